@@ -1,0 +1,187 @@
+#include "core/app/CodePage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace vesk {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one UTF-8 sequence at Text[i]; advances i. Overlong forms, surrogates and values
+// beyond U+10FFFF are invalid and consume one byte.
+char32_t DecodeUtf8(std::string_view Text, size_t& i) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(Text[k]); };
+    const unsigned char lead = byte(i);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    int extra = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+        min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+        min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+        min = 0x10000;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    if (i + static_cast<size_t>(extra) >= Text.size()) {
+        ++i;
+        return kReplacement;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char c = byte(i + k);
+        if ((c & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return kReplacement;
+    }
+    i += static_cast<size_t>(extra) + 1;
+    return cp;
+}
+
+void AppendUtf8(std::string& Out, char32_t cp) {
+    if (cp < 0x80) {
+        Out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        Out += static_cast<char>(0xC0 | (cp >> 6));
+        Out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        Out += static_cast<char>(0xE0 | (cp >> 12));
+        Out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        Out += static_cast<char>(0xF0 | (cp >> 18));
+        Out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        Out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        Out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Runs iconv over the whole input. On an invalid or unconvertible sequence it writes Substitute
+// (already in the target encoding) and skips InvalidStep bytes of input.
+bool IconvAll(const std::string& From, const std::string& To, std::string_view In,
+              std::string_view Substitute, size_t InvalidStep, std::string& Out) {
+    iconv_t cd = ::iconv_open(To.c_str(), From.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return false;
+    Out.clear();
+    Out.reserve(In.size() * 2);
+    char* inPtr = const_cast<char*>(In.data());
+    size_t inLeft = In.size();
+    char buffer[16384];
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        const size_t rc = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        Out.append(buffer, static_cast<size_t>(outPtr - buffer));
+        if (rc != static_cast<size_t>(-1))
+            continue;
+        if (errno == E2BIG)
+            continue;
+        // EILSEQ, or EINVAL for a sequence cut off at the end.
+        Out.append(Substitute);
+        const size_t step = std::min(InvalidStep, inLeft);
+        inPtr += step;
+        inLeft -= step;
+    }
+    char* outPtr = buffer;
+    size_t outLeft = sizeof buffer;
+    ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
+    Out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    ::iconv_close(cd);
+    return true;
+}
+
+constexpr const char* kAnsi = "GB18030";
+
+} // namespace
+
+std::u16string Utf8ToUtf16(std::string_view Text) {
+    std::u16string out;
+    out.reserve(Text.size());
+    for (size_t i = 0; i < Text.size();) {
+        const char32_t cp = DecodeUtf8(Text, i);
+        if (cp >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+std::string Utf16ToUtf8(std::u16string_view Text) {
+    std::string out;
+    out.reserve(Text.size() * 3);
+    for (size_t i = 0; i < Text.size(); ++i) {
+        char32_t cp = Text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 &&
+            Text[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (Text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = kReplacement;
+        }
+        AppendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::string SanitizeUtf8(std::string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    for (size_t i = 0; i < Text.size();)
+        AppendUtf8(out, DecodeUtf8(Text, i));
+    return out;
+}
+
+std::string AnsiToUtf8(std::string_view Text) {
+    std::string out;
+    IconvAll(kAnsi, "UTF-8", Text, "\xEF\xBF\xBD", 1, out);
+    return out;
+}
+
+std::string Utf16ToAnsi(std::u16string_view Text) {
+    std::string out;
+    IconvAll("UTF-16LE", kAnsi,
+             std::string_view(reinterpret_cast<const char*>(Text.data()), Text.size() * 2), "?", 2,
+             out);
+    return out;
+}
+
+std::u16string AnsiToUtf16(std::string_view Text) {
+    std::string bytes;
+    IconvAll(kAnsi, "UTF-16LE", Text, std::string_view("\xFD\xFF", 2), 1, bytes);
+    std::u16string out(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                       (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+    return out;
+}
+
+bool ToUtf8(std::string_view Text, const std::string& Encoding, std::string& Result) {
+    return IconvAll(Encoding, "UTF-8", Text, "\xEF\xBF\xBD", 1, Result);
+}
+
+} // namespace vesk

@@ -1,0 +1,25 @@
+#pragma once
+// Text conversions between UTF-8 (the program's own strings), UTF-16 and the legacy 8-bit code
+// page GB18030 (a superset of code page 936). Conversions never fail: what cannot be decoded
+// becomes U+FFFD, what the target cannot represent becomes '?'.
+
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+std::u16string Utf8ToUtf16(std::string_view Text);
+std::string Utf16ToUtf8(std::u16string_view Text);
+
+// Valid UTF-8 with every invalid byte sequence replaced by U+FFFD.
+std::string SanitizeUtf8(std::string_view Text);
+
+// The legacy code page.
+std::string AnsiToUtf8(std::string_view Text);
+std::string Utf16ToAnsi(std::u16string_view Text);
+std::u16string AnsiToUtf16(std::string_view Text);
+
+// Any encoding iconv knows (by name, e.g. "GBK") to UTF-8; false when the name is unknown.
+bool ToUtf8(std::string_view Text, const std::string& Encoding, std::string& Result);
+
+} // namespace vesk

@@ -1,0 +1,289 @@
+#include "core/app/Helpers.h"
+
+#include <dirent.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+std::string BaseName(const std::string& Path) {
+    const auto slash = Path.rfind('/');
+    return slash == std::string::npos ? Path : Path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& Path) {
+    const auto slash = Path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : Path.substr(0, slash + 1);
+}
+
+// A file descriptor that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The file name of a process's executable. /proc/<pid>/exe is exact but can be unreadable; a
+// replaced executable reads as "name (deleted)". The fallback argv[0] still carries the whole
+// name, unlike "comm", which the kernel cuts to 15 characters.
+std::string ProcessExeName(const std::string& PidDir) {
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink((PidDir + "/exe").c_str(), target, sizeof target - 1);
+    if (n > 0) {
+        std::string path(target, static_cast<size_t>(n));
+        constexpr std::string_view deleted = " (deleted)";
+        if (path.ends_with(deleted))
+            path.resize(path.size() - deleted.size());
+        return BaseName(path);
+    }
+    std::ifstream cmdline(PidDir + "/cmdline", std::ios::binary);
+    std::string argv0;
+    std::getline(cmdline, argv0, '\0');
+    return BaseName(argv0);
+}
+
+} // namespace
+
+std::string Trim(const std::string& Text) {
+    size_t first = 0;
+    size_t last = Text.size();
+    while (first < last && static_cast<unsigned char>(Text[first]) <= ' ')
+        ++first;
+    while (last > first && static_cast<unsigned char>(Text[last - 1]) <= ' ')
+        --last;
+    return Text.substr(first, last - first);
+}
+
+bool SameText(const std::string& A, const std::string& B) {
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
+}
+
+std::string GetExePath() {
+    char path[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return "./";
+    return DirName(std::string(path, static_cast<size_t>(n)));
+}
+
+bool IsFileInUse(const std::string& FileName) {
+    // A running executable fails with ETXTBSY; another process holding an exclusive lock fails
+    // the non-blocking flock.
+    Fd fd(::open(FileName.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return true;
+    return ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
+}
+
+bool WaitFileFree(const std::string& FileName, int TimeoutMs) {
+    int elapsed = 0;
+    while (IsFileInUse(FileName)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        elapsed += 100;
+        if (elapsed >= TimeoutMs)
+            return false;
+    }
+    return true;
+}
+
+bool CopyFileTo(const std::string& Source, const std::string& Dest) {
+    if (SameText(Source, Dest))
+        return true;
+    Fd in(::open(Source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (in.get() < 0 || ::fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+
+    std::string temp = Dest + ".XXXXXX";
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        return false;
+    bool ok = ::fchmod(out.get(), st.st_mode & 07777) == 0;
+    char buffer[64 * 1024];
+    while (ok) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = WriteAll(out.get(), buffer, static_cast<size_t>(n));
+    }
+    ok = ok && ::fsync(out.get()) == 0;
+    ok = ::close(out.release()) == 0 && ok;
+    // rename() replaces the destination in one step, also a running executable.
+    ok = ok && ::rename(temp.c_str(), Dest.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+void RunExeFile(const std::string& FileName) {
+    char resolved[PATH_MAX];
+    if (::access(FileName.c_str(), F_OK) != 0 || ::realpath(FileName.c_str(), resolved) == nullptr)
+        return;
+    const std::string path = resolved;
+    const std::string folder = DirName(path);
+    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
+
+    // Double fork: the grandchild is adopted by init, so no zombie and no handle stays here.
+    // Between fork and exec only async-signal-safe calls are made.
+    const pid_t child = ::fork();
+    if (child < 0)
+        return;
+    if (child == 0) {
+        ::setsid();
+        if (::fork() == 0) {
+            if (::chdir(folder.c_str()) != 0)
+                ::_exit(127);
+            ::close_range(3, ~0U, 0); // no inherited handles
+            ::execv(path.c_str(), argv);
+            ::_exit(127);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+bool IsSecondInstance(const std::string& ExeName) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr)
+        return false;
+    int matches = 0;
+    while (const dirent* entry = ::readdir(proc)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        if (SameText(ProcessExeName(std::string("/proc/") + entry->d_name), ExeName) &&
+            ++matches >= 2)
+            break;
+    }
+    ::closedir(proc);
+    return matches >= 2;
+}
+
+std::string GetFileVersionStr(const std::string& FileName) {
+    // Reads the ".note.vesk.version" section that every executable of the project carries.
+    std::ifstream file(FileName, std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+        std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+        header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum)
+        return {};
+
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    file.seekg(static_cast<std::streamoff>(header.e_shoff));
+    if (!file.read(reinterpret_cast<char*>(sections.data()),
+                   static_cast<std::streamsize>(sections.size() * sizeof(Elf64_Shdr))))
+        return {};
+    const auto readSection = [&file](const Elf64_Shdr& s, size_t limit) {
+        std::string data(std::min<size_t>(s.sh_size, limit), '\0');
+        file.seekg(static_cast<std::streamoff>(s.sh_offset));
+        if (!file.read(data.data(), static_cast<std::streamsize>(data.size())))
+            data.clear();
+        return data;
+    };
+    const std::string names = readSection(sections[header.e_shstrndx], 1 << 20);
+    for (const Elf64_Shdr& section : sections) {
+        if (section.sh_type != SHT_NOTE || section.sh_name >= names.size() ||
+            std::strcmp(names.c_str() + section.sh_name, ".note.vesk.version") != 0)
+            continue;
+        const std::string note = readSection(section, 4096);
+        Elf64_Nhdr nh{};
+        if (note.size() < sizeof nh)
+            return {};
+        std::memcpy(&nh, note.data(), sizeof nh);
+        const size_t descAt = sizeof nh + (nh.n_namesz + 3) / 4 * 4;
+        if (descAt + nh.n_descsz > note.size())
+            return {};
+        return std::string(note.c_str() + descAt, strnlen(note.c_str() + descAt, nh.n_descsz));
+    }
+    return {};
+}
+
+void SplitString(const std::string& Text, const std::string& Separator,
+                 std::vector<std::string>& List) {
+    List.clear();
+    if (Text.empty())
+        return;
+    size_t start = 0;
+    if (!Separator.empty()) {
+        for (size_t at; (at = Text.find(Separator, start)) != std::string::npos;
+             start = at + Separator.size())
+            List.push_back(Trim(Text.substr(start, at - start)));
+    }
+    if (start < Text.size())
+        List.push_back(Trim(Text.substr(start)));
+}
+
+bool IsNewerVersion(const std::string& Current, const std::string& Candidate) {
+    std::vector<std::string> current;
+    std::vector<std::string> candidate;
+    SplitString(Current, ".", current);
+    SplitString(Candidate, ".", candidate);
+    if (current.size() != candidate.size())
+        return false;
+    const auto number = [](const std::string& piece) -> long long {
+        if (piece.empty() || piece.size() > 18 ||
+            !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return 0;
+        return std::stoll(piece);
+    };
+    // The first position whose numbers differ decides, so 1.2.0.5 is older than 1.3.0.0.
+    for (size_t i = 0; i < current.size(); ++i) {
+        const long long a = number(current[i]);
+        const long long b = number(candidate[i]);
+        if (a != b)
+            return b > a;
+    }
+    return false;
+}
+
+} // namespace vesk

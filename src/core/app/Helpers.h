@@ -1,0 +1,50 @@
+#pragma once
+// File, process and version helpers shared by start-up, the commands, the history store, the
+// log and the self-update. They hold no state.
+
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// The folder of the running executable, ending with '/'.
+std::string GetExePath();
+
+// True when the file does not exist, or cannot be opened for writing with exclusive access
+// (a running executable counts as in use).
+bool IsFileInUse(const std::string& FileName);
+
+// Polls IsFileInUse every 100 ms; false once the time-out has passed with the file still in use.
+bool WaitFileFree(const std::string& FileName, int TimeoutMs);
+
+// Copies Source over Dest. The destination is replaced atomically (a temporary file in the same
+// folder, then a rename) and takes the source's permission bits. Paths equal ignoring case:
+// true without copying.
+bool CopyFileTo(const std::string& Source, const std::string& Dest);
+
+// Starts the file as a detached process, with its own folder as working folder and its full path
+// as the only argument. A missing file does nothing.
+void RunExeFile(const std::string& FileName);
+
+// True when at least two running processes have an executable whose file name equals ExeName
+// ignoring case.
+bool IsSecondInstance(const std::string& ExeName);
+
+// The version embedded in an executable file, read without running it; empty when it has none.
+std::string GetFileVersionStr(const std::string& FileName);
+
+// Fills List with the trimmed pieces of Text between occurrences of Separator.
+void SplitString(const std::string& Text, const std::string& Separator,
+                 std::vector<std::string>& List);
+
+// True when Candidate is a newer version than Current: dotted numbers compared position by
+// position, the first position that differs deciding. Different piece counts are never newer.
+bool IsNewerVersion(const std::string& Current, const std::string& Candidate);
+
+// Text without leading and trailing characters whose code is at most that of the space.
+std::string Trim(const std::string& Text);
+
+// ASCII case-insensitive equality of two strings.
+bool SameText(const std::string& A, const std::string& B);
+
+} // namespace vesk

@@ -1,0 +1,80 @@
+#include "core/pool/Logger_Unt.h"
+
+#include "core/app/CodePage.h"
+#include "core/app/Helpers.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+namespace vesk {
+
+namespace {
+
+std::mutex gLogLock;
+std::string gLogFolder;
+
+const std::string& VersionText() {
+    static const std::string version = GetFileVersionStr("/proc/self/exe");
+    return version;
+}
+
+std::string FormatNow(const char* Format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, Format, &local));
+}
+
+void Scramble(std::u16string& Text) {
+    for (char16_t& unit : Text)
+        unit ^= kLogMask;
+}
+
+} // namespace
+
+void SetLogFolder(const std::string& Folder) {
+    std::lock_guard lock(gLogLock);
+    gLogFolder = Folder;
+}
+
+void WriteLog(const std::string& Message, const std::string& Module, int Level) {
+    try {
+        std::lock_guard lock(gLogLock);
+        if (gLogFolder.empty())
+            gLogFolder = GetExePath() + "log/";
+        std::error_code ec;
+        std::filesystem::create_directories(gLogFolder, ec);
+        if (ec)
+            return;
+        const std::string fileName = gLogFolder + FormatNow("%Y%m%d") + ".LOG1";
+
+        const std::string inner = "[" + Module + "][" + std::to_string(Level) + "]:" + Message;
+        const std::string full =
+            "[" + FormatNow("%Y-%m-%d %H:%M:%S") + "][" + VersionText() + "]" + inner + "[#End#]";
+        std::u16string text = Utf8ToUtf16(full);
+        Scramble(text);
+        // One write() of the whole line with O_APPEND: entries of other processes writing the
+        // same file land whole, one after another.
+        const std::string line = Utf16ToAnsi(text) + "\r\n";
+        const int fd = ::open(fileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
+        ::close(fd);
+    } catch (...) {
+        // Out of memory or a failing conversion: the entry is lost, the caller goes on.
+    }
+}
+
+std::string UnscrambleLogLine(const std::string& Line) {
+    std::u16string text = AnsiToUtf16(Line);
+    Scramble(text);
+    return Utf16ToUtf8(text);
+}
+
+} // namespace vesk

@@ -1,0 +1,98 @@
+#include "core/pool/Synchronize.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vesk {
+
+namespace {
+
+// Static initialisation runs on the thread that starts the process.
+const std::thread::id gMainThreadId = std::this_thread::get_id();
+
+struct PendingCall {
+    std::function<void()> Call;
+    std::exception_ptr Error;
+    bool Done = false;
+};
+
+struct HandOverQueue {
+    std::mutex Mutex;
+    std::condition_variable Posted; // the main thread waits here for calls
+    std::condition_variable Ran;    // posting threads wait here for their call to finish
+    std::deque<std::shared_ptr<PendingCall>> Calls;
+    std::function<void()> Wake;
+};
+
+HandOverQueue& Queue() {
+    static HandOverQueue queue;
+    return queue;
+}
+
+} // namespace
+
+bool IsMainThread() {
+    return std::this_thread::get_id() == gMainThreadId;
+}
+
+void Synchronize(const std::function<void()>& Call) {
+    if (IsMainThread()) {
+        Call();
+        return;
+    }
+    auto pending = std::make_shared<PendingCall>();
+    pending->Call = Call;
+    HandOverQueue& q = Queue();
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(q.Mutex);
+        q.Calls.push_back(pending);
+        wake = q.Wake;
+    }
+    q.Posted.notify_one();
+    if (wake)
+        wake();
+    std::unique_lock lock(q.Mutex);
+    q.Ran.wait(lock, [&] { return pending->Done; });
+    if (pending->Error)
+        std::rethrow_exception(pending->Error);
+}
+
+bool CheckSynchronize(std::uint32_t TimeoutMs) {
+    if (!IsMainThread())
+        return false;
+    HandOverQueue& q = Queue();
+    std::unique_lock lock(q.Mutex);
+    if (q.Calls.empty() && TimeoutMs > 0)
+        q.Posted.wait_for(lock, std::chrono::milliseconds(TimeoutMs),
+                          [&] { return !q.Calls.empty(); });
+    bool ran = false;
+    while (!q.Calls.empty()) {
+        std::shared_ptr<PendingCall> pending = std::move(q.Calls.front());
+        q.Calls.pop_front();
+        lock.unlock();
+        try {
+            pending->Call();
+        } catch (...) {
+            pending->Error = std::current_exception();
+        }
+        lock.lock();
+        pending->Done = true;
+        q.Ran.notify_all();
+        ran = true;
+    }
+    return ran;
+}
+
+void SetWakeMainThread(std::function<void()> Hook) {
+    HandOverQueue& q = Queue();
+    std::lock_guard lock(q.Mutex);
+    q.Wake = std::move(Hook);
+}
+
+} // namespace vesk

@@ -1,0 +1,27 @@
+#pragma once
+// Hand-over to the main thread. A worker's call runs on the main thread while the worker waits;
+// the main thread runs pending calls whenever it processes messages (CheckSynchronize). The Qt
+// program installs a wake hook so that its event loop drains the queue as soon as a call is
+// posted; a headless main thread drains it itself while it waits.
+
+#include <cstdint>
+#include <functional>
+
+namespace vesk {
+
+// The main thread is the one that started the process.
+bool IsMainThread();
+
+// Runs Call on the main thread and returns when it has run; an exception it raises is raised
+// again in the caller. On the main thread the call runs at once.
+void Synchronize(const std::function<void()>& Call);
+
+// On the main thread: runs every pending hand-over call, first waiting up to TimeoutMs for one to
+// arrive when none is pending. Returns whether any call ran. Does nothing on another thread.
+bool CheckSynchronize(std::uint32_t TimeoutMs = 0);
+
+// Called on the posting thread whenever a call is queued, so a GUI can wake its event loop.
+// Pass an empty function to remove it.
+void SetWakeMainThread(std::function<void()> Hook);
+
+} // namespace vesk
