@@ -1,0 +1,66 @@
+#pragma once
+// The query definitions of config.xml: for each metric key, the URL template of its service,
+// the expression that picks the figure out of the page and the HTTP method.
+
+#include "core/pool/Base_Thread.h"
+
+#include <memory>
+#include <string>
+
+namespace vesk {
+
+class TConfigParam {
+public:
+    int ID() const { return FID; }
+    void SetID(int Value) { FID = Value; }
+    // The metric key it serves.
+    const std::string& Name() const { return FName; }
+    void SetName(const std::string& Value) { FName = Value; }
+    // "%s" receives the domain, "%%" a percent sign.
+    const std::string& Url() const { return FUrl; }
+    void SetUrl(const std::string& Value) { FUrl = Value; }
+    // Capture group 1 holds the figure.
+    const std::string& Ex() const { return FEx; }
+    void SetEx(const std::string& Value) { FEx = Value; }
+    const std::string& Rem() const { return FRem; }
+    void SetRem(const std::string& Value) { FRem = Value; }
+    // "post" exactly sends a form post; anything else a GET.
+    const std::string& Action() const { return FAction; }
+    void SetAction(const std::string& Value) { FAction = Value; }
+    const std::string& Encode() const { return FEncode; }
+    void SetEncode(const std::string& Value) { FEncode = Value; }
+    // Optional expression: when it matches the final URL or the page, the query fails (a
+    // service's block or captcha page would otherwise read as a figure). Empty: not applied.
+    const std::string& Block() const { return FBlock; }
+    void SetBlock(const std::string& Value) { FBlock = Value; }
+
+private:
+    int FID = 0;
+    std::string FName;
+    std::string FUrl;
+    std::string FEx;
+    std::string FRem;
+    std::string FAction;
+    std::string FEncode;
+    std::string FBlock;
+};
+
+// Loaded and read on the main thread only; workers get copies in their work items.
+class TConfig : public TBaseThreadList<std::unique_ptr<TConfigParam>> {
+public:
+    // Appends one entry per child element of the root, in document order, from the attributes
+    // "id", "name", "url", "ex", "rem", "action", "encode" and "block". Nothing is checked.
+    // The list is not emptied first. Throws EXmlError (and adds nothing) when the file cannot
+    // be read or parsed.
+    void LoadFromFile(const std::string& AFileName);
+    // The first entry whose Name equals AName ignoring the case of a-z, or -1.
+    int IndexOf(const std::string& AName);
+    // Appends an entry; returns its index.
+    int Add(int AID, const std::string& AName, const std::string& AUrl, const std::string& AEx,
+            const std::string& ARem, const std::string& AAction, const std::string& AEncode,
+            const std::string& ABlock = {});
+    // The entry at Index, owned by the configuration; nullptr outside 0 … Count() - 1.
+    TConfigParam* GetItem(int Index);
+};
+
+} // namespace vesk

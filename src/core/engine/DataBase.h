@@ -1,0 +1,75 @@
+#pragma once
+// The site list: an ordered list of shared site records under one re-entrant lock, with lookup
+// by domain, the two forms of Add, removal, the fill of a list view and sorting. The current
+// site list and the history list derive from it.
+
+#include "core/engine/SearchDataItem.h"
+#include "core/pool/Base_Thread.h"
+#include "core/ui/ListView.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+using TSearchDataItemPtr = std::shared_ptr<TSearchDataItem>;
+
+// A column of the site list view.
+struct TListColumn {
+    std::string_view Caption;
+    int Width;                // initial width in pixels
+    std::string_view SortKey; // what ListSort takes for a click on it; empty: sorts nothing
+};
+
+// The thirteen columns of the site list view: 0 the row caption (ID) with the state picture,
+// 1 "ID", 2 domain, 3 date, 4 to 12 the metrics (TMetric::Column).
+const std::array<TListColumn, 13>& SiteListColumns();
+
+// The texts of columns 1 to 12 of a record's row, as ShowItems writes them (no change arrows):
+// element k - 1 belongs to column k. Read it under the lock of the list holding the record.
+std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem);
+
+// The lists never copy records; removing one only drops the list's reference, so a record
+// stays valid for whoever still holds it (a worker in the middle of a merge, for instance).
+//
+// Thread use: a merge takes the lock (Locked()) before it looks the domain up and keeps it to
+// the end of the merge; main-thread readers of record fields take it too. Every operation
+// below takes the lock itself; it is re-entrant.
+class TDataBase : public TBaseThreadList<TSearchDataItemPtr> {
+public:
+    TDataBase() = default;
+    ~TDataBase() override;
+
+    void Clear() override;
+    // Appends a record with StateIndex 0 and change fields 0; returns its index. No test for
+    // the same domain is made.
+    virtual int Add(int AID, const std::string& AWebSite, TDateTime ATime, int ABaidu, int ABaiduF,
+                    int ABaiduLast, int AGoogle, int AGoogleF, int AGooglePR, int AAlexa,
+                    int ASogou, int ASogouF);
+    // Appends a record for a new site: ID count + 1, Time now, every metric -1. A record of the
+    // same domain made within the last 24 hours leaves the list first. Returns the index.
+    virtual int Add(const std::string& AWebSite);
+
+    // The record at Index; nullptr outside 0 … Count() - 1.
+    TSearchDataItemPtr GetItem(int Index);
+    // The first record of the domain (ASCII letters compared ignoring case), or -1.
+    int IndexOf(const std::string& AWebSite);
+    // As IndexOf, counting only records whose Time lies less than 24 hours from now.
+    int IndexOfNow(const std::string& AWebSite);
+    // Removes the record at Value; std::out_of_range outside the list.
+    void Delete(int Value);
+    // Removes the first record of the domain, if any.
+    void DeleteWebsite(const std::string& AName);
+
+    // Replaces every row of the view by one row per record, in list order.
+    void ShowItems(TListView& AListItems);
+    // Reorders whole records by a sort key ("ID", "TIME" or a metric key, any case): 1
+    // ascending, -1 descending; equal keys keep their order. Another key or direction moves
+    // nothing.
+    void ListSort(const std::string& AName, int ADesc);
+};
+
+} // namespace vesk
