@@ -1,0 +1,229 @@
+#include "core/app/HttpClient.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace vesk {
+
+namespace {
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// curl's global set-up is not safe to race with the first handles of other threads.
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CURL* Easy(void* Handle) {
+    return static_cast<CURL*>(Handle);
+}
+CURLM* Multi(void* Handle) {
+    return static_cast<CURLM*>(Handle);
+}
+
+void Check(CURLcode Code) {
+    if (Code != CURLE_OK)
+        throw EHttpError(curl_easy_strerror(Code));
+}
+
+std::string FormEncode(CURL* Handle, const THttpClient::TFormFields& Fields) {
+    const auto escape = [Handle](const std::string& Text) {
+        std::unique_ptr<char, decltype(&curl_free)> escaped(
+            curl_easy_escape(Handle, Text.data(), static_cast<int>(Text.size())), &curl_free);
+        if (!escaped)
+            throw EHttpError("Out of memory");
+        return std::string(escaped.get());
+    };
+    std::string body;
+    for (const auto& [name, value] : Fields) {
+        if (!body.empty())
+            body += '&';
+        body += escape(name) + '=' + escape(value);
+    }
+    return body;
+}
+
+} // namespace
+
+THttpClient::THttpClient() {
+    InitCurlOnce();
+    FEasy = curl_easy_init();
+    FMulti = curl_multi_init();
+    if (!FEasy || !FMulti) {
+        curl_easy_cleanup(Easy(FEasy));
+        curl_multi_cleanup(Multi(FMulti));
+        throw EHttpError("Cannot create an HTTP client");
+    }
+    curl_slist* headers = nullptr;
+    for (const std::string& line :
+         {std::string("Accept: ") + kAccept, std::string("Accept-Language: ") + kAcceptLanguage,
+          std::string("Content-Type: ") + kContentType, std::string("User-Agent: ") + kUserAgent}) {
+        curl_slist* next = curl_slist_append(headers, line.c_str());
+        if (!next) {
+            curl_slist_free_all(headers);
+            curl_easy_cleanup(Easy(FEasy));
+            curl_multi_cleanup(Multi(FMulti));
+            throw EHttpError("Out of memory");
+        }
+        headers = next;
+    }
+    FHeaders = headers;
+
+    CURL* easy = Easy(FEasy);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 15L);
+    // An empty file name switches the cookie engine on without reading any file: cookies live
+    // in this handle only.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &THttpClient::WriteBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(
+        easy, CURLOPT_HEADERFUNCTION, +[](char*, size_t Size, size_t Count, void* Self) {
+            static_cast<THttpClient*>(Self)->FLastActivity = NowMs();
+            return Size * Count;
+        });
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &THttpClient::TransferInfo);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
+THttpClient::~THttpClient() {
+    curl_multi_cleanup(Multi(FMulti));
+    curl_easy_cleanup(Easy(FEasy));
+    curl_slist_free_all(static_cast<curl_slist*>(FHeaders));
+}
+
+std::string THttpClient::Get(const std::string& Url) {
+    Check(curl_easy_setopt(Easy(FEasy), CURLOPT_HTTPGET, 1L));
+    return Perform(Url);
+}
+
+std::string THttpClient::Post(const std::string& Url, const TFormFields& Fields) {
+    const std::string body = FormEncode(Easy(FEasy), Fields);
+    Check(curl_easy_setopt(Easy(FEasy), CURLOPT_POSTFIELDSIZE_LARGE,
+                           static_cast<curl_off_t>(body.size())));
+    Check(curl_easy_setopt(Easy(FEasy), CURLOPT_COPYPOSTFIELDS, body.c_str()));
+    return Perform(Url);
+}
+
+void THttpClient::Abort() {
+    FAborted.store(true);
+    curl_multi_wakeup(Multi(FMulti));
+}
+
+size_t THttpClient::WriteBody(char* Data, size_t Size, size_t Count, void* Self) {
+    auto* client = static_cast<THttpClient*>(Self);
+    const size_t bytes = Size * Count;
+    client->FLastActivity = NowMs();
+    try {
+        client->FBody.append(Data, bytes);
+        if (client->FOnProgress) {
+            curl_off_t total = -1;
+            curl_easy_getinfo(Easy(client->FEasy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
+            client->FOnProgress(static_cast<std::int64_t>(client->FBody.size()), total);
+        }
+    } catch (...) {
+        client->FCallbackError = std::current_exception();
+        return 0; // fails the transfer
+    }
+    return bytes;
+}
+
+int THttpClient::TransferInfo(void* Self, std::int64_t, std::int64_t DlNow, std::int64_t,
+                              std::int64_t UlNow) {
+    auto* client = static_cast<THttpClient*>(Self);
+    if (DlNow + UlNow != client->FTransferred) {
+        client->FTransferred = DlNow + UlNow;
+        client->FLastActivity = NowMs();
+    }
+    return client->FAborted.load() ? 1 : 0;
+}
+
+std::string THttpClient::Perform(const std::string& Url) {
+    CURL* easy = Easy(FEasy);
+    CURLM* multi = Multi(FMulti);
+    FUrl = Url;
+    FResponseCode = 0;
+    FContentLength = -1;
+    FBody.clear();
+    FTransferred = 0;
+    FCallbackError = nullptr;
+    if (FAborted.load())
+        throw EHttpError("Request aborted");
+    Check(curl_easy_setopt(easy, CURLOPT_URL, Url.c_str()));
+
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+        throw EHttpError("Cannot start the request");
+    // The handle leaves the multi handle on every path; its connections stay cached there.
+    struct Remove {
+        CURLM* Multi;
+        CURL* Easy;
+        ~Remove() { curl_multi_remove_handle(Multi, Easy); }
+    } remove{multi, easy};
+
+    FLastActivity = NowMs();
+    bool timedOut = false;
+    for (;;) {
+        if (FAborted.load())
+            throw EHttpError("Request aborted");
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK)
+            throw EHttpError("Request failed");
+        if (running == 0)
+            break;
+        const std::int64_t idle = NowMs() - FLastActivity;
+        if (idle >= FReadTimeout) {
+            timedOut = true;
+            break;
+        }
+        // Abort wakes this wait at once (curl_multi_wakeup).
+        const int wait = static_cast<int>(std::min<std::int64_t>(FReadTimeout - idle, 1000));
+        if (curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK)
+            throw EHttpError("Request failed");
+    }
+    if (timedOut)
+        throw EHttpError("Read timed out");
+
+    CURLcode result = CURLE_OK;
+    int pending = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            result = message->data.result;
+    }
+    if (FCallbackError)
+        std::rethrow_exception(FCallbackError);
+    if (FAborted.load())
+        throw EHttpError("Request aborted");
+
+    char* effective = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
+        FUrl = effective;
+    long code = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    FResponseCode = static_cast<int>(code);
+    curl_off_t length = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    FContentLength = static_cast<std::int64_t>(length);
+
+    if (result != CURLE_OK)
+        throw EHttpError(std::string(curl_easy_strerror(result)) + ": " + Url);
+    if (FResponseCode >= 400)
+        throw EHttpError("HTTP error " + std::to_string(FResponseCode) + ": " + FUrl,
+                         FResponseCode);
+    return std::move(FBody);
+}
+
+} // namespace vesk

@@ -1,0 +1,99 @@
+#pragma once
+// The HTTP client of the query workers and the update check. One client keeps one connection
+// context for its whole life: its own cookie store (in memory), keep-alive connections reused
+// between requests. Every request is HTTP/1.1, follows up to 15 redirects and sends the same
+// four request headers. A request fails with EHttpError on a connection or name-resolution
+// failure, a read time-out (no bytes for ReadTimeout ms), an HTTP error status (400 or more
+// after redirects) or an abort.
+//
+// A client is used by one thread at a time; only Abort may be called from another thread.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+class EHttpError : public std::runtime_error {
+public:
+    // StatusCode is the HTTP status of an error answer, 0 for every other failure.
+    explicit EHttpError(const std::string& Message, int StatusCode = 0)
+        : std::runtime_error(Message), FStatusCode(StatusCode) {}
+    int StatusCode() const { return FStatusCode; }
+
+private:
+    int FStatusCode;
+};
+
+class THttpClient {
+public:
+    // Bytes of the body received so far, and the announced total (-1 when not announced).
+    using TProgressEvent = std::function<void(std::int64_t Received, std::int64_t Total)>;
+    using TFormFields = std::vector<std::pair<std::string, std::string>>;
+
+    // The request headers every request carries.
+    static constexpr const char* kAccept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
+                                           "application/x-shockwave-flash, */*";
+    static constexpr const char* kAcceptLanguage = "zh-cn";
+    static constexpr const char* kContentType = "application/x-www-form-urlencoded";
+    static constexpr const char* kUserAgent =
+        "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon; .NET CLR 1.1.4322)";
+
+    THttpClient();
+    THttpClient(const THttpClient&) = delete;
+    THttpClient& operator=(const THttpClient&) = delete;
+    ~THttpClient();
+
+    // The whole response body.
+    std::string Get(const std::string& Url);
+    // A form post: the fields are form-encoded (name=value&…) into the body.
+    std::string Post(const std::string& Url, const TFormFields& Fields);
+
+    // Safe from any thread: ends a request in progress at once and makes every later request
+    // fail at once. Used to stop a worker for good.
+    void Abort();
+    bool Aborted() const { return FAborted.load(); }
+
+    // Longest wait without receiving or sending a byte; 30,000 ms by default.
+    int ReadTimeout() const { return FReadTimeout; }
+    void SetReadTimeout(int Value) { FReadTimeout = Value; }
+    // Called on the requesting thread as body bytes arrive; an exception it raises fails the
+    // request and is raised again from Get or Post.
+    void SetOnProgress(TProgressEvent Value) { FOnProgress = std::move(Value); }
+
+    // Of the last request: the address after redirects, the status code (0 when no answer
+    // came) and the announced body length (-1 when not announced).
+    const std::string& Url() const { return FUrl; }
+    int ResponseCode() const { return FResponseCode; }
+    std::int64_t ContentLength() const { return FContentLength; }
+
+private:
+    std::string Perform(const std::string& Url);
+    static size_t WriteBody(char* Data, size_t Size, size_t Count, void* Self);
+    static int TransferInfo(void* Self, std::int64_t DlTotal, std::int64_t DlNow,
+                            std::int64_t UlTotal, std::int64_t UlNow);
+
+    void* FEasy = nullptr;    // CURL*
+    void* FMulti = nullptr;   // CURLM*
+    void* FHeaders = nullptr; // curl_slist*
+    std::atomic<bool> FAborted{false};
+    int FReadTimeout = 30000;
+    TProgressEvent FOnProgress;
+
+    // State of the request in progress, touched only by the requesting thread.
+    std::string FBody;
+    std::int64_t FLastActivity = 0; // steady clock, ms
+    std::int64_t FTransferred = 0;
+    std::exception_ptr FCallbackError;
+
+    std::string FUrl;
+    int FResponseCode = 0;
+    std::int64_t FContentLength = -1;
+};
+
+} // namespace vesk

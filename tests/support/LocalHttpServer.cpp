@@ -1,0 +1,139 @@
+#include "support/LocalHttpServer.h"
+
+#include "core/app/Helpers.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace vesk::test {
+
+struct LocalHttpServer::TImpl {
+    httplib::Server Server;
+    std::thread Thread;
+};
+
+std::string THttpRequest::Header(const std::string& Name) const {
+    for (const auto& [name, value] : Headers)
+        if (SameText(name, Name))
+            return value;
+    return {};
+}
+
+LocalHttpServer::LocalHttpServer() : FImpl(std::make_unique<TImpl>()) {
+    httplib::Server& server = FImpl->Server;
+    // Enough threads for five workers holding keep-alive connections plus held slow requests;
+    // httplib takes ownership of the raw pointer.
+    server.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    const auto serve = [this](const httplib::Request& In, httplib::Response& Out) {
+        THttpRequest request{In.method, In.path, In.body, In.version, In.remote_port, {}};
+        for (const auto& [name, value] : In.headers)
+            request.Headers.emplace_back(name, value);
+        THttpResponse response;
+        Serve(request, response);
+        Out.status = response.Status;
+        for (const auto& [name, value] : response.Headers)
+            Out.set_header(name, value);
+        Out.set_content(response.Body, response.ContentType);
+    };
+    server.Get(".*", serve);
+    server.Post(".*", serve);
+    FPort = server.bind_to_any_port("127.0.0.1");
+    if (FPort <= 0)
+        throw std::runtime_error("The local HTTP server cannot listen");
+    FImpl->Thread = std::thread([this] { FImpl->Server.listen_after_bind(); });
+    for (int i = 0; i < 500 && !server.is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+LocalHttpServer::~LocalHttpServer() {
+    Release();
+    FImpl->Server.stop();
+    if (FImpl->Thread.joinable())
+        FImpl->Thread.join();
+}
+
+std::string LocalHttpServer::Url(const std::string& Path) const {
+    return "http://127.0.0.1:" + std::to_string(FPort) + Path;
+}
+
+void LocalHttpServer::Handle(const std::string& Path, THttpHandler Handler) {
+    std::lock_guard lock(FLock);
+    FHandlers[Path] = std::move(Handler);
+}
+
+void LocalHttpServer::Page(const std::string& Path, std::string Body, int Status,
+                           std::string ContentType) {
+    Handle(Path, [Body = std::move(Body), Status, ContentType = std::move(ContentType)](
+                     const THttpRequest&, THttpResponse& Response) {
+        Response.Status = Status;
+        Response.Body = Body;
+        Response.ContentType = ContentType;
+    });
+}
+
+void LocalHttpServer::Redirect(const std::string& Path, const std::string& Location) {
+    Handle(Path, [Location](const THttpRequest&, THttpResponse& Response) {
+        Response.Status = 302;
+        Response.Headers.emplace_back("Location", Location);
+    });
+}
+
+void LocalHttpServer::Slow(const std::string& Path, std::string Body) {
+    Handle(Path, [this, Body = std::move(Body)](const THttpRequest&, THttpResponse& Response) {
+        std::unique_lock lock(FLock);
+        ++FHeld;
+        FChanged.notify_all();
+        FChanged.wait(lock, [this] { return FReleased; });
+        --FHeld;
+        Response.Body = Body;
+    });
+}
+
+void LocalHttpServer::Release() {
+    {
+        std::lock_guard lock(FLock);
+        FReleased = true;
+    }
+    FChanged.notify_all();
+}
+
+bool LocalHttpServer::WaitForHeld(int Count, int TimeoutMs) {
+    std::unique_lock lock(FLock);
+    return FChanged.wait_for(lock, std::chrono::milliseconds(TimeoutMs),
+                             [&] { return FHeld >= Count; });
+}
+
+std::vector<THttpRequest> LocalHttpServer::Requests() {
+    std::lock_guard lock(FLock);
+    return FRequests;
+}
+
+std::vector<THttpRequest> LocalHttpServer::Requests(const std::string& Path) {
+    std::vector<THttpRequest> result;
+    for (THttpRequest& request : Requests())
+        if (request.Path == Path)
+            result.push_back(std::move(request));
+    return result;
+}
+
+void LocalHttpServer::Serve(const THttpRequest& Request, THttpResponse& Response) {
+    THttpHandler handler;
+    {
+        std::lock_guard lock(FLock);
+        FRequests.push_back(Request);
+        const auto found = FHandlers.find(Request.Path);
+        if (found != FHandlers.end())
+            handler = found->second;
+    }
+    if (!handler) {
+        Response.Status = 404;
+        Response.Body = "Not Found";
+        return;
+    }
+    handler(Request, Response);
+}
+
+} // namespace vesk::test
