@@ -40,10 +40,8 @@ std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem);
 // below takes the lock itself; it is re-entrant.
 class TDataBase : public TBaseThreadList<TSearchDataItemPtr> {
 public:
-    TDataBase() = default;
-    ~TDataBase() override;
+    // Clear (inherited) drops every reference.
 
-    void Clear() override;
     // Appends a record with StateIndex 0 and change fields 0; returns its index. No test for
     // the same domain is made.
     virtual int Add(int AID, const std::string& AWebSite, TDateTime ATime, int ABaidu, int ABaiduF,

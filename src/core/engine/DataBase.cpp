@@ -1,0 +1,147 @@
+#include "core/engine/DataBase.h"
+
+#include "core/app/Helpers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+namespace vesk {
+
+const std::array<TListColumn, 13>& SiteListColumns() {
+    static const std::array<TListColumn, 13> columns{{
+        {"", 20, ""},
+        {"ID", 45, "ID"},
+        {"网站域名", 140, ""},
+        {"日期", 130, "TIME"},
+        {"百度收录", 80, "BAIDU"},
+        {"百度反向链接", 80, "BAIDUF"},
+        {"谷歌收录", 80, "GOOGLE"},
+        {"谷歌反向链接", 80, "GOOGLEF"},
+        {"百度最近一天收录", 80, "BAIDULAST"},
+        {"PR", 30, "GOOGLEPR"},
+        {"Alexa", 80, "ALEXA"},
+        {"搜狗收录", 80, "SOGOU"},
+        {"搜狗反向链接", 80, "SOGOUF"},
+    }};
+    return columns;
+}
+
+std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem) {
+    std::vector<std::string> texts(SiteListColumns().size() - 1);
+    texts[0] = std::to_string(AItem.ID());
+    texts[1] = AItem.WebSite();
+    texts[2] = DateText(AItem.Time());
+    for (const TMetric& metric : Metrics())
+        texts[static_cast<size_t>(metric.Column - 1)] = MetricText(metric.Value(AItem));
+    return texts;
+}
+
+int TDataBase::Add(int AID, const std::string& AWebSite, TDateTime ATime, int ABaidu, int ABaiduF,
+                   int ABaiduLast, int AGoogle, int AGoogleF, int AGooglePR, int AAlexa, int ASogou,
+                   int ASogouF) {
+    auto item = std::make_shared<TSearchDataItem>();
+    item->SetID(AID);
+    item->SetWebSite(AWebSite);
+    item->SetTime(ATime);
+    item->SetBaidu(ABaidu);
+    item->SetBaiduF(ABaiduF);
+    item->SetBaiduLast(ABaiduLast);
+    item->SetGoogle(AGoogle);
+    item->SetGoogleF(AGoogleF);
+    item->SetGooglePR(AGooglePR);
+    item->SetAlexa(AAlexa);
+    item->SetSogou(ASogou);
+    item->SetSogouF(ASogouF);
+    auto lock = Locked();
+    FList.push_back(std::move(item));
+    return static_cast<int>(FList.size()) - 1;
+}
+
+int TDataBase::Add(const std::string& AWebSite) {
+    // One lock hold from reading the count to the append, so no other thread sees the list
+    // between the removal of the older record and the arrival of the new one.
+    auto lock = Locked();
+    auto item = std::make_shared<TSearchDataItem>();
+    item->SetID(static_cast<int>(FList.size()) + 1);
+    item->SetWebSite(AWebSite);
+    item->SetTime(Now());
+    for (const TMetric& metric : Metrics())
+        metric.SetValue(*item, -1);
+    if (const int old = IndexOfNow(AWebSite); old >= 0)
+        Delete(old);
+    FList.push_back(std::move(item));
+    return static_cast<int>(FList.size()) - 1;
+}
+
+TSearchDataItemPtr TDataBase::GetItem(int Index) {
+    auto lock = Locked();
+    if (Index < 0 || Index >= static_cast<int>(FList.size()))
+        return nullptr;
+    return FList[static_cast<size_t>(Index)];
+}
+
+int TDataBase::IndexOf(const std::string& AWebSite) {
+    auto lock = Locked();
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (SameText(FList[i]->WebSite(), AWebSite))
+            return static_cast<int>(i);
+    return -1;
+}
+
+int TDataBase::IndexOfNow(const std::string& AWebSite) {
+    constexpr std::chrono::milliseconds day = std::chrono::hours(24);
+    const TDateTime now = Now();
+    auto lock = Locked();
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (SameText(FList[i]->WebSite(), AWebSite) &&
+            std::chrono::abs(now - FList[i]->Time()) < day)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void TDataBase::Delete(int Value) {
+    // Locked although only the main thread removes records: workers look records up meanwhile.
+    auto lock = Locked();
+    CheckIndex(Value);
+    FList.erase(FList.begin() + Value);
+}
+
+void TDataBase::DeleteWebsite(const std::string& AName) {
+    auto lock = Locked();
+    if (const int index = IndexOf(AName); index >= 0)
+        Delete(index);
+}
+
+void TDataBase::ShowItems(TListView& AListItems) {
+    auto lock = Locked();
+    TListViewUpdate update(AListItems);
+    AListItems.Clear();
+    for (const TSearchDataItemPtr& item : FList)
+        AListItems.AddRow(std::to_string(item->ID()), item->StateIndex(), SiteRowTexts(*item));
+}
+
+void TDataBase::ListSort(const std::string& AName, int ADesc) {
+    if (ADesc != 1 && ADesc != -1)
+        return;
+    std::function<std::int64_t(const TSearchDataItem&)> key;
+    if (SameText(AName, "ID"))
+        key = [](const TSearchDataItem& item) { return std::int64_t{item.ID()}; };
+    else if (SameText(AName, "TIME"))
+        key = [](const TSearchDataItem& item) {
+            return static_cast<std::int64_t>(item.Time().time_since_epoch().count());
+        };
+    else if (const TMetric* metric = FindMetric(AName))
+        key = [metric](const TSearchDataItem& item) { return std::int64_t{metric->Value(item)}; };
+    else
+        return;
+    // Whole records move, change fields included, under one lock hold: a merge looks its
+    // record up by domain under the same lock, so it never sees a half-sorted list.
+    auto lock = Locked();
+    std::stable_sort(FList.begin(), FList.end(),
+                     [&](const TSearchDataItemPtr& a, const TSearchDataItemPtr& b) {
+                         return ADesc == 1 ? key(*a) < key(*b) : key(*b) < key(*a);
+                     });
+}
+
+} // namespace vesk

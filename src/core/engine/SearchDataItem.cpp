@@ -1,0 +1,105 @@
+#include "core/engine/SearchDataItem.h"
+
+#include "core/app/Helpers.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace vesk {
+
+TDateTime Now() {
+    return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+std::string DateText(TDateTime Value) {
+    const std::time_t seconds =
+        std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(Value));
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[64];
+    const bool midnight =
+        local.tm_hour == 0 && local.tm_min == 0 && local.tm_sec == 0 &&
+        Value.time_since_epoch() % std::chrono::seconds(1) == std::chrono::milliseconds(0);
+    if (midnight)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday);
+    else
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                      local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+bool TryStrToDateTime(const std::string& Text, TDateTime& Value) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
+    const bool dateOnly =
+        std::sscanf(Text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) == 3 &&
+        static_cast<size_t>(used) == Text.size();
+    if (!dateOnly && !(std::sscanf(Text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day,
+                                   &hour, &minute, &second, &used) == 6 &&
+                       static_cast<size_t>(used) == Text.size()))
+        return false;
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::tm wanted = local;
+    const std::time_t seconds = std::mktime(&local);
+    // mktime normalises out-of-range fields (a 30 February); such text is no date.
+    if (seconds == static_cast<std::time_t>(-1) || local.tm_year != wanted.tm_year ||
+        local.tm_mon != wanted.tm_mon || local.tm_mday != wanted.tm_mday ||
+        local.tm_hour != wanted.tm_hour || local.tm_min != wanted.tm_min ||
+        local.tm_sec != wanted.tm_sec)
+        return false;
+    Value = std::chrono::time_point_cast<std::chrono::milliseconds>(
+        std::chrono::system_clock::from_time_t(seconds));
+    return true;
+}
+
+std::string MetricText(int Value) {
+    return Value == -1 ? std::string("-") : std::to_string(Value);
+}
+
+void TSearchDataItem::Assign(const TSearchDataItem& AItem) {
+    FStateIndex = AItem.FStateIndex;
+    FID = AItem.FID;
+    FWebSite = AItem.FWebSite;
+    FTime = AItem.FTime;
+    FBaidu = AItem.FBaidu;
+    FBaiduF = AItem.FBaiduF;
+    FBaiduLast = AItem.FBaiduLast;
+    FGoogle = AItem.FGoogle;
+    FGoogleF = AItem.FGoogleF;
+    FGooglePR = AItem.FGooglePR;
+    FAlexa = AItem.FAlexa;
+    FSogou = AItem.FSogou;
+    FSogouF = AItem.FSogouF;
+}
+
+const std::array<TMetric, 9>& Metrics() {
+    using T = TSearchDataItem;
+    static const std::array<TMetric, 9> table{{
+        {"baidu", 4, egBaidu, "Baidu", false, &T::FBaidu, &T::FBaiduI},
+        {"baiduf", 5, egBaidu, "BaiduF", false, &T::FBaiduF, &T::FBaiduFI},
+        {"baidulast", 8, egBaidu, "BaiduZj", false, &T::FBaiduLast, &T::FBaiduLastI},
+        {"google", 6, egGoogle, "Google", false, &T::FGoogle, &T::FGoogleI},
+        {"googlef", 7, egGoogle, "GoogleF", false, &T::FGoogleF, &T::FGoogleFI},
+        {"googlepr", 9, egGooglePR, "GooglePR", false, &T::FGooglePR, nullptr},
+        {"alexa", 10, egAlexa, "Alexa", true, &T::FAlexa, &T::FAlexaI},
+        {"sogou", 11, egSogou, "Sogou", false, &T::FSogou, &T::FSogouI},
+        {"sogouf", 12, egSogou, "SogouF", false, &T::FSogouF, &T::FSogouFI},
+    }};
+    return table;
+}
+
+const TMetric* FindMetric(std::string_view AKey) {
+    for (const TMetric& metric : Metrics())
+        if (SameText(std::string(metric.Key), std::string(AKey)))
+            return &metric;
+    return nullptr;
+}
+
+} // namespace vesk
