@@ -1,0 +1,69 @@
+#pragma once
+// The connection to the history database: one SQLite file in the program folder. The program
+// never creates the file or its schema at start-up; CreateHistoryDatabase does, for the build and
+// the terminal front end.
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace vesk {
+
+// The history database's file name inside the program folder.
+inline constexpr const char* kHistoryDatabaseName = "vesk.db";
+
+// Any failure of the database engine, with its message.
+class EDatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One open database file. Opening a file that does not exist fails instead of creating it.
+class TConnection {
+public:
+    TConnection() = default;
+    explicit TConnection(const std::string& FileName) { Open(FileName); }
+    TConnection(const TConnection&) = delete;
+    TConnection& operator=(const TConnection&) = delete;
+    ~TConnection() { Close(); }
+
+    // Opens an existing file for reading and writing, or creates it when ACreate is set; closes
+    // a previous file first.
+    void Open(const std::string& FileName, bool ACreate = false);
+    void Close();
+    bool Connected() const { return FHandle != nullptr; }
+    const std::string& FileName() const { return FFileName; }
+
+    // Runs statements that take no parameters and return no rows (schema, transactions).
+    void Execute(const std::string& SQL);
+    // The engine's handle; throws when the connection is closed.
+    sqlite3* Handle() const;
+
+private:
+    sqlite3* FHandle = nullptr;
+    std::string FFileName;
+};
+
+// A unit of work that is undone unless Commit is reached. Units nest: an inner one commits into
+// the outer one, and only the outermost commit writes to the file.
+class TTransaction {
+public:
+    explicit TTransaction(TConnection& AConnection);
+    TTransaction(const TTransaction&) = delete;
+    TTransaction& operator=(const TTransaction&) = delete;
+    // Rolls back when Commit was not reached (an exception left the scope).
+    ~TTransaction();
+
+    void Commit();
+
+private:
+    TConnection& FConnection;
+    bool FDone = false;
+};
+
+// Creates FileName when it is missing and gives it the history schema (table DATA and its
+// index). Running it on a database that has the schema already changes nothing.
+void CreateHistoryDatabase(const std::string& FileName);
+
+} // namespace vesk

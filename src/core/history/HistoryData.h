@@ -1,0 +1,60 @@
+#pragma once
+// The history list: the dated rows of the nine metrics of each site, kept in table DATA of the
+// history database. It is the only code that reads or writes the table. Its record list is
+// scratch space holding the result of the latest load; it also fills the history list view and
+// the history chart.
+
+#include "core/engine/DataBase.h"
+#include "core/history/Query.h"
+#include "core/ui/ChartView.h"
+#include "core/ui/ListView.h"
+
+#include <string>
+
+namespace vesk {
+
+class THistoryData : public TDataBase {
+public:
+    // Keeps the three references; none is owned.
+    THistoryData(TListView& ADatalv, TQuery& AQuery, TChartView& AChart);
+    // Closes the shared query; the connection stays open.
+    ~THistoryData() override;
+
+    TQuery& Query() const { return FQuery; }
+    TListView& Datalv() const { return FDatalv; }
+    TChartView& Chart() const { return FChart; }
+
+    // List := every stored row of the site, in the order the database returns them.
+    void LoadFromName(const std::string& AName);
+    // List := the site's latest row (latest riqi; of equal ones the last stored), or empty.
+    void LoadNewRecord(const std::string& AWebSite);
+    // Replaces the site's rows of the calendar day of AItem.Time by one row of its figures, in
+    // one transaction: when the insert fails the day's old rows stay. BaiduLast is not stored.
+    void SaveItemToDB(const TSearchDataItem& AItem);
+    // Deletes the history view's row ARow: the first record of the list whose ID in decimal is
+    // the row's caption leaves the database, the list and the view. No such record: nothing.
+    void DeleteRecord(int ARow);
+    // Deletes every stored row of the site; the list and the view are left as they are.
+    void DeleteWebsite(const std::string& AName);
+
+    // Refills the history list view with the site's rows (LoadFromName): each row is inserted at
+    // the top, so the last loaded is the top row; caption the stored ID, column 1 the running
+    // number from 1, then domain, date and the nine metrics ("-" for -1).
+    void ShowItems(const std::string& AName);
+    // Title := AWebSite followed by the first line of the current title. Then the chart shows
+    // one point per stored row of the site, in ascending date order, of the metric whose key
+    // is AUrl ("baidu", "googlef", ...; any letter case). Throws EDatabaseError for a text that
+    // names no metric.
+    void ShowChart(const std::string& AWebSite, const std::string& AUrl);
+
+private:
+    // Appends one record per remaining row of the open query.
+    void ReadRows();
+    void ReadRow();
+
+    TListView& FDatalv;
+    TQuery& FQuery;
+    TChartView& FChart;
+};
+
+} // namespace vesk

@@ -1,0 +1,224 @@
+#include "core/history/Query.h"
+
+#include "core/app/Helpers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace vesk {
+
+std::string DateTimeToSQL(TDateTime Value) {
+    using namespace std::chrono;
+    const auto whole = floor<seconds>(Value);
+    const auto millis = (Value - whole).count();
+    const std::time_t t = whole.time_since_epoch().count();
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(millis));
+    return text;
+}
+
+bool SQLToDateTime(const std::string& Text, TDateTime& Value) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
+    int used = 0;
+    const char* s = Text.c_str();
+    const auto all = [&] { return used == static_cast<int>(Text.size()); };
+    bool ok = std::sscanf(s, "%4d-%2d-%2d%n", &year, &month, &day, &used) == 3 && all();
+    if (!ok)
+        ok = std::sscanf(s, "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                         &second, &used) == 6 &&
+             all();
+    if (!ok)
+        ok = std::sscanf(s, "%4d-%2d-%2d %2d:%2d:%2d.%3d%n", &year, &month, &day, &hour, &minute,
+                         &second, &millis, &used) == 7 &&
+             all() && Text.size() - Text.rfind('.') == 4;
+    if (!ok || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
+        second > 59 || hour < 0 || minute < 0 || second < 0 || millis < 0)
+        return false;
+    std::tm local{};
+    local.tm_year = year - 1900;
+    local.tm_mon = month - 1;
+    local.tm_mday = day;
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = second;
+    local.tm_isdst = -1;
+    const std::time_t t = std::mktime(&local);
+    // mktime moves an impossible date (30 February) to another day; such text is no date.
+    if (local.tm_mday != day || local.tm_mon != month - 1)
+        return false;
+    Value = TDateTime(std::chrono::seconds(t)) + std::chrono::milliseconds(millis);
+    return true;
+}
+
+std::string TField::AsString() const {
+    if (const auto* text = std::get_if<std::string>(&FValue))
+        return *text;
+    if (const auto* number = std::get_if<std::int64_t>(&FValue))
+        return std::to_string(*number);
+    if (const auto* real = std::get_if<double>(&FValue))
+        return std::to_string(*real);
+    return {};
+}
+
+int TField::AsInteger() const {
+    if (const auto* number = std::get_if<std::int64_t>(&FValue))
+        return static_cast<int>(*number);
+    if (const auto* real = std::get_if<double>(&FValue))
+        return static_cast<int>(*real);
+    if (const auto* text = std::get_if<std::string>(&FValue))
+        return static_cast<int>(std::strtol(text->c_str(), nullptr, 10));
+    return 0;
+}
+
+TDateTime TField::AsDateTime() const {
+    if (IsNull())
+        return TDateTime{};
+    TDateTime value{};
+    if (!SQLToDateTime(AsString(), value))
+        throw EDatabaseError("'" + AsString() + "' is not a valid date and time");
+    return value;
+}
+
+TQuery::~TQuery() {
+    sqlite3_finalize(FStatement);
+}
+
+// Reads the engine's message first, then resets the statement so that it can run again.
+void TQuery::Fail(const std::string& What) const {
+    const std::string message = What + ": " + sqlite3_errmsg(FConnection.Handle());
+    if (FStatement)
+        sqlite3_reset(FStatement);
+    throw EDatabaseError(message);
+}
+
+sqlite3_stmt* TQuery::Statement() const {
+    if (!FStatement)
+        throw EDatabaseError("The query has no statement");
+    return FStatement;
+}
+
+void TQuery::Close() {
+    FActive = false;
+    FColumns.clear();
+    FRows.clear();
+    FRecNo = 0;
+}
+
+void TQuery::SetSQL(const std::string& SQL) {
+    Close();
+    // The same text again (a save loop) reuses the compiled statement with fresh parameters.
+    if (FStatement && SQL == FSQL) {
+        sqlite3_reset(FStatement);
+        sqlite3_clear_bindings(FStatement);
+        return;
+    }
+    sqlite3_finalize(FStatement);
+    FStatement = nullptr;
+    FSQL = SQL;
+    if (sqlite3_prepare_v2(FConnection.Handle(), SQL.c_str(), static_cast<int>(SQL.size()),
+                           &FStatement, nullptr) != SQLITE_OK)
+        Fail("Cannot prepare \"" + SQL + "\"");
+}
+
+void TQuery::SetParam(const std::string& Name, const TParamValue& Value) {
+    const int index = sqlite3_bind_parameter_index(Statement(), Name.c_str());
+    if (index == 0)
+        throw EDatabaseError("The statement has no parameter " + Name);
+    Bind(index, Value);
+}
+
+void TQuery::SetParam(int Index, const TParamValue& Value) {
+    if (Index < 1 || Index > sqlite3_bind_parameter_count(Statement()))
+        throw EDatabaseError("The statement has no parameter " + std::to_string(Index));
+    Bind(Index, Value);
+}
+
+void TQuery::Bind(int Index, const TParamValue& Value) {
+    int rc = SQLITE_OK;
+    if (const auto* number = std::get_if<std::int64_t>(&Value)) {
+        rc = sqlite3_bind_int64(FStatement, Index, *number);
+    } else if (const auto* text = std::get_if<std::string>(&Value)) {
+        rc = sqlite3_bind_text(FStatement, Index, text->data(), static_cast<int>(text->size()),
+                               SQLITE_TRANSIENT);
+    } else if (const auto* time = std::get_if<TDateTime>(&Value)) {
+        const std::string sql = DateTimeToSQL(*time);
+        rc = sqlite3_bind_text(FStatement, Index, sql.data(), static_cast<int>(sql.size()),
+                               SQLITE_TRANSIENT);
+    } else {
+        rc = sqlite3_bind_null(FStatement, Index);
+    }
+    if (rc != SQLITE_OK)
+        Fail("Cannot bind parameter " + std::to_string(Index));
+}
+
+void TQuery::Open() {
+    Close();
+    sqlite3_stmt* statement = Statement();
+    sqlite3_reset(statement);
+    const int columns = sqlite3_column_count(statement);
+    for (int i = 0; i < columns; ++i)
+        FColumns.emplace_back(sqlite3_column_name(statement, i));
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        std::vector<TField> row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) {
+            switch (sqlite3_column_type(statement, i)) {
+            case SQLITE_INTEGER:
+                row.emplace_back(sqlite3_column_int64(statement, i));
+                break;
+            case SQLITE_FLOAT:
+                row.emplace_back(sqlite3_column_double(statement, i));
+                break;
+            case SQLITE_NULL:
+                row.emplace_back();
+                break;
+            default:
+                row.emplace_back(
+                    std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                                static_cast<size_t>(sqlite3_column_bytes(statement, i))));
+            }
+        }
+        FRows.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) {
+        Close();
+        Fail("Cannot open \"" + FSQL + "\"");
+    }
+    sqlite3_reset(statement);
+    FActive = true;
+}
+
+int TQuery::ExecSQL() {
+    Close();
+    sqlite3_stmt* statement = Statement();
+    sqlite3_reset(statement);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        Fail("Cannot execute \"" + FSQL + "\"");
+    sqlite3_reset(statement);
+    return sqlite3_changes(FConnection.Handle());
+}
+
+void TQuery::Next() {
+    if (!Eof())
+        ++FRecNo;
+}
+
+const TField& TQuery::FieldByName(const std::string& Name) const {
+    if (Eof())
+        throw EDatabaseError("The query has no current row");
+    for (size_t i = 0; i < FColumns.size(); ++i)
+        if (SameText(FColumns[i], Name))
+            return FRows[FRecNo][i];
+    throw EDatabaseError("Field '" + Name + "' not found");
+}
+
+} // namespace vesk

@@ -1,0 +1,24 @@
+#pragma once
+// The history chart as the core sees it: a bold title and one line series over date-times.
+
+#include <chrono>
+#include <string>
+
+namespace vesk {
+
+class TChartView {
+public:
+    using TDateTime = std::chrono::sys_time<std::chrono::milliseconds>;
+
+    virtual ~TChartView() = default;
+
+    // The title text; it may hold several lines.
+    virtual std::string Title() const = 0;
+    virtual void SetTitle(const std::string& Value) = 0;
+    // Removes every point of the series.
+    virtual void Clear() = 0;
+    // Appends a point; points arrive in ascending order of X.
+    virtual void AddPoint(TDateTime X, int Y) = 0;
+};
+
+} // namespace vesk

@@ -1,0 +1,20 @@
+#pragma once
+// The modal dialogs the data controller shows: an input box and an error message.
+
+#include <string>
+
+namespace vesk {
+
+class TDialogs {
+public:
+    virtual ~TDialogs() = default;
+
+    // Asks for one line of text; Value holds the initial text and receives the entry. False
+    // when the user cancels.
+    virtual bool InputQuery(const std::string& Caption, const std::string& Prompt,
+                            std::string& Value) = 0;
+    // A message box with an error icon and an OK button.
+    virtual void ShowError(const std::string& Text, const std::string& Caption) = 0;
+};
+
+} // namespace vesk

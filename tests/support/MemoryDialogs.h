@@ -1,0 +1,49 @@
+#pragma once
+// Dialogs that answer from a script instead of a user, and remember what they were asked.
+
+#include "core/ui/Dialogs.h"
+
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vesk::test {
+
+class TMemoryDialogs : public TDialogs {
+public:
+    struct TCall {
+        std::string Caption;
+        std::string Text;  // the prompt of an input box, the text of a message
+        std::string Value; // the initial text of an input box
+    };
+
+    // The next input box returns Answer; std::nullopt makes it a cancel.
+    void Answer(std::optional<std::string> Answer) { FAnswers.push_back(std::move(Answer)); }
+
+    bool InputQuery(const std::string& Caption, const std::string& Prompt,
+                    std::string& Value) override {
+        if (FAnswers.empty())
+            throw std::logic_error("An input box was shown that the test did not expect");
+        FInputs.push_back({Caption, Prompt, Value});
+        const std::optional<std::string> answer = FAnswers.front();
+        FAnswers.pop_front();
+        if (answer)
+            Value = *answer;
+        return answer.has_value();
+    }
+    void ShowError(const std::string& Text, const std::string& Caption) override {
+        FErrors.push_back({Caption, Text, {}});
+    }
+
+    const std::vector<TCall>& Inputs() const { return FInputs; }
+    const std::vector<TCall>& Errors() const { return FErrors; }
+
+private:
+    std::deque<std::optional<std::string>> FAnswers;
+    std::vector<TCall> FInputs;
+    std::vector<TCall> FErrors;
+};
+
+} // namespace vesk::test
