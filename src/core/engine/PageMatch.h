@@ -1,0 +1,63 @@
+#pragma once
+// The text steps of one query: the URL of a site from a definition's template, the page text
+// from the bytes a service answered, the expression that picks the figure out of it and the
+// reduction of the captured text to its digits.
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vesk {
+
+// A URL template that does not fit one text argument.
+class EFormatError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// An expression that is empty, does not compile, or a match that PCRE2 reports as an error.
+class ERegExprError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Expands ATemplate like a printf format with the one text argument AWebSite: "%s" inserts the
+// domain, "%%" a percent sign. A text directive may carry the argument index 0 ("%0:s"), a
+// left-justify flag, a width and a precision ("%-10.3s"). Any other directive, a second
+// argument asked for, or a lone "%" at the end raises EFormatError, so a percent-encoded
+// character must be written with a doubled percent sign.
+std::string FormatUrl(const std::string& ATemplate, const std::string& AWebSite);
+
+// The page text of a response body, as UTF-8. The body is decoded with the legacy code page
+// (GB18030); when that text, upper-cased, holds "UTF-8" anywhere, the body is decoded again as
+// UTF-8 (a leading byte-order mark skipped) and its lines are joined with CR LF after each line,
+// the last one included. Bytes that do not decode become U+FFFD in either case.
+std::string DecodePage(std::string_view ABody);
+
+// The ASCII digits of AText in their order; every other character goes.
+std::string CleanNumber(std::string_view AText);
+
+// A compiled PCRE2 expression in UTF mode, where any newline sequence ends a line; otherwise
+// PCRE2's defaults (case-sensitive, "." stops at a line end). Compiled once, with JIT where
+// the platform has it; Match is const and may run on several threads.
+class TRegExpr {
+public:
+    // Raises ERegExprError for an empty or faulty pattern.
+    explicit TRegExpr(const std::string& APattern);
+    TRegExpr(const TRegExpr&) = delete;
+    TRegExpr& operator=(const TRegExpr&) = delete;
+    ~TRegExpr();
+
+    const std::string& Pattern() const { return FPattern; }
+    // One match from the start of ASubject, an empty match rejected. On a match AGroup1 (when
+    // given) receives capture group 1, empty when the expression has none or it took no part.
+    // Raises ERegExprError when the matcher fails (a match limit, for instance).
+    bool Match(std::string_view ASubject, std::string* AGroup1 = nullptr) const;
+
+private:
+    std::string FPattern;
+    void* FCode = nullptr; // pcre2_code_8*
+};
+
+} // namespace vesk

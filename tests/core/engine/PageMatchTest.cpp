@@ -1,0 +1,106 @@
+#include "core/engine/PageMatch.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+// "收录约" in GBK.
+const std::string kGbkShoulu = "\xCA\xD5\xC2\xBC\xD4\xBC";
+
+TEST(PageMatchTest, FormatUrlPutsTheDomainIn) {
+    struct Case {
+        const char* Template;
+        const char* Expected; // nullptr: the expansion fails
+    };
+    const Case cases[] = {
+        {"http://s/?q=site:%s", "http://s/?q=site:a.com"},
+        {"http://s/?q=site%%3A%s&x=1", "http://s/?q=site%3Aa.com&x=1"},
+        {"http://s/fixed", "http://s/fixed"},
+        {"%0:s|%0:s", "a.com|a.com"},
+        {"[%7s][%-7s][%.1s]", nullptr}, // three arguments asked for
+        {"[%7s]", "[  a.com]"},
+        {"[%-7.3S]", "[a.c    ]"},
+        {"%s and %s", nullptr},
+        {"http://s/?q=site%3A%s", nullptr}, // single percent of an encoded character
+        {"http://s/?q=%2Fx", nullptr},
+        {"%d", nullptr},
+        {"%1:s", nullptr},
+        {"%*s", nullptr},
+        {"100%", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Template);
+        if (c.Expected)
+            EXPECT_EQ(FormatUrl(c.Template, "a.com"), c.Expected);
+        else
+            EXPECT_THROW(FormatUrl(c.Template, "a.com"), EFormatError);
+    }
+}
+
+TEST(PageMatchTest, DecodePageChoosesTheEncodingByAnyUtf8Mention) {
+    struct Case {
+        const char* Name;
+        std::string Body;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {"legacy page", "<p>" + kGbkShoulu + "1</p>\n", "<p>收录约1</p>\n"},
+        {"utf-8 page, lines joined with CR LF", "<meta charset=\"utf-8\">\n收录\r\n约\r1",
+         "<meta charset=\"utf-8\">\r\n收录\r\n约\r\n1\r\n"},
+        {"mention in the visible text, any case", "text Utf-8 \xD6\xD0", // "中" in GBK
+         "text Utf-8 \xEF\xBF\xBD\xEF\xBF\xBD\r\n"},
+        {"byte-order mark skipped, final break adds no line", "\xEF\xBB\xBF<p>UTF-8 x\n\n",
+         "<p>UTF-8 x\r\n\r\n"},
+        {"invalid bytes become U+FFFD", "utf-8 \xFF 收录 1,2", "utf-8 \xEF\xBF\xBD 收录 1,2\r\n"},
+        {"empty", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(DecodePage(c.Body), c.Expected);
+    }
+    // A UTF-8 page that never names its encoding is read with the legacy code page.
+    EXPECT_EQ(DecodePage("收录").find("收录"), std::string::npos);
+}
+
+TEST(PageMatchTest, CleanNumberKeepsAsciiDigits) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"1,234", "1234"}, {"12.5", "125"}, {"-3", "3"}, {"约 1 234 个", "1234"},
+        {"１２３", ""},    {"", ""},        {"abc", ""}, {"12345678901", "12345678901"},
+    };
+    for (const auto& [text, digits] : cases)
+        EXPECT_EQ(CleanNumber(text), digits) << text;
+}
+
+TEST(PageMatchTest, RegExprMatchesInUtfModeWithAnyNewline) {
+    std::string group;
+    EXPECT_TRUE(TRegExpr("收录约([\\d,]+)").Match("找到收录约1,234,567个", &group));
+    EXPECT_EQ(group, "1,234,567");
+    // UTF mode: "." is one character, not one byte.
+    EXPECT_TRUE(TRegExpr("^(.)$").Match("中", &group));
+    EXPECT_EQ(group, "中");
+    // Any newline sequence ends a line: "$" before a final CR LF, "." stops at CR.
+    EXPECT_TRUE(TRegExpr("x(\\d+)$").Match("x12\r\n", &group));
+    EXPECT_EQ(group, "12");
+    EXPECT_FALSE(TRegExpr("a.b").Match("a\rb"));
+    // Case-sensitive; no match.
+    EXPECT_FALSE(TRegExpr("ABC").Match("abc"));
+    // An empty match is rejected: the first non-empty one counts.
+    EXPECT_TRUE(TRegExpr("(\\d*)").Match("abc 12", &group));
+    EXPECT_EQ(group, "12");
+    EXPECT_FALSE(TRegExpr("z*").Match("abc"));
+    // No group, or a group that took no part: matched with an empty capture.
+    group = "stale";
+    EXPECT_TRUE(TRegExpr("abc").Match("xabcx", &group));
+    EXPECT_EQ(group, "");
+    EXPECT_TRUE(TRegExpr("a(x)?b").Match("ab", &group));
+    EXPECT_EQ(group, "");
+}
+
+TEST(PageMatchTest, FaultyExpressionsRaise) {
+    EXPECT_THROW(TRegExpr("(\\d+"), ERegExprError);
+    EXPECT_THROW(TRegExpr(""), ERegExprError);
+}
+
+} // namespace
+} // namespace vesk
