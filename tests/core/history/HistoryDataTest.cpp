@@ -1,0 +1,343 @@
+#include "core/history/HistoryData.h"
+#include "core/history/Database.h"
+#include "core/history/Query.h"
+#include "support/MemoryChartView.h"
+#include "support/MemoryListView.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vesk;
+using vesk::test::TempDir;
+using vesk::test::TMemoryChartView;
+using vesk::test::TMemoryListView;
+
+namespace {
+
+TDateTime At(const std::string& LocalText) {
+    TDateTime value{};
+    EXPECT_TRUE(SQLToDateTime(LocalText, value)) << LocalText;
+    return value;
+}
+
+TSearchDataItem Item(const std::string& Site, const std::string& When, int Baidu) {
+    TSearchDataItem item;
+    item.SetWebSite(Site);
+    item.SetTime(At(When));
+    item.SetBaidu(Baidu);
+    item.SetBaiduF(Baidu + 1);
+    item.SetBaiduLast(Baidu + 2);
+    item.SetGoogle(Baidu + 3);
+    item.SetGoogleF(Baidu + 4);
+    item.SetGooglePR(5);
+    item.SetAlexa(Baidu + 6);
+    item.SetSogou(Baidu + 7);
+    item.SetSogouF(Baidu + 8);
+    return item;
+}
+
+class HistoryDataTest : public ::testing::Test {
+protected:
+    HistoryDataTest() {
+        CreateHistoryDatabase(FileName());
+        FConnection.Open(FileName());
+    }
+    std::string FileName() const { return FDir.File(kHistoryDatabaseName); }
+
+    // Every stored row of the site, oldest first, as "riqi Baidu".
+    std::vector<std::string> Stored(const std::string& Site) {
+        TQuery query(FConnection);
+        query.SetSQL("SELECT riqi, Baidu FROM DATA WHERE WebSite = ? ORDER BY riqi");
+        query.SetParam(1, Site);
+        query.Open();
+        std::vector<std::string> rows;
+        for (; !query.Eof(); query.Next())
+            rows.push_back(query.FieldByName("riqi").AsString() + " " +
+                           query.FieldByName("baidu").AsString());
+        return rows;
+    }
+
+    TempDir FDir;
+    TConnection FConnection;
+    TQuery FQuery{FConnection};
+    TMemoryListView FView;
+    TMemoryChartView FChart;
+    THistoryData FHistory{FView, FQuery, FChart};
+};
+
+TEST(HistoryDatabase, OpeningAMissingFileFailsWithoutCreatingIt) {
+    TempDir dir;
+    TConnection connection;
+    EXPECT_THROW(connection.Open(dir.File("vesk.db")), EDatabaseError);
+    EXPECT_FALSE(connection.Connected());
+    EXPECT_FALSE(std::filesystem::exists(dir.File("vesk.db")));
+}
+
+TEST_F(HistoryDataTest, CreatingTheSchemaAgainKeepsTheRows) {
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 10:00:00", 1));
+    CreateHistoryDatabase(FileName());
+    EXPECT_EQ(Stored("a.com").size(), 1u);
+}
+
+// The reads and the day's delete of the normal path are index look-ups, not table scans.
+TEST_F(HistoryDataTest, SiteLookupsUseTheIndex) {
+    for (const char* sql : {"SELECT * FROM DATA WHERE WebSite = 'a' ORDER BY riqi DESC, ID DESC",
+                            "SELECT riqi, Baidu FROM DATA WHERE WebSite = 'a' ORDER BY riqi, ID",
+                            "DELETE FROM DATA WHERE WebSite = 'a' AND riqi >= date('2026-01-01')"
+                            " AND riqi < date('2026-01-01', '+1 day')"}) {
+        TQuery plan(FConnection);
+        plan.SetSQL(std::string("EXPLAIN QUERY PLAN ") + sql);
+        plan.Open();
+        std::string detail;
+        for (; !plan.Eof(); plan.Next())
+            detail += plan.FieldByName("detail").AsString() + "; ";
+        EXPECT_NE(detail.find("USING INDEX DATA_WebSite_riqi (WebSite=?"), std::string::npos)
+            << detail;
+        EXPECT_EQ(detail.find("TEMP B-TREE"), std::string::npos) << detail;
+    }
+}
+
+TEST(HistoryDateText, RoundTripsLocalTimeToTheMillisecond) {
+    for (const char* text : {"2026-03-01 00:00:00.000", "2026-12-31 23:59:59.999",
+                             "1970-01-01 00:00:00.000", "2024-02-29 12:34:56.007"}) {
+        TDateTime value{};
+        ASSERT_TRUE(SQLToDateTime(text, value)) << text;
+        EXPECT_EQ(DateTimeToSQL(value), text);
+    }
+    TDateTime value{};
+    ASSERT_TRUE(SQLToDateTime("2026-03-01", value));
+    EXPECT_EQ(DateTimeToSQL(value), "2026-03-01 00:00:00.000");
+    for (const char* bad : {"", "2026-02-30 10:00:00", "2026-13-01", "2026-03-01 24:00:00",
+                            "2026-03-01 10:00:00.5", "2026-03-01 10:00:00x", "3/1/2026"})
+        EXPECT_FALSE(SQLToDateTime(bad, value)) << bad;
+}
+
+TEST_F(HistoryDataTest, QueryReadsEveryRowAndNullsAsZero) {
+    FConnection.Execute("INSERT INTO DATA(WebSite, riqi, Baidu) VALUES ('a.com', NULL, NULL),"
+                        " ('a.com', '2026-01-02 03:04:05.006', 7), ('b.com', NULL, 1)");
+    FQuery.SetSQL("SELECT * FROM DATA WHERE WebSite = :site ORDER BY ID");
+    FQuery.SetParam(":site", std::string("A.COM"));
+    FQuery.Open();
+    ASSERT_EQ(FQuery.RecordCount(), 2);
+    EXPECT_TRUE(FQuery.FieldByName("BAIDU").IsNull());
+    EXPECT_EQ(FQuery.FieldByName("Baidu").AsInteger(), 0);
+    EXPECT_EQ(FQuery.FieldByName("riqi").AsDateTime(), TDateTime{});
+    EXPECT_EQ(FQuery.FieldByName("BaiduZj").AsInteger(), -1);
+    FQuery.Next();
+    EXPECT_EQ(FQuery.FieldByName("Baidu").AsInteger(), 7);
+    EXPECT_EQ(DateTimeToSQL(FQuery.FieldByName("riqi").AsDateTime()), "2026-01-02 03:04:05.006");
+    EXPECT_THROW(FQuery.FieldByName("NoSuchColumn"), EDatabaseError);
+    FQuery.Next();
+    EXPECT_TRUE(FQuery.Eof());
+    EXPECT_THROW(FQuery.FieldByName("Baidu"), EDatabaseError);
+    EXPECT_THROW(FQuery.SetParam(":other", 1), EDatabaseError);
+    EXPECT_THROW(FQuery.SetParam(2, 1), EDatabaseError);
+    FQuery.Close();
+    EXPECT_TRUE(FQuery.Eof());
+    EXPECT_THROW(FQuery.SetSQL("SELECT * FROM NOTHING"), EDatabaseError);
+}
+
+TEST_F(HistoryDataTest, ATransactionThatIsNotCommittedLeavesNothing) {
+    {
+        TTransaction outer(FConnection);
+        FHistory.SaveItemToDB(Item("a.com", "2026-03-01 10:00:00", 1));
+        {
+            TTransaction inner(FConnection);
+            FHistory.SaveItemToDB(Item("b.com", "2026-03-01 10:00:00", 1));
+        }
+        EXPECT_TRUE(Stored("b.com").empty());
+        outer.Commit();
+    }
+    EXPECT_EQ(Stored("a.com").size(), 1u);
+    {
+        TTransaction outer(FConnection);
+        FHistory.SaveItemToDB(Item("c.com", "2026-03-01 10:00:00", 1));
+    }
+    EXPECT_TRUE(Stored("c.com").empty());
+}
+
+TEST_F(HistoryDataTest, OneRowPerSiteAndCalendarDay) {
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 00:00:00", 1));
+    FHistory.SaveItemToDB(Item("b.com", "2026-03-01 09:00:00", 50));
+    FHistory.SaveItemToDB(Item("a.com", "2026-02-28 23:59:59.999", 2));
+    FHistory.SaveItemToDB(Item("A.COM", "2026-03-01 23:59:59.999", 3));
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-02 00:00:00", 4));
+    EXPECT_EQ(Stored("a.com"),
+              (std::vector<std::string>{"2026-02-28 23:59:59.999 2", "2026-03-01 23:59:59.999 3",
+                                        "2026-03-02 00:00:00.000 4"}));
+    EXPECT_EQ(Stored("b.com"), std::vector<std::string>{"2026-03-01 09:00:00.000 50"});
+}
+
+TEST_F(HistoryDataTest, ASecondSaveOfTheDayGetsANewID) {
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 08:00:00", 1));
+    FHistory.LoadNewRecord("a.com");
+    const int first = FHistory.GetItem(0)->ID();
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 09:00:00", 2));
+    FHistory.LoadNewRecord("a.com");
+    ASSERT_EQ(FHistory.Count(), 1);
+    EXPECT_GT(FHistory.GetItem(0)->ID(), first);
+}
+
+TEST_F(HistoryDataTest, FiguresRoundTripAndBaiduLastIsNotStored) {
+    TSearchDataItem item = Item("a.com", "2026-03-01 08:09:10.011", 100);
+    item.SetAlexa(-1);
+    item.SetGooglePR(-1);
+    item.SetBaiduI(9);
+    FHistory.SaveItemToDB(item);
+    FHistory.LoadFromName("a.com");
+    ASSERT_EQ(FHistory.Count(), 1);
+    const TSearchDataItem& row = *FHistory.GetItem(0);
+    EXPECT_EQ(row.WebSite(), "a.com");
+    EXPECT_EQ(row.Time(), item.Time());
+    EXPECT_EQ(row.Baidu(), 100);
+    EXPECT_EQ(row.BaiduF(), 101);
+    EXPECT_EQ(row.BaiduLast(), -1); // the column's default: no value
+    EXPECT_EQ(row.Google(), 103);
+    EXPECT_EQ(row.GoogleF(), 104);
+    EXPECT_EQ(row.GooglePR(), -1);
+    EXPECT_EQ(row.Alexa(), -1);
+    EXPECT_EQ(row.Sogou(), 107);
+    EXPECT_EQ(row.SogouF(), 108);
+    EXPECT_EQ(row.StateIndex(), 0);
+    EXPECT_EQ(row.BaiduI(), 0);
+}
+
+TEST_F(HistoryDataTest, LoadNewRecordTakesTheLatestRow) {
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-05 08:00:00", 5));
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-09 08:00:00", 9));
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-07 08:00:00", 7));
+    FHistory.LoadNewRecord("A.com");
+    ASSERT_EQ(FHistory.Count(), 1);
+    EXPECT_EQ(FHistory.GetItem(0)->Baidu(), 9);
+    FHistory.LoadNewRecord("other.com");
+    EXPECT_EQ(FHistory.Count(), 0);
+    FHistory.LoadFromName("a.com");
+    EXPECT_EQ(FHistory.Count(), 3);
+    FHistory.LoadFromName("other.com");
+    EXPECT_EQ(FHistory.Count(), 0);
+}
+
+// A quote is part of the domain, never of the statement; non-ASCII letters match exactly.
+TEST_F(HistoryDataTest, UnusualDomainsStoreAndLoad) {
+    for (const std::string site : {"it's.com", "x' OR '1'='1", "中文.中国", "Ä.com"}) {
+        FHistory.SaveItemToDB(Item(site, "2026-03-01 08:00:00", 1));
+        FHistory.SaveItemToDB(Item(site, "2026-03-01 09:00:00", 2));
+        FHistory.LoadNewRecord(site);
+        ASSERT_EQ(FHistory.Count(), 1) << site;
+        EXPECT_EQ(FHistory.GetItem(0)->WebSite(), site);
+        EXPECT_EQ(FHistory.GetItem(0)->Baidu(), 2);
+        FHistory.ShowChart(site, "baidu");
+        EXPECT_EQ(FChart.Points().size(), 1u) << site;
+    }
+    FHistory.LoadNewRecord("ä.com");
+    EXPECT_EQ(FHistory.Count(), 0);
+    FHistory.DeleteWebsite("x' OR '1'='1");
+    EXPECT_TRUE(Stored("x' OR '1'='1").empty());
+    EXPECT_EQ(Stored("it's.com").size(), 1u);
+}
+
+TEST_F(HistoryDataTest, AFailedInsertKeepsTheDaysOldRow) {
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 08:00:00", 1));
+    FConnection.Execute("CREATE TRIGGER refuse BEFORE INSERT ON DATA WHEN NEW.Baidu = 666"
+                        " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(FHistory.SaveItemToDB(Item("a.com", "2026-03-01 09:00:00", 666)), EDatabaseError);
+    EXPECT_EQ(Stored("a.com"), std::vector<std::string>{"2026-03-01 08:00:00.000 1"});
+    // The query is usable again after the failure.
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 10:00:00", 3));
+    EXPECT_EQ(Stored("a.com"), std::vector<std::string>{"2026-03-01 10:00:00.000 3"});
+}
+
+TEST_F(HistoryDataTest, ShowItemsPutsTheLastLoadedRowOnTop) {
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 08:00:00", 1));
+    FHistory.SaveItemToDB(Item("b.com", "2026-03-01 08:00:00", 1));
+    TSearchDataItem empty = Item("a.com", "2026-03-02 00:00:00", -1);
+    empty.SetBaiduF(-1);
+    FHistory.SaveItemToDB(empty);
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-03 08:00:00", 3));
+    FView.AddRow("stale", 0, {});
+    FHistory.ShowItems("a.com");
+    ASSERT_EQ(FView.RowCount(), 3);
+    EXPECT_EQ(FView.UpdateDepth(), 0);
+    FHistory.LoadFromName("a.com"); // the order the database gives
+    for (int row = 0; row < 3; ++row) {
+        const TSearchDataItem& item = *FHistory.GetItem(2 - row);
+        EXPECT_EQ(FView.Cell(row, 0), std::to_string(item.ID()));
+        EXPECT_EQ(FView.Rows()[row].ImageIndex, 0);
+        EXPECT_EQ(FView.Cell(row, 1), std::to_string(3 - row));
+        EXPECT_EQ(FView.Cell(row, 2), "a.com");
+        EXPECT_EQ(FView.Cell(row, 3), DateText(item.Time()));
+    }
+    EXPECT_EQ(FView.Cell(1, 3), "2026-03-02");
+    EXPECT_EQ(FView.Cell(1, 4), "-");
+    EXPECT_EQ(FView.Cell(1, 5), "-");
+    EXPECT_EQ(FView.Cell(1, 6), "2");   // Google
+    EXPECT_EQ(FView.Cell(1, 8), "-");   // BaiduLast: never stored
+    EXPECT_EQ(FView.Cell(1, 9), "5");   // PR
+    EXPECT_EQ(FView.Cell(0, 12), "11"); // SogouF
+
+    FHistory.ShowItems("nothing.com");
+    EXPECT_EQ(FView.RowCount(), 0);
+}
+
+TEST_F(HistoryDataTest, DeleteRecordRemovesTheRowFromDatabaseListAndView) {
+    for (int day = 1; day <= 3; ++day)
+        FHistory.SaveItemToDB(Item("a.com", "2026-03-0" + std::to_string(day) + " 08:00:00", day));
+    FHistory.ShowItems("a.com");
+    const std::string middle = FView.Cell(1, 0);
+    FHistory.DeleteRecord(1);
+    EXPECT_EQ(Stored("a.com"),
+              (std::vector<std::string>{"2026-03-01 08:00:00.000 1", "2026-03-03 08:00:00.000 3"}));
+    EXPECT_EQ(FHistory.Count(), 2);
+    ASSERT_EQ(FView.RowCount(), 2);
+    EXPECT_EQ(FView.Cell(0, 1), "3"); // the others keep their running numbers
+    EXPECT_EQ(FView.Cell(1, 1), "1");
+
+    FView.AddRow(middle, 0, {}); // a row whose record is gone already
+    FHistory.DeleteRecord(2);
+    EXPECT_EQ(FView.RowCount(), 3);
+    EXPECT_EQ(Stored("a.com").size(), 2u);
+}
+
+TEST_F(HistoryDataTest, DeleteWebsiteLeavesListAndViewAlone) {
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 08:00:00", 1));
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-02 08:00:00", 2));
+    FHistory.SaveItemToDB(Item("b.com", "2026-03-02 08:00:00", 2));
+    FHistory.ShowItems("a.com");
+    FHistory.DeleteWebsite("A.com");
+    EXPECT_TRUE(Stored("a.com").empty());
+    EXPECT_EQ(Stored("b.com").size(), 1u);
+    EXPECT_EQ(FHistory.Count(), 2);
+    EXPECT_EQ(FView.RowCount(), 2);
+}
+
+TEST_F(HistoryDataTest, ShowChartDrawsThatSiteAndMetricInDateOrder) {
+    TSearchDataItem item = Item("a.com", "2026-03-03 08:00:00", 30);
+    item.SetGoogleF(-1);
+    FHistory.SaveItemToDB(item);
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 08:00:00", 10));
+    FHistory.SaveItemToDB(Item("b.com", "2026-03-02 08:00:00", 20));
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-02 08:00:00", 20));
+
+    FChart.SetTitle("谷歌反向历史收录查询\nsecond line");
+    FHistory.ShowChart("a.com", "GoogleF");
+    EXPECT_EQ(FChart.Title(), "a.com谷歌反向历史收录查询");
+    ASSERT_EQ(FChart.Points().size(), 3u);
+    const std::vector<std::pair<std::string, int>> expected{{"2026-03-01 08:00:00.000", 14},
+                                                            {"2026-03-02 08:00:00.000", 24},
+                                                            {"2026-03-03 08:00:00.000", -1}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(DateTimeToSQL(FChart.Points()[i].X), expected[i].first);
+        EXPECT_EQ(FChart.Points()[i].Y, expected[i].second);
+    }
+
+    FChart.SetTitle("百度历史收录查询");
+    FHistory.ShowChart("none.com", "baidu");
+    EXPECT_EQ(FChart.Title(), "none.com百度历史收录查询");
+    EXPECT_TRUE(FChart.Points().empty());
+
+    EXPECT_THROW(FHistory.ShowChart("a.com", "Baidu FROM DATA; --"), EDatabaseError);
+}
+
+} // namespace
