@@ -1,4 +1,5 @@
 #include "core/engine/DataBase.h"
+#include "support/MemoryListView.h"
 
 #include <gtest/gtest.h>
 
@@ -227,17 +228,7 @@ TEST(DataBaseTest, MergesUnderTheLockStayWithTheirSite) {
                 item->SetStateIndex(qsFinished);
             }
         });
-    struct NullView : TListView {
-        void BeginUpdate() override {}
-        void EndUpdate() override {}
-        void Clear() override {}
-        int RowCount() const override { return 0; }
-        int AddRow(const std::string&, int, const std::vector<std::string>&) override { return 0; }
-        void InsertRow(int, const std::string&, int, const std::vector<std::string>&) override {}
-        std::string RowCaption(int) const override { return {}; }
-        void SetRow(int, const std::string&, int, const std::vector<std::string>&) override {}
-        void DeleteRow(int) override {}
-    } view;
+    test::TMemoryListView view;
     for (int round = 0; round < 50; ++round) {
         list.ListSort(round % 2 ? "BAIDU" : "ID", round % 3 ? 1 : -1);
         list.ShowItems(view);
