@@ -40,6 +40,11 @@ std::string TMemoryListView::RowCaption(int Row) const {
     return FRows[static_cast<size_t>(Row)].Caption;
 }
 
+std::vector<std::string> TMemoryListView::RowSubItems(int Row) const {
+    CheckRow(Row);
+    return FRows[static_cast<size_t>(Row)].SubItems;
+}
+
 void TMemoryListView::SetRow(int Row, const std::string& Caption, int ImageIndex,
                              const std::vector<std::string>& SubItems) {
     CheckRow(Row);

@@ -25,6 +25,7 @@ public:
     void InsertRow(int Index, const std::string& Caption, int ImageIndex,
                    const std::vector<std::string>& SubItems) override;
     std::string RowCaption(int Row) const override;
+    std::vector<std::string> RowSubItems(int Row) const override;
     void SetRow(int Row, const std::string& Caption, int ImageIndex,
                 const std::vector<std::string>& SubItems) override;
     void DeleteRow(int Row) override;

@@ -25,6 +25,8 @@ public:
     virtual void InsertRow(int Index, const std::string& Caption, int ImageIndex,
                            const std::vector<std::string>& SubItems) = 0;
     virtual std::string RowCaption(int Row) const = 0;
+    // The texts of columns 1, 2, ... of a row, as shown.
+    virtual std::vector<std::string> RowSubItems(int Row) const = 0;
     // Rewrites one row in place and shows it at once.
     virtual void SetRow(int Row, const std::string& Caption, int ImageIndex,
                         const std::vector<std::string>& SubItems) = 0;

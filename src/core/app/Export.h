@@ -1,0 +1,37 @@
+#pragma once
+// The site list as a grid for a spreadsheet: a header row with the captions of columns 1 … n
+// (the state-image column 0 is left out), then one row per list row in display order, each
+// cell the text exactly as the list shows it. Writers put the grid into an .xlsx workbook or
+// an RFC 4180 CSV file.
+
+#include "core/ui/ListView.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+using TExportGrid = std::vector<std::vector<std::string>>;
+
+class EExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Headers are the captions of columns 1 … n of the view.
+TExportGrid BuildExportGrid(const TListView& View, const std::vector<std::string>& Headers);
+
+// Both writers replace FileName only when the whole file was written (a temporary file in the
+// same folder, then a rename), and raise EExportError naming the file otherwise.
+void WriteXlsx(const TExportGrid& Grid, const std::string& FileName);
+void WriteCsv(const TExportGrid& Grid, const std::string& FileName);
+
+// One CSV record: fields joined by commas, a field quoted (inner quotes doubled) when it holds
+// a comma, a double quote, CR or LF; ended with CR LF.
+std::string CsvRecord(const std::vector<std::string>& Fields);
+
+// Writes the grid as a new workbook in a fresh temporary folder and returns its path.
+std::string WriteXlsxToTempFolder(const TExportGrid& Grid);
+
+} // namespace vesk

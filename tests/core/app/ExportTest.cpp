@@ -1,0 +1,91 @@
+#include "core/app/Export.h"
+#include "support/MemoryListView.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+using namespace vesk;
+using vesk::test::ReadFile;
+using vesk::test::TempDir;
+
+namespace {
+
+const std::vector<std::string> kHeaders = {"ID", "网站域名", "日期", "百度收录"};
+
+// One part of an .xlsx (a zip file), read with unzip.
+std::string XlsxPart(const std::string& FileName, const std::string& Part) {
+    const std::string command = "unzip -p '" + FileName + "' " + Part;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string content;
+    char buffer[4096];
+    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+        content.append(buffer, n);
+    return content;
+}
+
+} // namespace
+
+TEST(BuildExportGrid, HeaderThenRowsInDisplayOrderAsShown) {
+    vesk::test::TMemoryListView view;
+    EXPECT_EQ(BuildExportGrid(view, kHeaders), TExportGrid{kHeaders}) << "empty list: header only";
+
+    view.AddRow("2", 3, {"2", "b.com", "2026-12-13 10:00:00", "1234↑34"});
+    view.AddRow("1", 0, {"1", "a.com"}); // fewer sub-items fill only the first cells
+    const TExportGrid grid = BuildExportGrid(view, kHeaders);
+    ASSERT_EQ(grid.size(), 3u);
+    EXPECT_EQ(grid[1], (std::vector<std::string>{"2", "b.com", "2026-12-13 10:00:00", "1234↑34"}));
+    EXPECT_EQ(grid[2], (std::vector<std::string>{"1", "a.com"}));
+}
+
+TEST(CsvRecord, QuotesOnlyWhatNeedsIt) {
+    EXPECT_EQ(CsvRecord({"1", "a.com", "-"}), "1,a.com,-\r\n");
+    EXPECT_EQ(CsvRecord({"a,b", "say \"hi\"", "two\nlines", ""}),
+              "\"a,b\",\"say \"\"hi\"\"\",\"two\nlines\",\r\n");
+}
+
+TEST(WriteCsv, WritesTheGridInUtf8) {
+    TempDir dir;
+    const TExportGrid grid = {kHeaders, {"1", "中文.com", "x", "-"}};
+    WriteCsv(grid, dir.File("sites.csv"));
+    EXPECT_EQ(ReadFile(dir.File("sites.csv")),
+              "ID,网站域名,日期,百度收录\r\n1,中文.com,x,-\r\n");
+}
+
+TEST(WriteXlsx, CellsAreStringsInTheirPlaces) {
+    TempDir dir;
+    const TExportGrid grid = {kHeaders, {"1", "中文.com", "", "1234↓5"}};
+    const std::string file = dir.File("sites.xlsx");
+    WriteXlsx(grid, file);
+    const std::string strings = XlsxPart(file, "xl/sharedStrings.xml");
+    for (const char* text : {"网站域名", "中文.com", "1234↓5"})
+        EXPECT_NE(strings.find(text), std::string::npos) << text;
+    const std::string sheet = XlsxPart(file, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<c r=\"D2\" t=\"s\">"), std::string::npos) << "a string in D2";
+    EXPECT_EQ(sheet.find("r=\"C2\""), std::string::npos) << "the empty cell stays empty";
+}
+
+TEST(WriteXlsx, FailureRaisesAndLeavesTheOldFile) {
+    TempDir dir;
+    const std::string file = dir.File("keep.csv");
+    vesk::test::WriteFile(file, "old");
+    EXPECT_THROW(WriteCsv({kHeaders}, dir.File("missing/x.csv")), EExportError);
+    EXPECT_THROW(WriteXlsx({kHeaders}, dir.File("missing/x.xlsx")), EExportError);
+    EXPECT_EQ(ReadFile(file), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()),
+                            std::filesystem::directory_iterator{}),
+              1)
+        << "no partial file is left";
+}
+
+TEST(WriteXlsxToTempFolder, EachExportGetsAFreshFolder) {
+    const std::string a = WriteXlsxToTempFolder({kHeaders});
+    const std::string b = WriteXlsxToTempFolder({kHeaders});
+    EXPECT_NE(std::filesystem::path(a).parent_path(), std::filesystem::path(b).parent_path());
+    EXPECT_TRUE(std::filesystem::exists(a));
+    for (const auto& f : {a, b})
+        std::filesystem::remove_all(std::filesystem::path(f).parent_path());
+}
