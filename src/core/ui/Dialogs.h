@@ -5,6 +5,9 @@
 
 namespace vesk {
 
+// The title of the program's message boxes.
+inline constexpr const char* kApplicationTitle = "Tolmi网站收录查询工具";
+
 class TDialogs {
 public:
     virtual ~TDialogs() = default;
