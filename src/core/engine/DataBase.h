@@ -37,7 +37,10 @@ std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem);
 //
 // Thread use: a merge takes the lock (Locked()) before it looks the domain up and keeps it to
 // the end of the merge; main-thread readers of record fields take it too. Every operation
-// below takes the lock itself; it is re-entrant.
+// below takes the lock itself; it is re-entrant. A merge, for instance:
+//   auto lock = List.Locked();
+//   if (TSearchDataItemPtr item = List.GetItem(List.IndexOf(domain))) { ...fields... }
+// A subclass that overrides one form of Add brings the other back with `using TDataBase::Add;`.
 class TDataBase : public TBaseThreadList<TSearchDataItemPtr> {
 public:
     // Clear (inherited) drops every reference.
