@@ -1,0 +1,44 @@
+#pragma once
+// The query worker: a work thread of the query pool that carries out one query per work item.
+// It fetches one service page for one site, picks one figure out of it and appends the result
+// line "<metric key>=<digits>" to the item. Everything it needs travels in the item's lines:
+// "name" (the metric key), "website", "url" (template), "ex" (expression), "action" ("post"
+// sends a form post) and, when the definition has one, "block" (an expression that marks a
+// service's block or verification page).
+
+#include "core/app/HttpClient.h"
+#include "core/engine/PageMatch.h"
+#include "core/pool/ThreadPool_Unt.h"
+
+#include <memory>
+#include <string>
+
+namespace vesk {
+
+class TSearchThread : public TWorkThread {
+public:
+    explicit TSearchThread(TThreadPool* AOwner);
+
+    // The thread's own client, with its cookies, for its whole life. Settings (the read
+    // time-out) are made before the thread runs.
+    THttpClient& Http() { return FHttp; }
+
+protected:
+    // Aborts a request in progress at once; the item ends with -1 and no later request is sent.
+    void StopJob() override;
+    // 1 the expression matched, 0 it did not (the result line then carries 0), -1 the query
+    // failed: a template that does not expand, a request that fails (connection, time-out, HTTP
+    // status 400 or more after redirects, abort), a faulty or empty expression, or a page or
+    // final address that the "block" expression matches. On -1 no line is appended.
+    int DoWorking(TWorkTeamItem* tItem) override;
+
+private:
+    // The compiled expression of APattern, compiled again only when the pattern changes.
+    static const TRegExpr& Compiled(std::unique_ptr<TRegExpr>& ACache, const std::string& APattern);
+
+    THttpClient FHttp;
+    std::unique_ptr<TRegExpr> FEx;
+    std::unique_ptr<TRegExpr> FBlock;
+};
+
+} // namespace vesk

@@ -1,0 +1,169 @@
+#include "core/engine/SearchThread.h"
+
+#include "support/LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+using test::LocalHttpServer;
+
+struct TOutcome {
+    int Result = -100;
+    std::vector<std::string> Lines;
+};
+
+struct TQuery {
+    std::string Name; // unique per query: the outcome's key
+    std::string Url;
+    std::string Ex;
+    std::string Action;
+    std::string Block;
+};
+
+std::unique_ptr<TWorkTeamItem> MakeItem(const TQuery& AQuery) {
+    auto item = std::make_unique<TWorkTeamItem>();
+    item->SetBatchID(1);
+    TStringList& values = item->Values();
+    values.Add("name=" + AQuery.Name);
+    values.Add("website=a.com");
+    values.Add("ex=" + AQuery.Ex);
+    values.Add("url=" + AQuery.Url);
+    values.Add("action=" + AQuery.Action);
+    if (!AQuery.Block.empty())
+        values.Add("block=" + AQuery.Block);
+    return item;
+}
+
+// A pool of query workers that runs the queries and collects every outcome by name.
+class TQueryRun {
+public:
+    explicit TQueryRun(int AThreads) : FPool(true) {
+        FPool.SetThreadClass<TSearchThread>();
+        FPool.SetThreadPoolSize(AThreads);
+        FPool.SetOnCreateWorkThread([this](TWorkThread* AThread, int) {
+            AThread->SetWaitWorkTimeout(100);
+            AThread->SetOnEndWork([this](TWorkThread*, TWorkTeamItem* tItem, int AResult) {
+                TOutcome outcome{AResult, {}};
+                for (int i = 5; i < tItem->Values().Count(); ++i)
+                    if (tItem->Values().Strings(i).rfind("block=", 0) != 0)
+                        outcome.Lines.push_back(tItem->Values().Strings(i));
+                std::lock_guard lock(FLock);
+                FOutcomes[tItem->Values().Values("name")] = outcome;
+            });
+        });
+    }
+    TThreadPool& Pool() { return FPool; }
+    void Add(const TQuery& AQuery) { FPool.AddWorkItem(MakeItem(AQuery)); }
+    std::map<std::string, TOutcome> Outcomes() {
+        std::lock_guard lock(FLock);
+        return FOutcomes;
+    }
+
+private:
+    std::mutex FLock;
+    std::map<std::string, TOutcome> FOutcomes;
+    TThreadPool FPool; // last: destroyed first, while the outcomes still exist
+};
+
+TEST(QueryWorkerTest, QueriesGiveTheirFiguresAndResults) {
+    LocalHttpServer server;
+    const std::string gbkPage = "<p>\xD5\xD2\xB5\xBD\xCA\xD5\xC2\xBC\xD4\xBC 1,234,567 "
+                                "\xB8\xF6</p>"; // "找到收录约 1,234,567 个" in GBK
+    server.Page("/gbk", gbkPage);
+    server.Page("/utf8", "<meta charset=\"UTF-8\">\n<p>收录约 89 个</p>");
+    server.Page("/utf8-silent", "<p>收录约 89 个</p>");
+    server.Page("/utf8-invalid", "utf-8 \xFF\xFE 收录约 5 个");
+    server.Page("/plain", "<b>Alexa rank: 12345678901</b>\nnext line");
+    server.Page("/missing", "not here", 404);
+    server.Redirect("/hop1", "/hop2");
+    server.Redirect("/hop2", "/plain");
+    server.Redirect("/to-verify", "/verify");
+    server.Page("/verify", "please prove you are human");
+    server.Page("/form", "posted 77");
+
+    const std::string figure = "收录约\\s*([\\d,]+)";
+    struct Case {
+        TQuery Query;
+        int Result;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<Case> cases = {
+        {{"gbk", server.Url("/gbk?q=%s"), figure, ""}, 1, {"gbk=1234567"}},
+        {{"utf8", server.Url("/utf8?q=site%%3A%s"), figure, ""}, 1, {"utf8=89"}},
+        // Read with the legacy code page, the Chinese text does not match.
+        {{"silent", server.Url("/utf8-silent"), figure, ""}, 0, {"silent=0"}},
+        {{"invalid", server.Url("/utf8-invalid"), figure, ""}, 1, {"invalid=5"}},
+        // Eleven digits pass unchanged; the merge decides what they are worth.
+        {{"big", server.Url("/plain"), "rank: (\\d+)", ""}, 1, {"big=12345678901"}},
+        {{"nogroup", server.Url("/plain"), "Alexa", ""}, 1, {"nogroup="}},
+        {{"absent", server.Url("/plain"), "PageRank (\\d)", ""}, 0, {"absent=0"}},
+        {{"redirected", server.Url("/hop1"), "rank: (\\d+)", ""}, 1, {"redirected=12345678901"}},
+        {{"notfound", server.Url("/missing"), "(.*)", ""}, -1, {}},
+        {{"unbalanced", server.Url("/plain"), "rank: (\\d+", ""}, -1, {}},
+        {{"emptyex", server.Url("/plain"), "", ""}, -1, {}},
+        {{"badtemplate", server.Url("/plain?q=site%3A%s"), "rank", ""}, -1, {}},
+        {{"post", server.Url("/form"), "posted (\\d+)", "post"}, 1, {"post=77"}},
+        {{"POST", server.Url("/form"), "posted (\\d+)", "POST"}, 1, {"POST=77"}},
+        // A service's block page is a failure, not the figure 0.
+        {{"blockedurl", server.Url("/to-verify"), "(\\d+)", "", "/verify"}, -1, {}},
+        {{"blockedpage", server.Url("/verify"), "(\\d+)", "", "prove you are"}, -1, {}},
+        {{"notblocked", server.Url("/plain"), "rank: (\\d+)", "", "captcha"},
+         1,
+         {"notblocked=12345678901"}},
+    };
+
+    TQueryRun run(2);
+    for (const Case& c : cases)
+        run.Add(c.Query);
+    run.Pool().Start();
+    ASSERT_TRUE(run.Pool().WaitForTerminate(30000));
+
+    const auto outcomes = run.Outcomes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Query.Name);
+        ASSERT_EQ(outcomes.count(c.Query.Name), 1u);
+        EXPECT_EQ(outcomes.at(c.Query.Name).Result, c.Result);
+        EXPECT_EQ(outcomes.at(c.Query.Name).Lines, c.Lines);
+    }
+    // "post" sends the form, anything else a GET; a template that does not expand sends nothing.
+    const auto forms = server.Requests("/form");
+    ASSERT_EQ(forms.size(), 2u);
+    int posts = 0;
+    for (const auto& request : forms) {
+        if (request.Method == "POST") {
+            ++posts;
+            EXPECT_EQ(request.Body, "url=http%3A%2F%2Fa.com");
+            EXPECT_EQ(request.Header("Content-Type"), "application/x-www-form-urlencoded");
+        }
+    }
+    EXPECT_EQ(posts, 1);
+    EXPECT_EQ(server.Requests("/utf8").size(), 1u);
+    EXPECT_EQ(server.Requests("/plain").size(), 7u); // badtemplate never went out
+}
+
+TEST(QueryWorkerTest, StopAbortsRequestsInProgress) {
+    LocalHttpServer server;
+    server.Slow("/slow", "figure 5");
+    TQueryRun run(2);
+    run.Add({"first", server.Url("/slow"), "figure (\\d)", ""});
+    run.Add({"second", server.Url("/slow"), "figure (\\d)", ""});
+    run.Pool().Start();
+    ASSERT_TRUE(server.WaitForHeld(2, 10000));
+    run.Pool().Stop();
+    // The server never answers and the read time-out is 30 s: only the abort ends the requests.
+    ASSERT_TRUE(run.Pool().WaitForTerminate(10000));
+    const auto outcomes = run.Outcomes();
+    ASSERT_EQ(outcomes.size(), 2u);
+    EXPECT_EQ(outcomes.at("first").Result, -1);
+    EXPECT_EQ(outcomes.at("second").Result, -1);
+    EXPECT_TRUE(outcomes.at("first").Lines.empty());
+}
+
+} // namespace
+} // namespace vesk
