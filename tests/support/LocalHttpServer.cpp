@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -36,7 +37,27 @@ LocalHttpServer::LocalHttpServer() : FImpl(std::make_unique<TImpl>()) {
         Out.status = response.Status;
         for (const auto& [name, value] : response.Headers)
             Out.set_header(name, value);
-        Out.set_content(response.Body, response.ContentType);
+        if (response.Chunked) {
+            Out.set_chunked_content_provider(
+                response.ContentType,
+                [Body = std::move(response.Body)](size_t, httplib::DataSink& Sink) {
+                    Sink.write(Body.data(), Body.size());
+                    Sink.done();
+                    return true;
+                });
+        } else if (response.DeclaredLength >= 0) {
+            Out.set_content_provider(
+                static_cast<size_t>(response.DeclaredLength), response.ContentType,
+                [Body = std::move(response.Body)](size_t Offset, size_t Length,
+                                                  httplib::DataSink& Sink) {
+                    if (Offset >= Body.size())
+                        return false; // breaks the connection off
+                    Sink.write(Body.data() + Offset, std::min(Length, Body.size() - Offset));
+                    return true;
+                });
+        } else {
+            Out.set_content(response.Body, response.ContentType);
+        }
     };
     server.Get(".*", serve);
     server.Post(".*", serve);

@@ -5,6 +5,7 @@
 // the test releases them (or the server stops), for tests that abort requests in progress.
 
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -31,6 +32,11 @@ struct THttpResponse {
     std::string Body;
     std::string ContentType = "text/html";
     std::vector<std::pair<std::string, std::string>> Headers;
+    // Sent without a Content-Length header, in chunks.
+    bool Chunked = false;
+    // When not -1: the Content-Length announced instead of the body's size. A longer one sends
+    // the body and then closes the connection, as a server that breaks off does.
+    std::int64_t DeclaredLength = -1;
 };
 
 using THttpHandler = std::function<void(const THttpRequest&, THttpResponse&)>;
