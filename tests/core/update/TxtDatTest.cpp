@@ -1,5 +1,6 @@
 #include "core/update/TxtDat_Unt.h"
 
+#include "support/MemoryListView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,22 @@ TEST(TxtDatFileTest, SaveWritesLegacyCodePageWithCrLfAndReadsBack) {
     back.LoadFromFile(dir.File("out.txt"));
     ASSERT_EQ(back.Count(), 2);
     EXPECT_EQ(*back.Lines(0), (TTxtDatLine{"版本,1.0"})); // a .txt file is read tab-separated
+}
+
+TEST(TxtDatFileTest, LoadListFillsOneRowPerLineInOneBatch) {
+    TTxtDatFile file;
+    file.Add("a\tb\tc");
+    file.Add("");
+    file.Add("d");
+    test::TMemoryListView view;
+    view.AddRow("old", 0, {});
+    file.LoadList(view);
+    ASSERT_EQ(view.RowCount(), 3);
+    EXPECT_EQ(view.Rows()[0].Caption, "a");
+    EXPECT_EQ(view.Rows()[0].SubItems, (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(view.Rows()[1].Caption, "");
+    EXPECT_TRUE(view.Rows()[2].SubItems.empty());
+    EXPECT_EQ(view.UpdateDepth(), 0);
 }
 
 } // namespace

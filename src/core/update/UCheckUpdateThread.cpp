@@ -1,0 +1,190 @@
+#include "core/update/UCheckUpdateThread.h"
+
+#include "core/app/BuildSettings.h"
+#include "core/app/Helpers.h"
+#include "core/app/HttpClient.h"
+#include "core/app/StartupMode.h"
+#include "core/pool/Synchronize.h"
+#include "core/update/TxtDat_Unt.h"
+#include "core/update/UpdateSignature.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace vesk {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes Data under a temporary name next to FileName and renames it over FileName only when
+// it is complete, so a reader never finds half a file.
+void SaveFile(const std::string& FileName, const std::string& Data, fs::perms Permissions) {
+    const std::string temp = FileName + ".part";
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    const bool written =
+        out.write(Data.data(), static_cast<std::streamsize>(Data.size())) && out.flush();
+    out.close();
+    std::error_code ec;
+    if (written && !out.fail()) {
+        fs::permissions(temp, Permissions, ec);
+        if (!ec)
+            fs::rename(temp, FileName, ec);
+        if (!ec)
+            return;
+    }
+    fs::remove(temp, ec);
+    throw std::runtime_error("Cannot write file \"" + FileName + "\"");
+}
+
+void RemoveFile(const std::string& FileName) {
+    std::error_code ec;
+    fs::remove(FileName, ec);
+}
+
+} // namespace
+
+TCheckUpdateThread::TCheckUpdateThread(int iExitTimeout)
+    : TBaseThread(iExitTimeout), FHttp(std::make_unique<THttpClient>()),
+      FDownLoadPath(UpdateBaseUrl()), FPublicKey(UpdatePublicKey()), FProgramPath(GetExePath()),
+      FCurrentVersion(GetFileVersionStr("/proc/self/exe")) {
+    // Set here rather than when the body starts, so a thread terminated before it ran is
+    // freed as well.
+    SetFreeOnTerminate(true);
+}
+
+TCheckUpdateThread::~TCheckUpdateThread() = default;
+
+void TCheckUpdateThread::InitJob() {
+    TBaseThread::InitJob();
+    FUpdateState.store(0);
+    FHttp->SetOnProgress(
+        [this](std::int64_t Received, std::int64_t Total) { DoProgress(Received, Total); });
+    FProgress = 0;
+    FbTry = false;
+}
+
+void TCheckUpdateThread::DoneJob() {
+    // From here on the window must not reach this object any more.
+    Synchronize([this] {
+        if (FView)
+            FView->SetOnStop(nullptr);
+    });
+    TBaseThread::DoneJob();
+}
+
+void TCheckUpdateThread::StopJob() {
+    FHttp->Abort();
+}
+
+void TCheckUpdateThread::RunJob() {
+    if (FDownLoadPath.empty())
+        return;
+    do {
+        FUpdateState.store(0);
+        FbTry = false;
+        RemoveFile(FProgramPath + "Data/Update.txt");
+        RemoveFile(FProgramPath + kUpdateExeFileName);
+        try {
+            SaveFile(FProgramPath + "Update.txt", FHttp->Get(FDownLoadPath + "Update.txt"),
+                     fs::perms(0644));
+        } catch (const std::exception&) {
+            return; // no manifest: no update, and nothing to tell
+        }
+        if (!CheckVerInfo(FProgramPath + "Update.txt"))
+            continue;
+
+        FInfo = kUpdateStarting;
+        Synchronize([this] { ShowForm(); });
+        FProgress = 0;
+        Synchronize([this] { UpdateForm(); });
+        if (DownloadNewVersion()) {
+            FInfo = kUpdateDownloaded;
+            FUpdateState.store(1);
+        } else {
+            FInfo = kUpdateFailed;
+            FUpdateState.store(-1);
+        }
+        Synchronize([this] { UpdateForm(); });
+    } while (!Terminated() && FbTry);
+}
+
+bool TCheckUpdateThread::DownloadNewVersion() {
+    const std::string address = FDownLoadPath + kExeFileName;
+    try {
+        const std::string program = FHttp->Get(address);
+        // A body of another length than announced is incomplete or padded; one without an
+        // announced length cannot be told complete.
+        if (FHttp->ContentLength() < 0 ||
+            FHttp->ContentLength() != static_cast<std::int64_t>(program.size()))
+            return false;
+        // Only code signed with the release key may ever be started.
+        if (!VerifyUpdateSignature(program, FHttp->Get(address + ".sig"), FPublicKey))
+            return false;
+        SaveFile(FProgramPath + kUpdateExeFileName, program, fs::perms(0755));
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TCheckUpdateThread::CheckVerInfo(const std::string& AFileName) {
+    if (AFileName.empty())
+        return false;
+    TTxtDatFile file;
+    file.LoadFromFile(AFileName);
+    if (file.Count() == 0)
+        return false;
+    FVersion = CommaText(*file.Lines(0));
+    return IsNewerVersion(FCurrentVersion, FVersion);
+}
+
+void TCheckUpdateThread::DoProgress(std::int64_t Received, std::int64_t Total) {
+    // Without an announced length there is no percentage to show.
+    const int progress =
+        Total > 0 ? static_cast<int>(std::clamp<std::int64_t>(Received * 100 / Total, 0, 100)) : 0;
+    // Every hand-over waits for the main thread; only a changed figure is worth one.
+    if (progress == FProgress)
+        return;
+    FProgress = progress;
+    Synchronize([this] {
+        if (FView)
+            UpdateForm();
+    });
+}
+
+void TCheckUpdateThread::ShowForm() {
+    if (!FView)
+        return;
+    FView->SetInfo(FInfo);
+    FView->SetVersion(FVersion);
+    FView->SetOnStop([this] { Stop(); });
+    FView->ShowView();
+}
+
+void TCheckUpdateThread::UpdateForm() {
+    if (!FView)
+        return;
+    FView->SetInfo(FInfo);
+    FView->SetProgress(FProgress);
+    FView->Repaint();
+    const int state = FUpdateState.load();
+    if (state == -1) {
+        FbTry = FView->Ask(kAskRetry);
+        if (!FbTry)
+            FView->CloseView();
+    } else if (state == 1) {
+        if (FView->Ask(kAskRestart)) {
+            RunExeFile(FProgramPath + kUpdateExeFileName);
+            if (FOnTerminateApp)
+                FOnTerminateApp();
+        } else {
+            FbTry = false;
+            FView->CloseView();
+        }
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,86 @@
+#pragma once
+// The update check. Once per program start it fetches the manifest "Update.txt" from the update
+// folder and, when it offers a newer version than the running program's, shows the update
+// window, downloads the new executable with its signature, saves it as "Vesk.bak" when the
+// signature is good and asks to restart. A failed download may be tried again. Nothing is shown
+// when there is no newer version or the server cannot be reached.
+//
+// The thread frees itself when it ends: create it with new, set it up, Resume it and do not
+// touch it afterwards except through its end notification (SetOnTerminate, run on the main
+// thread before it frees itself). It reaches the window and the application only on the main
+// thread, by hand-over.
+
+#include "core/pool/Base_Thread.h"
+#include "core/ui/UpdateView.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vesk {
+
+class THttpClient;
+
+// Status texts of the update window.
+inline constexpr const char* kUpdateStarting = "开始更新，下载更新程序";
+inline constexpr const char* kUpdateDownloaded = "下载更新程序成功,准备更新!";
+inline constexpr const char* kUpdateFailed = "下载更新程序失败!";
+
+class TCheckUpdateThread : public TBaseThread {
+public:
+    // The settings come from the build (UpdateBaseUrl, UpdatePublicKey), the program folder
+    // and the running executable's version; tests and tools may change them before Resume.
+    explicit TCheckUpdateThread(int iExitTimeout = 5);
+    ~TCheckUpdateThread() override;
+
+    // 0 checking or downloading, 1 downloaded and saved, -1 download failed.
+    int UpdateState() const { return FUpdateState.load(); }
+    // The update folder's address ending with '/'; empty switches the check off.
+    const std::string& DownLoadPath() const { return FDownLoadPath; }
+    void SetDownLoadPath(const std::string& Value) { FDownLoadPath = Value; }
+    // The key the executable's signature must verify with (64 hexadecimal digits).
+    void SetPublicKey(const std::string& Value) { FPublicKey = Value; }
+    // The folder the manifest and "Vesk.bak" are saved in, ending with '/'.
+    void SetProgramPath(const std::string& Value) { FProgramPath = Value; }
+    // The running program's version, which an offered version must be newer than.
+    void SetCurrentVersion(const std::string& Value) { FCurrentVersion = Value; }
+
+    // Main thread only. The update window; null until it exists (the thread may start first).
+    void SetView(TUpdateView* Value) { FView = Value; }
+    // Main thread only. Ends the application after the user agreed to restart.
+    void SetOnTerminateApp(std::function<void()> Value) { FOnTerminateApp = std::move(Value); }
+
+    // Whether the manifest file offers a newer version; sets the offered version text.
+    bool CheckVerInfo(const std::string& AFileName);
+
+protected:
+    void InitJob() override;
+    void RunJob() override;
+    void DoneJob() override;
+    // Aborts the fetch in progress at once.
+    void StopJob() override;
+
+private:
+    // Downloads, checks and saves the new executable; false when any step fails.
+    bool DownloadNewVersion();
+    void DoProgress(std::int64_t Received, std::int64_t Total);
+    // Run on the main thread.
+    void ShowForm();
+    void UpdateForm();
+
+    std::unique_ptr<THttpClient> FHttp;
+    std::atomic<int> FUpdateState{0};
+    std::string FDownLoadPath;
+    std::string FPublicKey;
+    std::string FProgramPath;
+    std::string FCurrentVersion;
+    std::string FVersion;
+    int FProgress = 0;
+    bool FbTry = false;
+    TUpdateView* FView = nullptr;
+    std::function<void()> FOnTerminateApp;
+};
+
+} // namespace vesk

@@ -1,0 +1,299 @@
+#include "core/update/UCheckUpdateThread.h"
+
+#include "core/app/HttpClient.h"
+#include "core/pool/Synchronize.h"
+#include "support/LocalHttpServer.h"
+#include "support/MemoryUpdateView.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+namespace vesk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::LocalHttpServer;
+using test::TempDir;
+using test::THttpRequest;
+using test::THttpResponse;
+using test::TMemoryUpdateView;
+
+const std::string kFolder = "/UpdateFile/Vesk/";
+
+// Runs hand-overs on the main thread until Done holds; false after TimeoutMs.
+bool DrainUntil(const std::function<bool()>& Done, int TimeoutMs = 15000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        CheckSynchronize(5);
+    }
+    return true;
+}
+
+// The last Count texts (the window's status line is written while it is still hidden, too).
+std::vector<std::string> Tail(const std::vector<std::string>& Texts, size_t Count) {
+    return {Texts.end() - static_cast<std::ptrdiff_t>(std::min(Count, Texts.size())), Texts.end()};
+}
+
+// A release: a shell script that leaves a mark in its folder when started, padded so that
+// its download reports progress several times.
+std::string ReleaseProgram() {
+    return "#!/bin/sh\necho started > started\nexit 0\n" + std::string(300 * 1024, '#') + "\n";
+}
+
+class CheckUpdateTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_GE(sodium_init(), 0);
+        crypto_sign_keypair(FPublicKey, FSecretKey);
+        char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
+        sodium_bin2hex(hex, sizeof hex, FPublicKey, sizeof FPublicKey);
+        FPublicKeyHex = hex;
+    }
+
+    std::string Sign(const std::string& Data) const {
+        std::string signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(Data.data()), Data.size(),
+                             FSecretKey);
+        return signature;
+    }
+
+    // Offers Version with Program and its signature.
+    void Publish(const std::string& Version, const std::string& Program) {
+        Server.Page(kFolder + "Update.txt", Version + "\r\n", 200, "text/plain");
+        Server.Page(kFolder + "Vesk", Program, 200, "application/octet-stream");
+        Server.Page(kFolder + "Vesk.sig", Sign(Program), 200, "application/octet-stream");
+    }
+
+    // Starts a check of the running version 1.0.0.4 against BaseUrl and waits for its end.
+    void RunCheck(const std::string& BaseUrl) {
+        bool ended = false;
+        auto* thread = new TCheckUpdateThread(5); // frees itself when it ends
+        thread->SetDownLoadPath(BaseUrl);
+        thread->SetProgramPath(Dir.Path());
+        thread->SetCurrentVersion("1.0.0.4");
+        thread->SetPublicKey(FPublicKeyHex);
+        thread->SetView(&View);
+        thread->SetOnTerminateApp([this] { ++TerminateApp; });
+        thread->SetOnTerminate([&ended](TBaseThread*) { ended = true; });
+        thread->Resume();
+        ASSERT_TRUE(DrainUntil([&] { return ended; })) << "the update thread did not end";
+        EXPECT_FALSE(View.HasStopHandler()); // the window no longer reaches the freed thread
+    }
+    void RunCheck() { RunCheck(Server.Url(kFolder)); }
+
+    int Requests(const std::string& Name) {
+        return static_cast<int>(Server.Requests(kFolder + Name).size());
+    }
+    bool Saved() const { return fs::exists(Dir.File("Vesk.bak")); }
+    // Files in the program folder, to see that nothing half-written stays behind.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(Dir.Path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    LocalHttpServer Server;
+    TempDir Dir;
+    TMemoryUpdateView View;
+    int TerminateApp = 0;
+    unsigned char FPublicKey[crypto_sign_PUBLICKEYBYTES];
+    unsigned char FSecretKey[crypto_sign_SECRETKEYBYTES];
+    std::string FPublicKeyHex;
+};
+
+TEST_F(CheckUpdateTest, VersionsNotNewerShowNothingAndDownloadNothing) {
+    // Equal, older, and of another length than the running 1.0.0.4.
+    for (const char* offered : {"1.0.0.4", "1.0.0.3", "1.0.5", "1.0.0.5\tbeta"}) {
+        SCOPED_TRACE(offered);
+        Publish(offered, ReleaseProgram());
+        RunCheck();
+        EXPECT_EQ(test::ReadFile(Dir.File("Update.txt")), std::string(offered) + "\r\n");
+    }
+    EXPECT_EQ(Requests("Vesk"), 0);
+    EXPECT_EQ(View.Shows, 0);
+    EXPECT_TRUE(View.Questions.empty());
+    EXPECT_FALSE(Saved());
+}
+
+TEST_F(CheckUpdateTest, NoServerOrNoAddressShowsNothing) {
+    int closedPort = 0;
+    {
+        LocalHttpServer gone;
+        closedPort = gone.Port();
+    }
+    RunCheck("http://127.0.0.1:" + std::to_string(closedPort) + kFolder);
+    Publish("1.0.0.5", ReleaseProgram());
+    RunCheck(""); // the check is switched off
+    EXPECT_TRUE(Server.Requests().empty());
+    EXPECT_EQ(View.Shows, 0);
+    EXPECT_TRUE(View.Questions.empty());
+    EXPECT_TRUE(Files().empty());
+}
+
+struct TRestartCase {
+    const char* Name;
+    bool Restart;
+};
+
+class NewerVersionTest : public CheckUpdateTest,
+                         public testing::WithParamInterface<TRestartCase> {};
+
+TEST_P(NewerVersionTest, DownloadsVerifiesSavesAndAsksToRestart) {
+    const std::string program = ReleaseProgram();
+    Publish("1.0.0.5", program);
+    fs::create_directory(Dir.File("Data"));
+    test::WriteFile(Dir.File("Data/Update.txt"), "stale");
+    View.OnAsk = [](const TUpdateMessage&) { return GetParam().Restart; };
+    RunCheck();
+
+    EXPECT_FALSE(fs::exists(Dir.File("Data/Update.txt")));
+    EXPECT_EQ(View.Shows, 1);
+    EXPECT_EQ(View.Version, "1.0.0.5");
+    EXPECT_EQ(Tail(View.Infos, 2), (std::vector<std::string>{kUpdateStarting, kUpdateDownloaded}));
+    // The download's progress starts at 0 and climbs to 100.
+    const auto start = std::find(View.Progress.rbegin(), View.Progress.rend(), 0).base() - 1;
+    ASSERT_TRUE(start >= View.Progress.begin());
+    EXPECT_TRUE(std::is_sorted(start, View.Progress.end()));
+    EXPECT_EQ(View.Progress.back(), 100);
+    EXPECT_GT(std::count_if(start, View.Progress.end(), [](int p) { return p > 0 && p < 100; }), 0);
+    EXPECT_EQ(View.Questions, (std::vector<std::string>{kAskRestart.Text}));
+    ASSERT_TRUE(Saved());
+    EXPECT_EQ(test::ReadFile(Dir.File("Vesk.bak")), program);
+    EXPECT_NE(fs::status(Dir.File("Vesk.bak")).permissions() & fs::perms::owner_exec,
+              fs::perms::none);
+    // The update client sends the same request headers as the query workers.
+    EXPECT_EQ(Server.Requests(kFolder + "Vesk").at(0).Header("User-Agent"),
+              THttpClient::kUserAgent);
+
+    if (GetParam().Restart) {
+        EXPECT_EQ(TerminateApp, 1);
+        EXPECT_TRUE(DrainUntil([&] { return fs::exists(Dir.File("started")); }, 10000))
+            << "Vesk.bak was not started";
+    } else {
+        EXPECT_EQ(TerminateApp, 0);
+        EXPECT_EQ(View.Closes, 1);
+        EXPECT_FALSE(View.Visible);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, NewerVersionTest,
+                         testing::Values(TRestartCase{"Ok", true}, TRestartCase{"Cancel", false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+struct TRejectCase {
+    const char* Name;
+    std::function<void(THttpResponse& Program, THttpResponse& Signature)> Spoil;
+};
+
+class RejectedDownloadTest : public CheckUpdateTest,
+                             public testing::WithParamInterface<TRejectCase> {};
+
+TEST_P(RejectedDownloadTest, IsNeverSavedAndTakesTheFailurePath) {
+    const std::string program = ReleaseProgram();
+    Publish("1.0.0.5", program);
+    const std::string signature = Sign(program);
+    const auto answer = [&](THttpResponse& Response, bool IsProgram) {
+        THttpResponse programResponse{200, program, "application/octet-stream", {}};
+        THttpResponse signatureResponse{200, signature, "application/octet-stream", {}};
+        GetParam().Spoil(programResponse, signatureResponse);
+        Response = IsProgram ? programResponse : signatureResponse;
+    };
+    Server.Handle(kFolder + "Vesk",
+                  [&](const THttpRequest&, THttpResponse& Response) { answer(Response, true); });
+    Server.Handle(kFolder + "Vesk.sig",
+                  [&](const THttpRequest&, THttpResponse& Response) { answer(Response, false); });
+    View.OnAsk = [](const TUpdateMessage&) { return false; };
+    RunCheck();
+
+    EXPECT_EQ(Tail(View.Infos, 2), (std::vector<std::string>{kUpdateStarting, kUpdateFailed}));
+    EXPECT_EQ(View.Questions, (std::vector<std::string>{kAskRetry.Text}));
+    EXPECT_EQ(View.Closes, 1);
+    EXPECT_EQ(TerminateApp, 0);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"Update.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RejectedDownloadTest,
+    testing::Values(
+        TRejectCase{"BadSignature",
+                    [](THttpResponse&, THttpResponse& Signature) { Signature.Body[0] ^= 1; }},
+        TRejectCase{"SignatureOfOtherProgram",
+                    [](THttpResponse& Program, THttpResponse&) { Program.Body.back() = '!'; }},
+        TRejectCase{"MissingSignature",
+                    [](THttpResponse&, THttpResponse& Signature) { Signature.Status = 404; }},
+        TRejectCase{"TruncatedBody",
+                    [](THttpResponse& Program, THttpResponse&) {
+                        Program.DeclaredLength = static_cast<std::int64_t>(Program.Body.size());
+                        Program.Body.resize(Program.Body.size() / 2);
+                    }},
+        TRejectCase{"NoContentLength",
+                    [](THttpResponse& Program, THttpResponse&) { Program.Chunked = true; }},
+        TRejectCase{"ServerError",
+                    [](THttpResponse& Program, THttpResponse&) { Program.Status = 500; }}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(CheckUpdateTest, FailedDownloadAnsweredYesStartsAnotherAttempt) {
+    const std::string program = ReleaseProgram();
+    Publish("1.0.0.5", program);
+    std::atomic<int> programRequests{0};
+    Server.Handle(kFolder + "Vesk", [&](const THttpRequest&, THttpResponse& Response) {
+        Response.Status = ++programRequests == 1 ? 503 : 200;
+        Response.Body = program;
+    });
+    View.OnAsk = [](const TUpdateMessage& Message) {
+        return std::string_view(Message.Text) ==
+               kAskRetry.Text; // Yes to trying again, Cancel to restarting
+    };
+    RunCheck();
+
+    EXPECT_EQ(Requests("Update.txt"), 2);
+    EXPECT_EQ(Requests("Vesk"), 2);
+    EXPECT_EQ(View.Shows, 2);
+    EXPECT_EQ(View.Questions, (std::vector<std::string>{kAskRetry.Text, kAskRestart.Text}));
+    EXPECT_EQ(test::ReadFile(Dir.File("Vesk.bak")), program);
+}
+
+TEST_F(CheckUpdateTest, ClosingTheWindowDuringTheDownloadStopsTheCheck) {
+    Publish("1.0.0.5", ReleaseProgram());
+    Server.Slow(kFolder + "Vesk", ReleaseProgram());         // answers only when the test ends
+    View.OnAsk = [](const TUpdateMessage&) { return true; }; // OK to quit, Yes to retry
+    bool closed = false;
+    bool ended = false;
+    auto* thread = new TCheckUpdateThread(5);
+    thread->SetDownLoadPath(Server.Url(kFolder));
+    thread->SetProgramPath(Dir.Path());
+    thread->SetCurrentVersion("1.0.0.4");
+    thread->SetPublicKey(FPublicKeyHex);
+    thread->SetView(&View);
+    thread->SetOnTerminate([&ended](TBaseThread*) { ended = true; });
+    thread->Resume();
+    // Close while the executable is being fetched; the client would wait 30 s on its own.
+    ASSERT_TRUE(DrainUntil([&] {
+        if (!closed && Server.WaitForHeld(1, 0)) {
+            View.UserClose();
+            closed = true;
+        }
+        return ended;
+    }));
+
+    // The interrupted download still asks; a Yes does not start another attempt.
+    EXPECT_EQ(View.Questions, (std::vector<std::string>{kAskQuit.Text, kAskRetry.Text}));
+    EXPECT_EQ(View.Infos.back(), kUpdateFailed);
+    EXPECT_EQ(Requests("Update.txt"), 1);
+    EXPECT_FALSE(Saved());
+    EXPECT_FALSE(View.HasStopHandler());
+}
+
+} // namespace
+} // namespace vesk
