@@ -1,0 +1,39 @@
+#pragma once
+// The program's modal dialogs: message boxes titled with the application title (unless a title
+// is given) and the input dialog. TQtDialogs hands them to the core.
+
+#include "core/ui/Dialogs.h"
+#include "core/ui/UpdateView.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace vesk {
+
+// The application title and main window caption.
+QString ApplicationTitle();
+
+void ShowInformation(QWidget* Parent, const QString& Text, const QString& Title = {});
+void ShowErrorBox(QWidget* Parent, const QString& Text, const QString& Title = {});
+// A message without an icon.
+void ShowPlain(QWidget* Parent, const QString& Text, const QString& Title = {});
+// A question with OK and Cancel; true for OK.
+bool AskOkCancel(QWidget* Parent, const QString& Text, const QString& Title = {});
+
+// A message of the self-update, titled "升级程序"; true for OK or Yes.
+bool ShowUpdateMessage(QWidget* Parent, const TUpdateMessage& Message);
+
+class TQtDialogs : public TDialogs {
+public:
+    explicit TQtDialogs(QWidget* Parent) : FParent(Parent) {}
+
+    bool InputQuery(const std::string& Caption, const std::string& Prompt,
+                    std::string& Value) override;
+    void ShowError(const std::string& Text, const std::string& Caption) override;
+
+private:
+    QWidget* FParent;
+};
+
+} // namespace vesk

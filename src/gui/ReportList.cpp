@@ -1,0 +1,201 @@
+#include "gui/ReportList.h"
+
+#include "gui/StateIcons.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <stdexcept>
+
+namespace vesk {
+
+TReportModel::TReportModel(std::vector<TReportColumn> Columns, QObject* Parent)
+    : QAbstractTableModel(Parent), FColumns(std::move(Columns)) {}
+
+void TReportModel::BeginUpdate() {
+    if (FUpdateDepth++ == 0)
+        beginResetModel();
+}
+
+void TReportModel::EndUpdate() {
+    if (FUpdateDepth > 0 && --FUpdateDepth == 0)
+        endResetModel();
+}
+
+void TReportModel::Clear() {
+    if (FUpdateDepth > 0) {
+        FRows.clear();
+        return;
+    }
+    beginResetModel();
+    FRows.clear();
+    endResetModel();
+}
+
+int TReportModel::RowCount() const {
+    return static_cast<int>(FRows.size());
+}
+
+int TReportModel::AddRow(const std::string& Caption, int ImageIndex,
+                         const std::vector<std::string>& SubItems) {
+    const int row = RowCount();
+    InsertRow(row, Caption, ImageIndex, SubItems);
+    return row;
+}
+
+void TReportModel::InsertRow(int Index, const std::string& Caption, int ImageIndex,
+                             const std::vector<std::string>& SubItems) {
+    CheckRow(Index, RowCount() + 1);
+    if (FUpdateDepth == 0)
+        beginInsertRows({}, Index, Index);
+    FRows.insert(FRows.begin() + Index, MakeRow(Caption, ImageIndex, SubItems));
+    if (FUpdateDepth == 0)
+        endInsertRows();
+}
+
+std::string TReportModel::RowCaption(int Row) const {
+    CheckRow(Row, RowCount());
+    return FRows[Row].Caption.toStdString();
+}
+
+void TReportModel::SetRow(int Row, const std::string& Caption, int ImageIndex,
+                          const std::vector<std::string>& SubItems) {
+    CheckRow(Row, RowCount());
+    FRows[Row] = MakeRow(Caption, ImageIndex, SubItems);
+    if (FUpdateDepth == 0)
+        emit dataChanged(index(Row, 0), index(Row, columnCount() - 1));
+}
+
+void TReportModel::DeleteRow(int Row) {
+    CheckRow(Row, RowCount());
+    if (FUpdateDepth == 0)
+        beginRemoveRows({}, Row, Row);
+    FRows.erase(FRows.begin() + Row);
+    if (FUpdateDepth == 0)
+        endRemoveRows();
+}
+
+QString TReportModel::Cell(int Row, int Column) const {
+    if (Row < 0 || Row >= RowCount() || Column < 0)
+        return {};
+    const TRow& row = FRows[Row];
+    if (Column == 0)
+        return row.Caption;
+    return Column - 1 < row.SubItems.size() ? row.SubItems[Column - 1] : QString();
+}
+
+int TReportModel::ImageIndex(int Row) const {
+    CheckRow(Row, RowCount());
+    return FRows[Row].ImageIndex;
+}
+
+std::vector<std::string> TReportModel::RowSubItems(int Row) const {
+    CheckRow(Row, RowCount());
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<size_t>(FRows[Row].SubItems.size()));
+    for (const QString& text : FRows[Row].SubItems)
+        texts.push_back(text.toStdString());
+    return texts;
+}
+
+int TReportModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : RowCount();
+}
+
+int TReportModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(FColumns.size());
+}
+
+QVariant TReportModel::data(const QModelIndex& Index, int Role) const {
+    if (!Index.isValid() || Index.row() >= RowCount())
+        return {};
+    const TRow& row = FRows[Index.row()];
+    const int column = Index.column();
+    switch (Role) {
+    case Qt::DisplayRole:
+        // Column 0 is as narrow as its picture; the caption stays off screen, as a tip.
+        return column == 0 ? QVariant() : QVariant(Cell(Index.row(), column));
+    case Qt::ToolTipRole:
+        return column == 0 ? QVariant(row.Caption) : QVariant();
+    case Qt::DecorationRole:
+        return column == 0 ? QVariant(StateIcon(row.ImageIndex)) : QVariant();
+    default:
+        return {};
+    }
+}
+
+QVariant TReportModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation != Qt::Horizontal || Section < 0 || Section >= columnCount())
+        return {};
+    if (Role == Qt::DisplayRole)
+        return FColumns[Section].Caption;
+    return {};
+}
+
+TReportModel::TRow TReportModel::MakeRow(const std::string& Caption, int ImageIndex,
+                                         const std::vector<std::string>& SubItems) {
+    TRow row{QString::fromStdString(Caption), ImageIndex, {}};
+    row.SubItems.reserve(static_cast<qsizetype>(SubItems.size()));
+    for (const std::string& text : SubItems)
+        row.SubItems.push_back(QString::fromStdString(text));
+    return row;
+}
+
+void TReportModel::CheckRow(int Row, int Count) const {
+    if (Row < 0 || Row >= Count)
+        throw std::out_of_range("list row " + std::to_string(Row) + " out of range");
+}
+
+TReportList::TReportList(std::vector<TReportColumn> Columns, QWidget* Parent)
+    : QTreeView(Parent), FModel(std::move(Columns)) {
+    setModel(&FModel);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setAlternatingRowColors(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setIndentation(0);
+    setIconSize(QSize(16, 16));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setMouseTracking(true);
+    QHeaderView* head = header();
+    head->setStretchLastSection(false);
+    head->setSectionsMovable(false);
+    head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    for (int c = 0; c < static_cast<int>(FModel.Columns().size()); ++c)
+        setColumnWidth(c, FModel.Columns()[c].Width);
+}
+
+int TReportList::SelectedRow() const {
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void TReportList::SelectRow(int Row) {
+    if (Row < 0 || Row >= FModel.RowCount()) {
+        clearSelection();
+        return;
+    }
+    const QModelIndex index = FModel.index(Row, 0);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    scrollTo(index);
+}
+
+void TReportList::mousePressEvent(QMouseEvent* Event) {
+    QTreeView::mousePressEvent(Event);
+    emit MousePressed(Event->position().toPoint());
+}
+
+void TReportList::mouseMoveEvent(QMouseEvent* Event) {
+    QTreeView::mouseMoveEvent(Event);
+    emit MouseMoved(Event->position().toPoint());
+}
+
+QRect TReportList::CellRect(int Row, int Column) const {
+    return visualRect(FModel.index(Row, Column));
+}
+
+} // namespace vesk

@@ -1,0 +1,98 @@
+#pragma once
+// The report lists of the main window (site list and history list): a model that implements the
+// core's TListView, shown by a tree view without branches. Rows live in the model, so a list of
+// 10,000 sites fills and scrolls quickly; rewriting one row repaints that row only.
+
+#include "core/ui/ListView.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QTreeView>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// A column: its caption and initial width in pixels.
+struct TReportColumn {
+    QString Caption;
+    int Width;
+};
+
+class TReportModel : public QAbstractTableModel, public TListView {
+    Q_OBJECT
+public:
+    explicit TReportModel(std::vector<TReportColumn> Columns, QObject* Parent = nullptr);
+
+    // TListView
+    void BeginUpdate() override;
+    void EndUpdate() override;
+    void Clear() override;
+    int RowCount() const override;
+    int AddRow(const std::string& Caption, int ImageIndex,
+               const std::vector<std::string>& SubItems) override;
+    void InsertRow(int Index, const std::string& Caption, int ImageIndex,
+                   const std::vector<std::string>& SubItems) override;
+    std::string RowCaption(int Row) const override;
+    std::vector<std::string> RowSubItems(int Row) const override;
+    void SetRow(int Row, const std::string& Caption, int ImageIndex,
+                const std::vector<std::string>& SubItems) override;
+    void DeleteRow(int Row) override;
+
+    // Text of a cell as the list shows it: column 0 is the caption, column k > 0 sub-item k - 1
+    // ("" when the row has fewer sub-items).
+    QString Cell(int Row, int Column) const;
+    int ImageIndex(int Row) const;
+    const std::vector<TReportColumn>& Columns() const { return FColumns; }
+
+    // QAbstractTableModel
+    int rowCount(const QModelIndex& Parent = {}) const override;
+    int columnCount(const QModelIndex& Parent = {}) const override;
+    QVariant data(const QModelIndex& Index, int Role) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override;
+
+private:
+    struct TRow {
+        QString Caption;
+        int ImageIndex = 0;
+        QStringList SubItems;
+    };
+    static TRow MakeRow(const std::string& Caption, int ImageIndex,
+                        const std::vector<std::string>& SubItems);
+    void CheckRow(int Row, int Count) const;
+
+    std::vector<TReportColumn> FColumns;
+    std::vector<TRow> FRows;
+    // While positive, changes are gathered into one model reset.
+    int FUpdateDepth = 0;
+};
+
+// The list widget: read-only, whole-row selection, one selected row at a time, state pictures
+// in column 0.
+class TReportList : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TReportList(std::vector<TReportColumn> Columns, QWidget* Parent = nullptr);
+
+    TReportModel& Model() { return FModel; }
+    // The selected row, or -1.
+    int SelectedRow() const;
+    void SelectRow(int Row);
+    // The rectangle of a cell in viewport coordinates; empty outside the list.
+    QRect CellRect(int Row, int Column) const;
+
+signals:
+    // Any mouse button pressed, or the pointer moved, in the list (viewport coordinates); sent
+    // after the list has handled the event, so a press has already selected its row.
+    void MousePressed(const QPoint& Pos);
+    void MouseMoved(const QPoint& Pos);
+
+protected:
+    void mousePressEvent(QMouseEvent* Event) override;
+    void mouseMoveEvent(QMouseEvent* Event) override;
+
+private:
+    TReportModel FModel;
+};
+
+} // namespace vesk

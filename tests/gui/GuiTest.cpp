@@ -1,0 +1,114 @@
+#include "GuiTest.h"
+
+#include "gui/HandOver.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QInputDialog>
+#include <QTest>
+
+namespace vesk::test {
+namespace {
+
+std::vector<TGuiTestFactory>& Tests() {
+    static std::vector<TGuiTestFactory> tests;
+    return tests;
+}
+
+constexpr const char* kAnswered = "veskAnswered";
+
+} // namespace
+
+int RegisterGuiTest(TGuiTestFactory Factory) {
+    Tests().push_back(std::move(Factory));
+    return static_cast<int>(Tests().size());
+}
+
+TModalAnswerer::TModalAnswerer() {
+    FTimer.setInterval(10);
+    connect(&FTimer, &QTimer::timeout, this, &TModalAnswerer::Poll);
+    FTimer.start();
+}
+
+void TModalAnswerer::Button(bool Ok) {
+    FAnswers.push_back([Ok](QWidget* Modal) {
+        auto* box = qobject_cast<QMessageBox*>(Modal);
+        if (!box)
+            return;
+        QAbstractButton* button = box->button(Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+        if (button)
+            button->click();
+    });
+}
+
+void TModalAnswerer::Input(const QString& Text) {
+    FAnswers.push_back([Text](QWidget* Modal) {
+        if (auto* dialog = qobject_cast<QInputDialog*>(Modal)) {
+            dialog->setTextValue(Text);
+            dialog->accept();
+        }
+    });
+}
+
+void TModalAnswerer::CancelInput() {
+    FAnswers.push_back([](QWidget* Modal) {
+        if (auto* dialog = qobject_cast<QInputDialog*>(Modal))
+            dialog->reject();
+    });
+}
+
+void TModalAnswerer::Poll() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal->property(kAnswered).toBool())
+        return;
+    modal->setProperty(kAnswered, true);
+    TSeen seen;
+    seen.Title = modal->windowTitle();
+    if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        seen.Text = box->text();
+        seen.Icon = box->icon();
+    } else if (auto* dialog = qobject_cast<QInputDialog*>(modal)) {
+        seen.Text = dialog->labelText();
+        seen.Input = true;
+    }
+    if (FAnswers.empty()) {
+        seen.Expected = false;
+        FSeen.push_back(seen);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        return;
+    }
+    FSeen.push_back(seen);
+    std::function<void(QWidget*)> answer = std::move(FAnswers.front());
+    FAnswers.pop_front();
+    answer(modal);
+}
+
+TUrlRecorder::TUrlRecorder() {
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "Open");
+}
+
+TUrlRecorder::~TUrlRecorder() {
+    for (const char* scheme : {"http", "https", "file"})
+        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+}
+
+} // namespace vesk::test
+
+int main(int argc, char** argv) {
+    // The windows are tested without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    vesk::InstallEventLoopHandOver();
+    int failed = 0;
+    for (const vesk::test::TGuiTestFactory& factory : vesk::test::Tests()) {
+        std::unique_ptr<QObject> test = factory();
+        failed += QTest::qExec(test.get(), argc, argv) != 0 ? 1 : 0;
+    }
+    vesk::RemoveEventLoopHandOver();
+    return failed;
+}
