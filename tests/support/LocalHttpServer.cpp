@@ -121,6 +121,11 @@ void LocalHttpServer::Release() {
     FChanged.notify_all();
 }
 
+int LocalHttpServer::Held() {
+    std::lock_guard lock(FLock);
+    return FHeld;
+}
+
 bool LocalHttpServer::WaitForHeld(int Count, int TimeoutMs) {
     std::unique_lock lock(FLock);
     return FChanged.wait_for(lock, std::chrono::milliseconds(TimeoutMs),

@@ -64,7 +64,10 @@ public:
     // Holds every request of Path until Release, then answers with Body.
     void Slow(const std::string& Path, std::string Body);
     void Release();
-    // Waits up to TimeoutMs until at least Count requests are held by slow paths.
+    // Requests held by slow paths right now.
+    int Held();
+    // Waits up to TimeoutMs until at least Count requests are held by slow paths. A main thread
+    // whose workers hand over to it must poll Held() while draining hand-overs instead.
     bool WaitForHeld(int Count, int TimeoutMs);
 
     // Every request received so far, in order of arrival.

@@ -1,0 +1,303 @@
+#include "core/engine/USearchSite.h"
+
+#include "core/engine/SearchThread.h"
+#include "core/engine/SiteFile.h"
+#include "core/pool/Synchronize.h"
+
+#include <charconv>
+#include <chrono>
+
+namespace vesk {
+
+namespace {
+
+// t as a 32-bit decimal number; false when it is empty or not wholly such a number.
+bool ReadFigure(const std::string& AText, int& AValue) {
+    const char* first = AText.data();
+    const char* last = first + AText.size();
+    const auto [end, error] = std::from_chars(first, last, AValue);
+    return error == std::errc() && end == last && !AText.empty();
+}
+
+// Two's-complement difference, as 32-bit arithmetic without overflow checks gives it.
+int WrappingDifference(int A, int B) {
+    return static_cast<int>(static_cast<std::uint32_t>(A) - static_cast<std::uint32_t>(B));
+}
+
+} // namespace
+
+void MergeResult(TSearchDataItem& AItem, const TStringList& AValues) {
+    for (const TMetric& metric : Metrics()) {
+        const std::string key(metric.Key);
+        if (AValues.IndexOfName(key) < 0)
+            continue;
+        int figure = -1;
+        const bool isNumber = ReadFigure(AValues.Values(key), figure);
+        if (!isNumber)
+            figure = -1;
+        const int old = metric.Value(AItem);
+        if (old == -1)
+            metric.SetChange(AItem, isNumber ? figure : 0);
+        else
+            metric.SetChange(AItem, WrappingDifference(figure, old));
+        metric.SetValue(AItem, figure);
+    }
+}
+
+// --- TSearchData ---
+
+TSearchData::TSearchData() = default;
+
+TSearchData::~TSearchData() {
+    // The owner is going away: the items that end while the pool stops report to nobody.
+    FOnItemChange = nullptr;
+    FOnRunFinished = nullptr;
+    try {
+        Stop();
+    } catch (...) {
+    }
+}
+
+void TSearchData::CreatePool() {
+    FSearchThreadPool = std::make_unique<TThreadPool>(true);
+    FSearchThreadPool->SetThreadClass<TSearchThread>();
+    FSearchThreadPool->SetThreadPoolSize(5);
+    FSearchThreadPool->SetOnCreateWorkThread([this](TWorkThread* AWorkThread, int AItemIndex) {
+        DoCreateWorkThread(AWorkThread, AItemIndex);
+    });
+    FQueuedItems.store(0);
+    FEndedItems.store(0);
+}
+
+void TSearchData::Start() {
+    if (FSearchThreadPool) {
+        Stop();
+        TBaseThread::Sleep(200);
+    }
+    if (FSearchThreadPool)
+        return;
+    CreatePool();
+    WorkControl();
+    FSearchThreadPool->Start();
+}
+
+void TSearchData::Stop() {
+    if (!FSearchThreadPool)
+        return;
+    FSearchThreadPool->Stop();
+    while (!FSearchThreadPool->WaitForTerminate(200)) {
+    }
+    FSearchThreadPool.reset();
+    // The dropped items will never end.
+    FQueuedItems.store(0);
+    FEndedItems.store(0);
+}
+
+void TSearchData::TongjiWebsite(const std::string& AWebSite) {
+    const int index = IndexOf(AWebSite);
+    if (index < 0)
+        return;
+    // Once every queued item has ended, the workers are idle or already ending after their idle
+    // time-out, and one that is ending takes no more work: a fresh pool runs the site instead.
+    if (FSearchThreadPool && IsRunFinished())
+        Stop();
+    if (FSearchThreadPool) {
+        EnsureSiteBatch(index);
+        AddWork(index);
+        return;
+    }
+    CreatePool();
+    LayOutBatches();
+    AddWork(index);
+    FSearchThreadPool->Start();
+}
+
+bool TSearchData::WaitForRun(std::uint32_t ATimeoutMs) {
+    const auto start = std::chrono::steady_clock::now();
+    while (!IsRunFinished()) {
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+        if (ATimeoutMs != kInfinite && waited >= ATimeoutMs)
+            break;
+        CheckSynchronize(10);
+    }
+    return IsRunFinished();
+}
+
+void TSearchData::LoadFromXml(const std::string& AFileName) {
+    LoadSiteFile(*this, AFileName);
+}
+
+void TSearchData::SaveToXml(const std::string& AFileName) {
+    SaveSiteFile(*this, AFileName);
+}
+
+void TSearchData::QueueItem(std::unique_ptr<TWorkTeamItem> AItem) {
+    FQueuedItems.fetch_add(1);
+    FSearchThreadPool->AddWorkItem(std::move(AItem));
+}
+
+void TSearchData::LayOutBatches() {
+    auto lock = Locked();
+    TWorkBatch& batches = FSearchThreadPool->WorkBatch();
+    auto batchLock = batches.Locked();
+    batches.Clear();
+    batches.Add()->SetBatchID(0);
+    for (int i = 0; i < Count(); ++i)
+        batches.Add()->SetBatchID(i + 1);
+}
+
+void TSearchData::EnsureSiteBatch(int AIndex) {
+    TWorkBatch& batches = FSearchThreadPool->WorkBatch();
+    auto lock = batches.Locked();
+    if (batches.Count() == 0)
+        batches.Add()->SetBatchID(0);
+    if (batches.Indexof(AIndex + 1) < 0)
+        batches.Add()->SetBatchID(AIndex + 1);
+}
+
+void TSearchData::DoCreateWorkThread(TWorkThread* AWorkThread, int) {
+    AWorkThread->SetWaitWorkTimeout(FWaitWorkTimeout);
+    if (auto* search = dynamic_cast<TSearchThread*>(AWorkThread))
+        search->Http().SetReadTimeout(FReadTimeout);
+    AWorkThread->SetOnStartWork(
+        [this](TWorkThread* Sender, TWorkTeamItem* tItem) { DoStartWork(Sender, tItem); });
+    AWorkThread->SetOnEndWork([this](TWorkThread* Sender, TWorkTeamItem* tItem, int AResult) {
+        DoEndWork(Sender, tItem, AResult);
+    });
+}
+
+void TSearchData::DoStartWork(TWorkThread*, TWorkTeamItem* tItem) {
+    TSearchDataItemPtr item;
+    {
+        auto lock = Locked();
+        item = GetItem(IndexOf(tItem->Values().Values("website")));
+        if (!item)
+            return;
+        item->SetStateIndex(qsRunning);
+    }
+    ReportChange(item);
+}
+
+void TSearchData::DoEndWork(TWorkThread* Sender, TWorkTeamItem* tItem, int AWorkResult) {
+    TSearchDataItemPtr item;
+    {
+        auto lock = Locked();
+        item = GetItem(IndexOf(tItem->Values().Values("website")));
+        if (item) {
+            if (AWorkResult < 0) {
+                item->SetStateIndex(qsFailed);
+            } else {
+                // The pool has counted this item already: the site's batch tells whether every
+                // item queued for the site has ended.
+                TWorkBatch& batches = Sender->Owner()->WorkBatch();
+                auto batchLock = batches.Locked();
+                const int index = batches.Indexof(tItem->BatchID());
+                if (index >= 0) {
+                    const THistoryLog& log = batches.GetBatchItem(index)->HistoryLog();
+                    if (log.FinishCount() == log.InAllCount())
+                        item->SetStateIndex(qsFinished);
+                }
+            }
+            item->SetTime(Now());
+            MergeResult(*item, tItem->Values());
+        }
+    }
+    // One hand-over reports the record and counts the item as ended, so that on the main thread
+    // IsRunFinished turns true only once every figure of the run has been reported.
+    Synchronize([this, &item] {
+        if (item)
+            DoItemChange(item);
+        if (FEndedItems.fetch_add(1) + 1 == FQueuedItems.load() && FOnRunFinished)
+            FOnRunFinished(this);
+    });
+}
+
+void TSearchData::ReportChange(const TSearchDataItemPtr& AItem) {
+    Synchronize([this, &AItem] { DoItemChange(AItem); });
+}
+
+void TSearchData::DoItemChange(const TSearchDataItemPtr& AItem) {
+    if (!FOnItemChange)
+        return;
+    int index = -1;
+    {
+        auto lock = Locked();
+        for (int i = 0; i < Count(); ++i)
+            if (FList[i] == AItem) {
+                index = i;
+                break;
+            }
+    }
+    if (index >= 0)
+        FOnItemChange(this, index);
+}
+
+// --- TSearchDataFrame ---
+
+TSearchDataFrame::TSearchDataFrame(TListView* ASearchlv, TCheckBox* Achk_Baidu,
+                                   TCheckBox* Achk_Google, TCheckBox* Achk_GooglePR,
+                                   TCheckBox* Achk_Alexa, TCheckBox* Achk_Sogou)
+    : FSearchlv(ASearchlv), Fchk_Baidu(Achk_Baidu), Fchk_Google(Achk_Google),
+      Fchk_GooglePR(Achk_GooglePR), Fchk_Alexa(Achk_Alexa), Fchk_Sogou(Achk_Sogou) {}
+
+void TSearchDataFrame::ShowlvItems() {
+    ShowItems(*FSearchlv);
+}
+
+TCheckBox* TSearchDataFrame::CheckBox(TEngine AEngine) const {
+    switch (AEngine) {
+    case egBaidu:
+        return Fchk_Baidu;
+    case egGoogle:
+        return Fchk_Google;
+    case egGooglePR:
+        return Fchk_GooglePR;
+    case egSogou:
+        return Fchk_Sogou;
+    case egAlexa:
+        return Fchk_Alexa;
+    }
+    return nullptr;
+}
+
+void TSearchDataFrame::WorkControl() {
+    auto lock = Locked();
+    LayOutBatches();
+    for (int i = 0; i < Count(); ++i)
+        AddWork(i);
+}
+
+void TSearchDataFrame::AddWork(int AIndex) {
+    auto lock = Locked();
+    const TSearchDataItemPtr site = GetItem(AIndex);
+    if (!site)
+        return;
+    for (const TEngine engine : {egBaidu, egGoogle, egGooglePR, egSogou, egAlexa}) {
+        const TCheckBox* box = CheckBox(engine);
+        if (!box || !box->Checked())
+            continue;
+        for (const TMetric& metric : Metrics()) {
+            if (metric.Engine != engine)
+                continue;
+            const std::string key(metric.Key);
+            const TConfigParam* definition = Config().GetItem(Config().IndexOf(key));
+            if (!definition)
+                continue;
+            auto item = std::make_unique<TWorkTeamItem>();
+            item->SetBatchID(AIndex + 1);
+            TStringList& values = item->Values();
+            values.Add("name=" + key);
+            values.Add("website=" + site->WebSite());
+            values.Add("ex=" + definition->Ex());
+            values.Add("url=" + definition->Url());
+            values.Add("action=" + definition->Action());
+            if (!definition->Block().empty())
+                values.Add("block=" + definition->Block());
+            QueueItem(std::move(item));
+        }
+    }
+}
+
+} // namespace vesk

@@ -1,0 +1,160 @@
+#pragma once
+// The current site list with its query definitions and its query pool, and its binding to the
+// site list view and the five engine check boxes.
+//
+// A full run (Start) queues one work item per site and chosen metric, site after site, and
+// starts five query workers. As items start and end, the pool's handlers set each site's
+// state, merge every figure with its change into the site record, and hand the changed
+// record's index to the main thread, where OnItemChange fires. Merges hold the list's lock from
+// the lookup of the domain to the end of the merge; main-thread readers of record fields take
+// the lock too.
+//
+// Start, Stop, TongjiWebsite, WaitForRun and the events run on the main thread, which must keep
+// draining hand-overs (CheckSynchronize) while a run is active: the Qt program's event loop
+// does, WaitForRun and Stop do.
+
+#include "core/engine/Config.h"
+#include "core/engine/DataBase.h"
+#include "core/pool/ThreadPool_Unt.h"
+#include "core/ui/CheckBox.h"
+#include "core/ui/ListView.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vesk {
+
+class TSearchData;
+
+// One record changed; AIndex is its index in the list at the moment the event runs.
+using TItemChangeEvent = std::function<void(TSearchData* Sender, int AIndex)>;
+using TRunFinishedEvent = std::function<void(TSearchData* Sender)>;
+
+// Merges the result lines of one work item into a record: for each metric key with a line
+// "<key>=<t>", the figure becomes t read as a 32-bit decimal number (-1 when t is empty or does
+// not fit) and the change field the difference to the old figure (the new figure itself when
+// the old one was -1, or 0 when the new one is not a number either). "googlepr" has no change
+// field. The caller holds the lock of the list that holds the record.
+void MergeResult(TSearchDataItem& AItem, const TStringList& AValues);
+
+class TSearchData : public TDataBase {
+public:
+    TSearchData();
+    // Stops a run in progress (without firing the events) and frees the pool.
+    ~TSearchData() override;
+
+    // A full run: stops a run in progress (then waits 200 ms), makes a pool of five query
+    // workers, queues the work of every site (WorkControl) and starts the workers.
+    void Start();
+    // Ends the run: every worker is told to stop and its request in progress is aborted (those
+    // items end with -1, their sites in state 2); queued items are dropped. Returns once the
+    // pool has finished and is freed, serving hand-overs meanwhile. Nothing without a pool.
+    void Stop();
+    // Queues the queries of one site: on the running pool while items of a run are pending,
+    // otherwise on a new pool (replacing one whose workers are idle). Its progress is counted
+    // like a full run's, so the site ends in state 3 (or 2) with its figures merged. A domain
+    // not in the list queues nothing.
+    void TongjiWebsite(const std::string& AWebSite);
+
+    // True when every item queued since the pool was made has ended and its end has been
+    // reported on the main thread (or was dropped by Stop): the run's figures are all merged
+    // and every OnItemChange has run. True without a pool.
+    bool IsRunFinished() const { return FEndedItems.load() >= FQueuedItems.load(); }
+    // On the main thread: serves hand-overs until IsRunFinished or ATimeoutMs have passed
+    // (kInfinite: no limit). Returns IsRunFinished. The workers stay for the next queries until
+    // their idle time-out.
+    bool WaitForRun(std::uint32_t ATimeoutMs);
+
+    // WebSite.xml: appends its sites / writes the list's domains (see SiteFile.h).
+    void LoadFromXml(const std::string& AFileName);
+    void SaveToXml(const std::string& AFileName);
+
+    TConfig& Config() { return FConfig; }
+    // The pool of the current run; nullptr before the first run and after Stop.
+    TThreadPool* SearchThreadPool() const { return FSearchThreadPool.get(); }
+
+    // Fired on the main thread for every start and end of an item of a site still in the list.
+    void SetOnItemChange(TItemChangeEvent Value) { FOnItemChange = std::move(Value); }
+    // Fired on the main thread when the end of the last queued item has been reported
+    // (IsRunFinished has just turned true). A run that queued nothing fires nothing.
+    void SetOnRunFinished(TRunFinishedEvent Value) { FOnRunFinished = std::move(Value); }
+
+    // How long an idle worker waits for work before it ends (ms); 30,000. Applies to workers
+    // made afterwards.
+    std::uint32_t WaitWorkTimeout() const { return FWaitWorkTimeout; }
+    void SetWaitWorkTimeout(std::uint32_t Value) { FWaitWorkTimeout = Value; }
+    // The workers' HTTP read time-out (ms); 30,000. Applies to workers made afterwards.
+    int ReadTimeout() const { return FReadTimeout; }
+    void SetReadTimeout(int Value) { FReadTimeout = Value; }
+
+protected:
+    // Lays out the batches and queues the work of every site; nothing here.
+    virtual void WorkControl() {}
+    // Queues the work of the site at AIndex; nothing here.
+    virtual void AddWork(int AIndex) { (void)AIndex; }
+
+    // For subclasses: queues one item on the current pool and counts it in the run.
+    void QueueItem(std::unique_ptr<TWorkTeamItem> AItem);
+    // For subclasses: the batch list of a run: batch 0 for the run, batch i + 1 for the site at
+    // index i.
+    void LayOutBatches();
+
+    // The pool's handlers.
+    void DoCreateWorkThread(TWorkThread* AWorkThread, int AItemIndex);
+    void DoStartWork(TWorkThread* Sender, TWorkTeamItem* tItem);
+    void DoEndWork(TWorkThread* Sender, TWorkTeamItem* tItem, int AWorkResult);
+
+private:
+    // Makes the pool (not started).
+    void CreatePool();
+    // Makes sure the batch list has batch 0 and the batch numbered AIndex + 1.
+    void EnsureSiteBatch(int AIndex);
+    // From a worker: hands the record to the main thread, which fires OnItemChange with its
+    // current index. The list's lock must not be held (the main thread may be waiting for it).
+    void ReportChange(const TSearchDataItemPtr& AItem);
+    // On the main thread.
+    void DoItemChange(const TSearchDataItemPtr& AItem);
+
+    TConfig FConfig;
+    std::unique_ptr<TThreadPool> FSearchThreadPool;
+    TItemChangeEvent FOnItemChange;
+    TRunFinishedEvent FOnRunFinished;
+    std::uint32_t FWaitWorkTimeout = 30000;
+    int FReadTimeout = 30000;
+    std::atomic<int> FQueuedItems{0};
+    std::atomic<int> FEndedItems{0};
+};
+
+// The site list bound to the main window: the site list view and the engine check boxes that
+// choose the metrics of a run. None of them is owned.
+class TSearchDataFrame : public TSearchData {
+public:
+    TSearchDataFrame(TListView* ASearchlv, TCheckBox* Achk_Baidu, TCheckBox* Achk_Google,
+                     TCheckBox* Achk_GooglePR, TCheckBox* Achk_Alexa, TCheckBox* Achk_Sogou);
+
+    // Refills the site list view from the list.
+    void ShowlvItems();
+
+protected:
+    // Batch 0 for the run, then for each site i: batch i + 1 and AddWork(i).
+    void WorkControl() override;
+    // For each ticked check box in the order Baidu, Google, PR, Sogou, Alexa and each of its
+    // metric keys that has a definition: one work item with the lines "name", "website", "ex",
+    // "url", "action" (and "block" when the definition has one), numbered AIndex + 1.
+    void AddWork(int AIndex) override;
+
+private:
+    TCheckBox* CheckBox(TEngine AEngine) const;
+
+    TListView* FSearchlv;
+    TCheckBox* Fchk_Baidu;
+    TCheckBox* Fchk_Google;
+    TCheckBox* Fchk_GooglePR;
+    TCheckBox* Fchk_Alexa;
+    TCheckBox* Fchk_Sogou;
+};
+
+} // namespace vesk

@@ -1,0 +1,356 @@
+#include "core/engine/USearchSite.h"
+
+#include "core/pool/Synchronize.h"
+#include "support/LocalHttpServer.h"
+#include "support/MemoryCheckBox.h"
+#include "support/MemoryListView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+using test::LocalHttpServer;
+using test::TMemoryCheckBox;
+using test::TMemoryListView;
+
+const std::vector<std::string> kAllKeys = {"baidu",    "baiduf", "baidulast", "google", "googlef",
+                                           "googlepr", "alexa",  "sogou",     "sogouf"};
+
+// Serves hand-overs on the main thread until Done holds or the time-out passes.
+bool WaitUntil(const std::function<bool()>& Done, int TimeoutMs = 20000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        CheckSynchronize(5);
+    }
+    return true;
+}
+
+// The site list with its view and check boxes, every site's page of a metric at
+// /q/<key>/<domain> of the local server.
+class SearchDataTest : public ::testing::Test {
+protected:
+    SearchDataTest() : Sites(&View, &Baidu, &Google, &PR, &Alexa, &Sogou) {
+        Sites.SetWaitWorkTimeout(100);
+        Sites.SetOnItemChange([this](TSearchData* Sender, int AIndex) {
+            EXPECT_TRUE(IsMainThread());
+            EXPECT_EQ(Sender, &Sites);
+            auto lock = Sites.Locked();
+            Changes.push_back(Sites.GetItem(AIndex)->WebSite());
+        });
+    }
+
+    // Definitions for Keys: "figure <digits>" on the page; "googlepr" is asked by form post.
+    void Define(const std::vector<std::string>& Keys, const std::string& Block = {}) {
+        for (const std::string& key : Keys)
+            Sites.Config().Add(0, key, Server.Url("/q/" + key + "/%s"), "figure ([\\d,]+)", "",
+                               key == "googlepr" ? "post" : "", "", Block);
+    }
+    void Page(const std::string& Key, const std::string& Site, const std::string& Body,
+              int Status = 200) {
+        Server.Page("/q/" + Key + "/" + Site, Body, Status);
+    }
+    int AddSite(const std::string& Site) {
+        return Sites.Add(static_cast<int>(Sites.Count()) + 1, Site, Now(), -1, -1, -1, -1, -1, -1,
+                         -1, -1, -1);
+    }
+    // A copy of the record, read under the list's lock.
+    TSearchDataItem Record(int Index) {
+        auto lock = Sites.Locked();
+        TSearchDataItem copy;
+        copy.Assign(*Sites.GetItem(Index));
+        for (const TMetric& metric : Metrics())
+            metric.SetChange(copy, metric.Change(*Sites.GetItem(Index)));
+        return copy;
+    }
+    int Count(const std::string& Site) {
+        return static_cast<int>(std::count(Changes.begin(), Changes.end(), Site));
+    }
+
+    LocalHttpServer Server;
+    TMemoryListView View;
+    TMemoryCheckBox Baidu, Google, PR, Alexa, Sogou;
+    std::vector<std::string> Changes; // domains of the OnItemChange events, main thread only
+    TSearchDataFrame Sites;           // last: stopped before the rest goes
+};
+
+TEST_F(SearchDataTest, FullRunMergesFiguresChangesAndStates) {
+    // No definition for "baiduf": its figure is never asked for.
+    Define({"baidu", "baidulast", "google", "googlef", "googlepr", "alexa", "sogou", "sogouf"});
+    Sites.Add(1, "a.com", Now(), 1000, 500, -1, 0, 7, 3, 100, 10, 20);
+    Page("baidu", "a.com", "<p>figure 1,234</p>");
+    Page("baidulast", "a.com", "figure 5");
+    Page("google", "a.com", "no figure on this page");
+    Page("googlef", "a.com", "figure 12345678901");
+    Page("googlepr", "a.com", "figure 4");
+    Page("alexa", "a.com", "figure 90");
+    Page("sogou", "a.com", "figure 10");
+    Page("sogouf", "a.com", "figure ,");
+    AddSite("b.com"); // every page of b.com is missing: 404
+    int finished = 0;
+    Sites.SetOnRunFinished([&](TSearchData*) { ++finished; });
+
+    Sites.Start();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_EQ(finished, 1);
+
+    const TSearchDataItem a = Record(0);
+    EXPECT_EQ(a.StateIndex(), qsFinished);
+    EXPECT_EQ(a.Baidu(), 1234);
+    EXPECT_EQ(a.BaiduI(), 234);
+    EXPECT_EQ(a.BaiduF(), 500);
+    EXPECT_EQ(a.BaiduFI(), 0);
+    EXPECT_EQ(a.BaiduLast(), 5);
+    EXPECT_EQ(a.BaiduLastI(), 5);
+    EXPECT_EQ(a.Google(), 0); // a page without the figure is the figure 0
+    EXPECT_EQ(a.GoogleI(), 0);
+    EXPECT_EQ(a.GoogleF(), -1); // more than 32 bits
+    EXPECT_EQ(a.GoogleFI(), -8);
+    EXPECT_EQ(a.GooglePR(), 4);
+    EXPECT_EQ(a.Alexa(), 90);
+    EXPECT_EQ(a.AlexaI(), -10);
+    EXPECT_EQ(a.Sogou(), 10);
+    EXPECT_EQ(a.SogouI(), 0);
+    EXPECT_EQ(a.SogouF(), -1); // captured text without digits
+    EXPECT_EQ(a.SogouFI(), -21);
+    EXPECT_GT(a.Time().time_since_epoch().count(), 0);
+
+    const TSearchDataItem b = Record(1);
+    EXPECT_EQ(b.StateIndex(), qsFailed);
+    for (const TMetric& metric : Metrics()) {
+        EXPECT_EQ(metric.Value(b), -1) << metric.Key;
+        EXPECT_EQ(metric.Change(b), 0) << metric.Key;
+    }
+
+    // Every item's start and end was reported for its own site.
+    EXPECT_EQ(Count("a.com"), 16);
+    EXPECT_EQ(Count("b.com"), 16);
+    EXPECT_TRUE(Server.Requests("/q/baiduf/a.com").empty());
+    const auto posts = Server.Requests("/q/googlepr/a.com");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].Method, "POST");
+    EXPECT_EQ(posts[0].Body, "url=http%3A%2F%2Fa.com");
+
+    Sites.ShowlvItems();
+    ASSERT_EQ(View.RowCount(), 2);
+    EXPECT_EQ(View.Cell(0, 4), "1234");
+    EXPECT_EQ(View.Cell(0, 7), "-");
+    EXPECT_EQ(View.Rows()[1].ImageIndex, qsFailed);
+}
+
+TEST_F(SearchDataTest, RunQueuesSitesInOrderAndStopAbortsRunningItems) {
+    Define(kAllKeys, "captcha");
+    for (const std::string site : {"a.com", "b.com"}) {
+        AddSite(site);
+        for (const std::string& key : kAllKeys)
+            Server.Slow("/q/" + key + "/" + site, "figure 1");
+    }
+    Sites.Start();
+    // Five workers hold the first five items of the queue in requests the server never answers.
+    ASSERT_TRUE(WaitUntil([&] { return Server.Held() == 5; }));
+    std::vector<std::string> held;
+    for (const auto& request : Server.Requests())
+        held.push_back(request.Path);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held,
+              (std::vector<std::string>{"/q/baidu/a.com", "/q/baiduf/a.com", "/q/baidulast/a.com",
+                                        "/q/google/a.com", "/q/googlef/a.com"}));
+    {
+        TWorkTeam& queue = Sites.SearchThreadPool()->WorkTeam();
+        auto lock = queue.Locked();
+        std::vector<std::string> queued;
+        for (int i = 0; i < queue.Count(); ++i) {
+            TWorkTeamItem* item = queue.GetTeamItem(i);
+            queued.push_back(item->Values().Values("website") + " " +
+                             item->Values().Values("name") + " " + std::to_string(item->BatchID()));
+        }
+        EXPECT_EQ(queued,
+                  (std::vector<std::string>{"a.com googlepr 1", "a.com sogou 1", "a.com sogouf 1",
+                                            "a.com alexa 1", "b.com baidu 2", "b.com baiduf 2",
+                                            "b.com baidulast 2", "b.com google 2",
+                                            "b.com googlef 2", "b.com googlepr 2", "b.com sogou 2",
+                                            "b.com sogouf 2", "b.com alexa 2"}));
+        const TStringList& lines = queue.GetTeamItem(0)->Values();
+        ASSERT_EQ(lines.Count(), 6);
+        EXPECT_EQ(lines.Strings(0), "name=googlepr");
+        EXPECT_EQ(lines.Strings(1), "website=a.com");
+        EXPECT_EQ(lines.Strings(2), "ex=figure ([\\d,]+)");
+        EXPECT_EQ(lines.Strings(3), "url=" + Server.Url("/q/googlepr/%s"));
+        EXPECT_EQ(lines.Strings(4), "action=post");
+        EXPECT_EQ(lines.Strings(5), "block=captcha");
+    }
+
+    Sites.Stop(); // the read time-out is 30 s: only the abort can end the held requests
+    EXPECT_EQ(Sites.SearchThreadPool(), nullptr);
+    EXPECT_TRUE(Sites.IsRunFinished());
+    EXPECT_EQ(Record(0).StateIndex(), qsFailed);
+    EXPECT_EQ(Record(0).Baidu(), -1);
+    EXPECT_EQ(Record(1).StateIndex(), qsRest); // none of its items started
+    EXPECT_EQ(Count("a.com"), 10);
+    EXPECT_EQ(Count("b.com"), 0);
+}
+
+TEST_F(SearchDataTest, SiteEndsInTheStateOfItsLastItem) {
+    Define({"baidu", "baiduf", "baidulast"});
+    AddSite("a.com");
+    Page("baidu", "a.com", "figure 1");
+    Page("baiduf", "a.com", "gone", 404);
+    Server.Slow("/q/baidulast/a.com", "figure 3");
+    Sites.Start();
+    // Two items have ended, one of them failed; the third is still pending.
+    ASSERT_TRUE(WaitUntil([&] { return Record(0).Baidu() == 1 && Count("a.com") == 5; }));
+    EXPECT_EQ(Record(0).StateIndex(), qsFailed);
+    EXPECT_FALSE(Sites.IsRunFinished());
+    Server.Release();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_EQ(Record(0).StateIndex(), qsFinished);
+    EXPECT_EQ(Record(0).BaiduLast(), 3);
+}
+
+TEST_F(SearchDataTest, StartDuringARunStartsItAgain) {
+    Define({"sogou"});
+    AddSite("a.com");
+    Server.Slow("/q/sogou/a.com", "figure 8");
+    Sites.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Server.Held() == 1; }));
+    Sites.Start(); // the running item is aborted, then everything is queued again
+    EXPECT_NE(Sites.SearchThreadPool(), nullptr);
+    EXPECT_EQ(Count("a.com"), 2); // the first run's start and (failed) end
+    Server.Release();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_EQ(Record(0).StateIndex(), qsFinished);
+    EXPECT_EQ(Record(0).Sogou(), 8);
+    EXPECT_EQ(Record(0).SogouI(), 8);
+    EXPECT_EQ(Server.Requests("/q/sogou/a.com").size(), 2u);
+}
+
+TEST_F(SearchDataTest, NothingCheckedQueuesNothing) {
+    Define(kAllKeys);
+    AddSite("a.com");
+    for (TMemoryCheckBox* box : {&Baidu, &Google, &PR, &Alexa, &Sogou})
+        box->SetChecked(false);
+    Sites.Start();
+    ASSERT_NE(Sites.SearchThreadPool(), nullptr);
+    EXPECT_TRUE(Sites.IsRunFinished());
+    // The idle workers end after their time-out.
+    EXPECT_TRUE(Sites.SearchThreadPool()->WaitForTerminate(20000));
+    EXPECT_TRUE(Server.Requests().empty());
+    EXPECT_EQ(Record(0).StateIndex(), qsRest);
+    EXPECT_TRUE(Changes.empty());
+}
+
+TEST_F(SearchDataTest, SingleSiteQueryRunsOnANewPoolAndOnAnIdleOne) {
+    Define({"baidu", "alexa"});
+    Alexa.SetChecked(false);
+    AddSite("a.com");
+    AddSite("b.com");
+    Page("baidu", "b.com", "figure 40");
+
+    Sites.TongjiWebsite("nowhere.com");
+    EXPECT_EQ(Sites.SearchThreadPool(), nullptr);
+
+    Sites.TongjiWebsite("B.COM");
+    ASSERT_NE(Sites.SearchThreadPool(), nullptr);
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_EQ(Record(1).StateIndex(), qsFinished);
+    EXPECT_EQ(Record(1).Baidu(), 40);
+    EXPECT_EQ(Record(1).Alexa(), -1);
+    EXPECT_EQ(Record(0).StateIndex(), qsRest);
+
+    // Once the workers have gone idle and ended, the next query still runs.
+    ASSERT_TRUE(Sites.SearchThreadPool()->WaitForTerminate(20000));
+    Page("baidu", "b.com", "figure 52");
+    Sites.TongjiWebsite("b.com");
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_EQ(Record(1).StateIndex(), qsFinished);
+    EXPECT_EQ(Record(1).Baidu(), 52);
+    EXPECT_EQ(Record(1).BaiduI(), 12);
+    EXPECT_EQ(Server.Requests("/q/baidu/b.com").size(), 2u);
+    EXPECT_TRUE(Server.Requests("/q/baidu/a.com").empty());
+}
+
+TEST_F(SearchDataTest, SingleSiteQueryDuringARunJoinsIt) {
+    Define({"baidu"});
+    AddSite("a.com");
+    AddSite("b.com");
+    Server.Slow("/q/baidu/a.com", "figure 1");
+    Page("baidu", "b.com", "figure 2");
+    Sites.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Record(1).StateIndex() == qsFinished; }));
+    TThreadPool* pool = Sites.SearchThreadPool();
+    Page("baidu", "b.com", "figure 3");
+    Sites.TongjiWebsite("b.com"); // a.com is still pending: the same pool runs it
+    EXPECT_EQ(Sites.SearchThreadPool(), pool);
+    ASSERT_TRUE(WaitUntil([&] { return Record(1).Baidu() == 3; }));
+    EXPECT_EQ(Record(1).BaiduI(), 1);
+    EXPECT_EQ(Record(1).StateIndex(), qsFinished);
+    Server.Release();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_EQ(Record(0).StateIndex(), qsFinished);
+    EXPECT_EQ(Record(0).Baidu(), 1);
+}
+
+TEST(MergeResultTest, FiguresAndChanges) {
+    struct Case {
+        int Old;
+        const char* Line; // nullptr: the item carries no result line
+        int Value;
+        int Change;
+    };
+    const Case cases[] = {
+        {-1, "1234", 1234, 1234},
+        {1234, "1300", 1300, 66},
+        {1300, "0", 0, -1300},
+        {500, "", -1, -501},            // no digits
+        {500, "12345678901", -1, -501}, // does not fit 32 bits
+        {5, "2147483648", -1, -6},
+        {-1, "2147483647", 2147483647, 2147483647},
+        {-1, "", -1, 0},
+        {-1, "12345678901", -1, 0},
+        {42, nullptr, 42, 7}, // a failed item merges nothing
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Old) + " <- " + (c.Line ? c.Line : "(none)"));
+        TSearchDataItem item;
+        item.SetBaidu(c.Old);
+        item.SetBaiduI(7);
+        item.SetBaiduF(9);
+        TStringList lines;
+        lines.Add("name=baidu");
+        lines.Add("website=a.com");
+        if (c.Line)
+            lines.Add(std::string("baidu=") + c.Line);
+        MergeResult(item, lines);
+        EXPECT_EQ(item.Baidu(), c.Value);
+        EXPECT_EQ(item.BaiduI(), c.Change);
+        EXPECT_EQ(item.BaiduF(), 9); // one metric per item
+        EXPECT_EQ(item.BaiduFI(), 0);
+    }
+}
+
+TEST(MergeResultTest, PageRankHasNoChangeField) {
+    const std::pair<const char*, int> cases[] = {{"4", 4}, {"", -1}, {"99999999999", -1}};
+    for (const auto& [text, value] : cases) {
+        TSearchDataItem item;
+        item.SetGooglePR(3);
+        for (const TMetric& metric : Metrics())
+            metric.SetChange(item, 5);
+        TStringList lines;
+        lines.Add(std::string("googlepr=") + text);
+        MergeResult(item, lines);
+        EXPECT_EQ(item.GooglePR(), value) << text;
+        for (const TMetric& metric : Metrics())
+            EXPECT_EQ(metric.Change(item), metric.HasChange() ? 5 : 0) << metric.Key;
+    }
+}
+
+} // namespace
+} // namespace vesk
