@@ -1,0 +1,79 @@
+#pragma once
+// The data controller: joins the current site list with its query pool and the history store
+// for the main window. It loads the query definitions, the sites and each site's latest stored
+// figures, rewrites a site's row with arrows and changes when a query reports, adds sites, saves
+// the figures as history and starts and stops the queries. Everything runs on the main thread.
+
+#include "core/engine/USearchSite.h"
+#include "core/history/HistoryData.h"
+#include "core/history/RowIndexedView.h"
+#include "core/ui/ChartView.h"
+#include "core/ui/CheckBox.h"
+#include "core/ui/Dialogs.h"
+#include "core/ui/ListView.h"
+
+#include <memory>
+#include <string>
+
+namespace vesk {
+
+// A metric's cell in a refreshed site row: "-" for -1; the figure alone for PageRank; else the
+// figure, then "↑" and the change for a gain or "↓" and the (negative) change for a loss. For a
+// rank (Alexa) a smaller number is the gain: 120 with change -5 reads 120↑5, with 5 reads 120↓-5.
+std::string MetricChangeText(const TMetric& AMetric, const TSearchDataItem& AItem);
+
+class TVeskFrame {
+public:
+    // ADatalv: the history list view; AQuery: the query on the open history database;
+    // ASearchlv: the site list view; the five engine check boxes; AChart: the history chart;
+    // ADialogs: the input box and message box; AProgramDir: the folder of config.xml,
+    // WebSite.xml and the database, ending with '/'. None of them is owned.
+    TVeskFrame(TListView& ADatalv, TQuery& AQuery, TListView& ASearchlv, TCheckBox& Achk_Baidu,
+               TCheckBox& Achk_Google, TCheckBox& Achk_GooglePR, TCheckBox& Achk_Alexa,
+               TCheckBox& Achk_Sogou, TChartView& AChart, TDialogs& ADialogs,
+               std::string AProgramDir);
+    TVeskFrame(const TVeskFrame&) = delete;
+    TVeskFrame& operator=(const TVeskFrame&) = delete;
+    // Frees the site list (stopping its pool), then the history list (closing the query).
+    ~TVeskFrame();
+
+    TSearchDataFrame& Search() const { return *FSearch; }
+    THistoryData& History() const { return *FHistory; }
+    const std::string& ProgramDir() const { return FProgramDir; }
+
+    // The query definitions (config.xml), the sites (WebSite.xml, when present), each site's
+    // latest stored figures; then the site list view is refilled.
+    void LoadData();
+    // Reads the query definitions; errors of the file reach the caller.
+    void LoadFromConfig(const std::string& AFileName);
+    // Reads the site list from the file when it exists; a missing file leaves it as it is.
+    void LoadFromWebsite(const std::string& AFileName);
+    // Every site of AItem that has stored rows takes the time and figures of its latest row,
+    // except sites whose figures come from a query since start-up (StateIndex not 0): those
+    // keep them, so that sorting before a save loses no results.
+    void LoadNewRecord(TSearchData& AItem);
+    // Asks for a domain and appends it to the list, the view and WebSite.xml; a domain already
+    // listed (letter case aside) is refused with an error message.
+    void AddSite();
+    // Stores every site's figures, one row per site and calendar day, in one transaction.
+    void Save();
+    // Stores the figures of the site at AIndex; false when there is no site there.
+    bool SaveHistory(int AIndex);
+    // Starts a query run over every site; stops it (returns when the pool has finished).
+    void Start();
+    void Stop();
+    // Rewrites the site list view's row of the site at AIndex (the uppermost row whose caption is
+    // the site's ID): state picture, ID, domain, date and the nine metrics with their changes.
+    // Nothing happens when no row carries the ID. Costs the same however long the list is.
+    void SearchItemChange(TSearchData* Sender, int AIndex);
+
+private:
+    std::string FProgramDir;
+    TDialogs& FDialogs;
+    // The site list view as the site list sees it, indexed by row caption.
+    TRowIndexedView FSearchlv;
+    std::unique_ptr<TSearchDataFrame> FSearch;
+    std::unique_ptr<THistoryData> FHistory;
+};
+
+} // namespace vesk
