@@ -48,6 +48,17 @@ std::string ReleaseProgram() {
     return "#!/bin/sh\necho started > started\nexit 0\n" + std::string(300 * 1024, '#') + "\n";
 }
 
+// An update check that reports when it has freed itself; nothing of it runs after that report
+// but the return from its thread function.
+class TWatchedThread : public TCheckUpdateThread {
+public:
+    explicit TWatchedThread(std::atomic<bool>& Freed) : TCheckUpdateThread(5), FFreed(Freed) {}
+    ~TWatchedThread() override { FFreed.store(true); }
+
+private:
+    std::atomic<bool>& FFreed;
+};
+
 class CheckUpdateTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -73,20 +84,29 @@ protected:
         Server.Page(kFolder + "Vesk.sig", Sign(Program), 200, "application/octet-stream");
     }
 
-    // Starts a check of the running version 1.0.0.4 against BaseUrl and waits for its end.
-    void RunCheck(const std::string& BaseUrl) {
-        bool ended = false;
-        auto* thread = new TCheckUpdateThread(5); // frees itself when it ends
+    // A check of the running version 1.0.0.4 against BaseUrl, not started yet.
+    TCheckUpdateThread* NewCheck(const std::string& BaseUrl) {
+        auto* thread = new TWatchedThread(Freed); // frees itself when it ends
         thread->SetDownLoadPath(BaseUrl);
         thread->SetProgramPath(Dir.Path());
         thread->SetCurrentVersion("1.0.0.4");
         thread->SetPublicKey(FPublicKeyHex);
         thread->SetView(&View);
         thread->SetOnTerminateApp([this] { ++TerminateApp; });
-        thread->SetOnTerminate([&ended](TBaseThread*) { ended = true; });
-        thread->Resume();
-        ASSERT_TRUE(DrainUntil([&] { return ended; })) << "the update thread did not end";
+        thread->SetOnTerminate([this](TBaseThread*) { Ended = true; });
+        return thread;
+    }
+    // Waits, serving hand-overs, until the thread has ended and freed itself.
+    void WaitFreed() {
+        ASSERT_TRUE(DrainUntil([&] { return Freed.load(); })) << "the update thread did not end";
+        EXPECT_TRUE(Ended);
         EXPECT_FALSE(View.HasStopHandler()); // the window no longer reaches the freed thread
+        Ended = false;
+        Freed.store(false);
+    }
+    void RunCheck(const std::string& BaseUrl) {
+        NewCheck(BaseUrl)->Resume();
+        WaitFreed();
     }
     void RunCheck() { RunCheck(Server.Url(kFolder)); }
 
@@ -107,6 +127,8 @@ protected:
     TempDir Dir;
     TMemoryUpdateView View;
     int TerminateApp = 0;
+    bool Ended = false;
+    std::atomic<bool> Freed{false};
     unsigned char FPublicKey[crypto_sign_PUBLICKEYBYTES];
     unsigned char FSecretKey[crypto_sign_SECRETKEYBYTES];
     std::string FPublicKeyHex;
@@ -251,9 +273,9 @@ TEST_F(CheckUpdateTest, FailedDownloadAnsweredYesStartsAnotherAttempt) {
         Response.Status = ++programRequests == 1 ? 503 : 200;
         Response.Body = program;
     });
+    // Yes to trying again, Cancel to restarting.
     View.OnAsk = [](const TUpdateMessage& Message) {
-        return std::string_view(Message.Text) ==
-               kAskRetry.Text; // Yes to trying again, Cancel to restarting
+        return std::string_view(Message.Text) == kAskRetry.Text;
     };
     RunCheck();
 
@@ -268,24 +290,17 @@ TEST_F(CheckUpdateTest, ClosingTheWindowDuringTheDownloadStopsTheCheck) {
     Publish("1.0.0.5", ReleaseProgram());
     Server.Slow(kFolder + "Vesk", ReleaseProgram());         // answers only when the test ends
     View.OnAsk = [](const TUpdateMessage&) { return true; }; // OK to quit, Yes to retry
-    bool closed = false;
-    bool ended = false;
-    auto* thread = new TCheckUpdateThread(5);
-    thread->SetDownLoadPath(Server.Url(kFolder));
-    thread->SetProgramPath(Dir.Path());
-    thread->SetCurrentVersion("1.0.0.4");
-    thread->SetPublicKey(FPublicKeyHex);
-    thread->SetView(&View);
-    thread->SetOnTerminate([&ended](TBaseThread*) { ended = true; });
-    thread->Resume();
+    NewCheck(Server.Url(kFolder))->Resume();
     // Close while the executable is being fetched; the client would wait 30 s on its own.
+    bool closed = false;
     ASSERT_TRUE(DrainUntil([&] {
         if (!closed && Server.WaitForHeld(1, 0)) {
             View.UserClose();
             closed = true;
         }
-        return ended;
+        return closed;
     }));
+    WaitFreed();
 
     // The interrupted download still asks; a Yes does not start another attempt.
     EXPECT_EQ(View.Questions, (std::vector<std::string>{kAskQuit.Text, kAskRetry.Text}));
