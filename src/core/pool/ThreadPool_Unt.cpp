@@ -334,13 +334,14 @@ void TThreadPool::Start() {
     SetPoolState({psStarting});
     // A pool started again waits for its new threads rather than reporting finished at once.
     FWaitTerminalHandle.ResetEvent();
-    FRunThreadCount.store(FThreadPoolSize);
+    const int size = std::max(FThreadPoolSize, 0);
+    FRunThreadCount.store(size);
     SetShrinkMode(smRand);
     {
         std::lock_guard lock(FRunThreadLock);
-        FThreadPool.assign(FThreadPoolSize, nullptr);
+        FThreadPool.assign(size, nullptr);
     }
-    for (int i = 0; i < FThreadPoolSize; ++i)
+    for (int i = 0; i < size; ++i)
         CreateThread(i);
     SetPoolState({psExecuteing});
 }

@@ -112,7 +112,11 @@ public:
         for (TPoolState s : States)
             FBits |= Bit(s);
     }
-    constexpr explicit TPoolStateSet(std::uint32_t Bits, int) : FBits(Bits) {}
+    static constexpr TPoolStateSet FromBits(std::uint32_t Bits) {
+        TPoolStateSet set;
+        set.FBits = Bits;
+        return set;
+    }
     constexpr bool Contains(TPoolState State) const { return (FBits & Bit(State)) != 0; }
     constexpr std::uint32_t Bits() const { return FBits; }
     static constexpr std::uint32_t Bit(TPoolState State) { return 1u << State; }
@@ -305,7 +309,7 @@ public:
     // Threads started and not yet ended.
     int RunThreadCount() const { return FRunThreadCount.load(); }
     bool Active() const { return RunThreadCount() != 0; }
-    TPoolStateSet PoolState() const { return TPoolStateSet(FPoolState.load(), 0); }
+    TPoolStateSet PoolState() const { return TPoolStateSet::FromBits(FPoolState.load()); }
     bool AllowHisorylog() const { return FAllowHisorylog; }
     void SetAllowHisorylog(bool Value) { FAllowHisorylog = Value; }
     TShrinkMode ShrinkMode() const { return FShrinkMode.load(); }
