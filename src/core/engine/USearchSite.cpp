@@ -67,6 +67,7 @@ void TSearchData::CreatePool() {
     });
     FQueuedItems.store(0);
     FEndedItems.store(0);
+    FFailedItems.store(0);
 }
 
 void TSearchData::Start() {
@@ -91,6 +92,7 @@ void TSearchData::Stop() {
     // The dropped items will never end.
     FQueuedItems.store(0);
     FEndedItems.store(0);
+    FFailedItems.store(0);
 }
 
 void TSearchData::TongjiWebsite(const std::string& AWebSite) {
@@ -206,9 +208,11 @@ void TSearchData::DoEndWork(TWorkThread* Sender, TWorkTeamItem* tItem, int AWork
     }
     // One hand-over reports the record and counts the item as ended, so that on the main thread
     // IsRunFinished turns true only once every figure of the run has been reported.
-    Synchronize([this, &item] {
+    Synchronize([this, &item, AWorkResult] {
         if (item)
             DoItemChange(item);
+        if (AWorkResult < 0)
+            FFailedItems.fetch_add(1);
         if (FEndedItems.fetch_add(1) + 1 == FQueuedItems.load() && FOnRunFinished)
             FOnRunFinished(this);
     });

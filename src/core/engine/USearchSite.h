@@ -63,6 +63,10 @@ public:
     // reported on the main thread (or was dropped by Stop): the run's figures are all merged
     // and every OnItemChange has run. True without a pool.
     bool IsRunFinished() const { return FEndedItems.load() >= FQueuedItems.load(); }
+    // The items of the current run: queued, ended so far, and ended with a failure.
+    int QueuedItems() const { return FQueuedItems.load(); }
+    int EndedItems() const { return FEndedItems.load(); }
+    int FailedItems() const { return FFailedItems.load(); }
     // On the main thread: serves hand-overs until IsRunFinished or ATimeoutMs have passed
     // (kInfinite: no limit). Returns IsRunFinished. The workers stay for the next queries until
     // their idle time-out.
@@ -126,6 +130,7 @@ private:
     int FReadTimeout = 30000;
     std::atomic<int> FQueuedItems{0};
     std::atomic<int> FEndedItems{0};
+    std::atomic<int> FFailedItems{0};
 };
 
 // The site list bound to the main window: the site list view and the engine check boxes that
