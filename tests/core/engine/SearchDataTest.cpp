@@ -215,6 +215,28 @@ TEST_F(SearchDataTest, SiteEndsInTheStateOfItsLastItem) {
     EXPECT_EQ(Record(0).BaiduLast(), 3);
 }
 
+TEST_F(SearchDataTest, ItemsOfARemovedSiteChangeNothing) {
+    Define({"baidu"});
+    AddSite("a.com");
+    AddSite("b.com");
+    Server.Slow("/q/baidu/a.com", "figure 1");
+    Page("baidu", "b.com", "figure 2");
+    Sites.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Server.Held() == 1; }));
+    const TSearchDataItemPtr removed = Sites.GetItem(0);
+    Sites.DeleteWebsite("a.com");
+    Server.Release();
+    ASSERT_TRUE(Sites.WaitForRun(20000)); // its item still counts as ended
+    {
+        auto lock = Sites.Locked();
+        EXPECT_EQ(removed->Baidu(), -1);
+        EXPECT_EQ(removed->StateIndex(), qsRunning); // set when it started, before the removal
+    }
+    EXPECT_EQ(Record(0).WebSite(), "b.com");
+    EXPECT_EQ(Record(0).Baidu(), 2);
+    EXPECT_EQ(Count("a.com"), 1); // its start only
+}
+
 TEST_F(SearchDataTest, StartDuringARunStartsItAgain) {
     Define({"sogou"});
     AddSite("a.com");
