@@ -185,8 +185,9 @@ protected:
     void RunJob() override;
     void StopJob() override {}
 
-    // Runs one item and returns its result code: 0 or more success, -1 failure, -2 skipped
-    // (its batch is being cleaned; not counted), -100 is what the item ends with when this raises.
+    // Runs one item and returns its result code: 0 or more success, -1 (or any other negative)
+    // failure, -2 skipped and not counted; an item whose DoWorking raises ends with -100. This
+    // base gives -2 for an item of the batch being cleaned and -1 for any other.
     virtual int DoWorking(TWorkTeamItem* tItem);
     // Marks the thread working, then OnStartWork.
     virtual void StartWork(TWorkTeamItem* tItem);
@@ -206,7 +207,6 @@ private:
     void Report(const std::string& Text);
 
     TThreadPool* const FOwner;
-    std::string FInfo;
     std::atomic<int> FThreadIdx{0};
     std::atomic<bool> FSpecifyShrink{false};
     TDoneWorkThreadEvent FOnDoneThread;
