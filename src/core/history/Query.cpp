@@ -85,7 +85,7 @@ TDateTime TField::AsDateTime() const {
 }
 
 TQuery::~TQuery() {
-    sqlite3_finalize(FStatement);
+    FinalizeAll();
 }
 
 // Reads the engine's message first, then resets the statement so that it can run again.
@@ -111,18 +111,32 @@ void TQuery::Close() {
 
 void TQuery::SetSQL(const std::string& SQL) {
     Close();
-    // The same text again (a save loop) reuses the compiled statement with fresh parameters.
-    if (FStatement && SQL == FSQL) {
+    if (FStatement) {
         sqlite3_reset(FStatement);
         sqlite3_clear_bindings(FStatement);
+        FStatement = nullptr;
+    }
+    FSQL = SQL;
+    // Statements are kept compiled: a save loop alternates between the same few texts.
+    if (const auto found = FPrepared.find(SQL); found != FPrepared.end()) {
+        FStatement = found->second;
         return;
     }
-    sqlite3_finalize(FStatement);
-    FStatement = nullptr;
-    FSQL = SQL;
+    if (FPrepared.size() >= kPreparedLimit)
+        FinalizeAll();
+    sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(FConnection.Handle(), SQL.c_str(), static_cast<int>(SQL.size()),
-                           &FStatement, nullptr) != SQLITE_OK)
+                           &statement, nullptr) != SQLITE_OK)
         Fail("Cannot prepare \"" + SQL + "\"");
+    FPrepared.emplace(SQL, statement);
+    FStatement = statement;
+}
+
+void TQuery::FinalizeAll() {
+    for (const auto& [sql, statement] : FPrepared)
+        sqlite3_finalize(statement);
+    FPrepared.clear();
+    FStatement = nullptr;
 }
 
 void TQuery::SetParam(const std::string& Name, const TParamValue& Value) {

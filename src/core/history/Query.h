@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -82,10 +83,15 @@ private:
     sqlite3_stmt* Statement() const;
     void Bind(int Index, const TParamValue& Value);
     [[noreturn]] void Fail(const std::string& What) const;
+    void FinalizeAll();
+
+    static constexpr size_t kPreparedLimit = 32;
 
     TConnection& FConnection;
     std::string FSQL;
+    // The current statement, one of FPrepared; null when none is set.
     sqlite3_stmt* FStatement = nullptr;
+    std::unordered_map<std::string, sqlite3_stmt*> FPrepared;
     bool FActive = false;
     std::vector<std::string> FColumns;
     std::vector<std::vector<TField>> FRows;

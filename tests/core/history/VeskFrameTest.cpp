@@ -128,9 +128,11 @@ TEST_F(VeskFrameTest, LoadDataShowsTheLatestStoredFigures) {
         EXPECT_EQ(Row(1)[column], "-");
 }
 
-TEST_F(VeskFrameTest, AMissingSiteFileLeavesTheListEmpty) {
+TEST_F(VeskFrameTest, AMissingSiteFileLeavesTheListEmptyAndConfigIsFoundInAnyCase) {
     std::filesystem::remove(FDir.File("WebSite.xml"));
+    std::filesystem::rename(FDir.File("config.xml"), FDir.File("Config.xml"));
     Frame().LoadData();
+    EXPECT_EQ(Frame().Search().Config().Count(), 4);
     EXPECT_EQ(Frame().Search().Count(), 0);
     EXPECT_EQ(FSearchView.RowCount(), 0);
     Frame().Save();
