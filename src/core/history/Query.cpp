@@ -117,6 +117,11 @@ void TQuery::SetSQL(const std::string& SQL) {
         FStatement = nullptr;
     }
     FSQL = SQL;
+    // Compiled statements belong to the database handle they were made on; a connection that
+    // was closed and opened again has a new one.
+    if (FPreparedOn != FConnection.Handle())
+        FinalizeAll();
+    FPreparedOn = FConnection.Handle();
     // Statements are kept compiled: a save loop alternates between the same few texts.
     if (const auto found = FPrepared.find(SQL); found != FPrepared.end()) {
         FStatement = found->second;

@@ -92,6 +92,7 @@ private:
     // The current statement, one of FPrepared; null when none is set.
     sqlite3_stmt* FStatement = nullptr;
     std::unordered_map<std::string, sqlite3_stmt*> FPrepared;
+    sqlite3* FPreparedOn = nullptr;
     bool FActive = false;
     std::vector<std::string> FColumns;
     std::vector<std::vector<TField>> FRows;

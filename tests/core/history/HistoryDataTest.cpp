@@ -139,6 +139,17 @@ TEST_F(HistoryDataTest, QueryReadsEveryRowAndNullsAsZero) {
     EXPECT_THROW(FQuery.SetSQL("SELECT * FROM NOTHING"), EDatabaseError);
 }
 
+// The main window opens the connection again after the query was made.
+TEST_F(HistoryDataTest, TheQueryFollowsTheConnectionToAnotherFile) {
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 10:00:00", 1));
+    FHistory.LoadNewRecord("a.com");
+    const std::string other = FDir.File("other.db");
+    CreateHistoryDatabase(other);
+    FConnection.Open(other);
+    FHistory.LoadNewRecord("a.com");
+    EXPECT_EQ(FHistory.Count(), 0);
+}
+
 TEST_F(HistoryDataTest, ATransactionThatIsNotCommittedLeavesNothing) {
     {
         TTransaction outer(FConnection);
