@@ -1,12 +1,332 @@
-// vesk-cli: the terminal front end on the same core as the desktop program.
+// vesk-cli: the query engine and the history from a terminal, on the same program folder files
+// and the same core code as the desktop program.
+#include "cli/TerminalOutput.h"
+#include "cli/TerminalViews.h"
+#include "core/app/Export.h"
+#include "core/app/Helpers.h"
+#include "core/engine/XmlFile.h"
+#include "core/history/Database.h"
+#include "core/history/VeskFrame.h"
+#include "core/pool/Synchronize.h"
+
+#include <CLI/CLI.hpp>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
-#include <string>
+#include <optional>
+
+using namespace vesk;
+using namespace vesk::cli;
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// A problem with the command line or the program folder's files: one line on stderr, exit 2.
+struct TUsageError {
+    std::string Message;
+};
+
+const char* const kEngines[] = {"baidu", "google", "pr", "sogou", "alexa"};
+
+struct TOptions {
+    std::string Dir;
+    std::string Domain;
+    std::string File;
+    std::string Engines = "baidu,google,pr,sogou,alexa";
+    std::string Format = "table";
+    bool Save = false;
+};
+
+std::string ProgramDir(const TOptions& Options) {
+    if (Options.Dir.empty())
+        return GetExePath();
+    return Options.Dir.back() == '/' ? Options.Dir : Options.Dir + "/";
+}
+
+// The five engine check boxes, ticked as the comma list says.
+std::vector<TFixedCheckBox> EngineBoxes(const std::string& List) {
+    std::vector<std::string> names;
+    SplitString(List, ",", names);
+    for (const std::string& name : names)
+        if (std::find_if(std::begin(kEngines), std::end(kEngines),
+                         [&](const char* e) { return SameText(e, name); }) == std::end(kEngines))
+            throw TUsageError{"unknown engine '" + name +
+                              "' (use baidu, google, pr, sogou, alexa)"};
+    std::vector<TFixedCheckBox> boxes;
+    for (const char* engine : kEngines)
+        boxes.emplace_back(std::any_of(names.begin(), names.end(),
+                                       [&](const std::string& n) { return SameText(n, engine); }));
+    return boxes;
+}
+
+std::vector<std::string> ColumnCaptions() {
+    std::vector<std::string> captions;
+    for (size_t c = 1; c < SiteListColumns().size(); ++c)
+        captions.emplace_back(SiteListColumns()[c].Caption);
+    return captions;
+}
+
+// The program folder opened as the desktop program opens it: database, query definitions,
+// sites and their latest stored figures.
+class TSession {
+public:
+    TSession(const TOptions& Options, const std::string& DialogAnswer = {})
+        : FDir(ProgramDir(Options)), FDialogs(DialogAnswer), FBoxes(EngineBoxes(Options.Engines)) {
+        const std::string database = FDir + kHistoryDatabaseName;
+        if (!std::filesystem::exists(database))
+            throw TUsageError{database +
+                              ": history database is missing (create it with 'vesk-cli init')"};
+        if (!std::filesystem::exists(FDir + "config.xml"))
+            throw TUsageError{FDir + "config.xml: query definitions are missing"};
+        try {
+            FConnection.Open(database);
+            FFrame.emplace(FHistoryView, FQuery, FSiteView, FBoxes[0], FBoxes[1], FBoxes[2],
+                           FBoxes[4], FBoxes[3], FChart, FDialogs, FDir);
+            FFrame->LoadData();
+        } catch (const EXmlError& e) {
+            throw TUsageError{e.what()};
+        } catch (const EDatabaseError& e) {
+            throw TUsageError{database + ": " + e.what()};
+        }
+    }
+
+    TVeskFrame& Frame() { return *FFrame; }
+    TTextListView& SiteView() { return FSiteView; }
+    TTextListView& HistoryView() { return FHistoryView; }
+    TTerminalDialogs& Dialogs() { return FDialogs; }
+    const std::string& Dir() const { return FDir; }
+
+private:
+    std::string FDir;
+    TConnection FConnection;
+    TQuery FQuery{FConnection};
+    TTextListView FSiteView;
+    TTextListView FHistoryView;
+    TPointChart FChart;
+    TTerminalDialogs FDialogs;
+    std::vector<TFixedCheckBox> FBoxes;
+    std::optional<TVeskFrame> FFrame;
+};
+
+// Serves the workers' hand-overs until every queued item has ended, with a progress bar on
+// stderr when it is a terminal. Returns whether every item succeeded.
+bool WaitForRun(TSearchData& Search) {
+    const bool bar = ::isatty(STDERR_FILENO) == 1;
+    TProgressBar progress(stderr);
+    while (!Search.WaitForRun(100))
+        if (bar)
+            progress.Show(Search.EndedItems(), Search.QueuedItems(), Search.FailedItems());
+    if (bar) {
+        progress.Show(Search.EndedItems(), Search.QueuedItems(), Search.FailedItems());
+        progress.Finish();
+    }
+    const bool ok = Search.FailedItems() == 0;
+    // Every item has ended: the idle workers need not wait out their time-out.
+    Search.Stop();
+    return ok;
+}
+
+void Print(const TTextListView& View, const std::vector<TSearchDataItem>& Records,
+           const std::string& Format, const std::vector<int>& Rows) {
+    if (Format == "json") {
+        std::cout << FormatJson(Records);
+        return;
+    }
+    TGrid grid{ColumnCaptions()};
+    for (const int row : Rows)
+        grid.push_back(View.Rows()[static_cast<size_t>(row)].SubItems);
+    std::cout << (Format == "csv" ? FormatCsv(grid) : FormatTable(grid));
+}
+
+std::vector<int> AllRows(const TTextListView& View) {
+    std::vector<int> rows(View.Rows().size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i] = static_cast<int>(i);
+    return rows;
+}
+
+std::vector<TSearchDataItem> Snapshot(TDataBase& List) {
+    auto lock = List.Locked();
+    std::vector<TSearchDataItem> records;
+    for (int i = 0; i < List.Count(); ++i)
+        records.push_back(*List.GetItem(i));
+    return records;
+}
+
+int RequireSite(TSession& Session, const std::string& Domain) {
+    const int index = Session.Frame().Search().IndexOf(Domain);
+    if (index < 0)
+        throw TUsageError{Domain + ": not in the site list of " + Session.Dir() + "WebSite.xml"};
+    return index;
+}
+
+int CmdInit(const TOptions& Options) {
+    const std::string database = ProgramDir(Options) + kHistoryDatabaseName;
+    if (std::filesystem::exists(database)) {
+        std::cout << database << " exists; left as it is\n";
+        return kExitOk;
+    }
+    try {
+        CreateHistoryDatabase(database);
+    } catch (const std::exception& e) {
+        throw TUsageError{database + ": " + e.what()};
+    }
+    std::cout << "created " << database << '\n';
+    return kExitOk;
+}
+
+int CmdSites(const TOptions& Options) {
+    TSession session(Options);
+    for (const TSearchDataItem& record : Snapshot(session.Frame().Search()))
+        std::cout << record.ID() << ' ' << record.WebSite() << '\n';
+    return kExitOk;
+}
+
+int CmdAdd(const TOptions& Options) {
+    TSession session(Options, Options.Domain);
+    session.Frame().AddSite();
+    return session.Dialogs().ErrorShown() ? kExitFailed : kExitOk;
+}
+
+int CmdRemove(const TOptions& Options) {
+    TSession session(Options);
+    TVeskFrame& frame = session.Frame();
+    RequireSite(session, Options.Domain);
+    frame.Search().DeleteWebsite(Options.Domain);
+    frame.Search().SaveToXml(session.Dir() + "WebSite.xml");
+    frame.History().DeleteWebsite(Options.Domain);
+    return kExitOk;
+}
+
+int CmdRun(const TOptions& Options) {
+    TSession session(Options);
+    TVeskFrame& frame = session.Frame();
+    frame.Start();
+    const bool ok = WaitForRun(frame.Search());
+    if (Options.Save)
+        frame.Save();
+    Print(session.SiteView(), Snapshot(frame.Search()), Options.Format,
+          AllRows(session.SiteView()));
+    return ok ? kExitOk : kExitFailed;
+}
+
+int CmdQuery(const TOptions& Options) {
+    TSession session(Options);
+    TVeskFrame& frame = session.Frame();
+    const int index = RequireSite(session, Options.Domain);
+    frame.Search().TongjiWebsite(Options.Domain);
+    const bool ok = WaitForRun(frame.Search());
+    if (Options.Save)
+        frame.SaveHistory(index);
+    const TSearchDataItem record = *frame.Search().GetItem(index);
+    const std::string caption = std::to_string(record.ID());
+    std::vector<int> rows;
+    for (int row = 0; row < session.SiteView().RowCount() && rows.empty(); ++row)
+        if (session.SiteView().RowCaption(row) == caption)
+            rows.push_back(row);
+    Print(session.SiteView(), {record}, Options.Format, rows);
+    return ok ? kExitOk : kExitFailed;
+}
+
+int CmdHistory(const TOptions& Options) {
+    TSession session(Options);
+    THistoryData& history = session.Frame().History();
+    history.ShowItems(Options.Domain);
+    // The view lists the newest row first; the records are in stored order.
+    Print(session.HistoryView(), Snapshot(history), Options.Format, AllRows(session.HistoryView()));
+    return kExitOk;
+}
+
+int CmdExport(const TOptions& Options) {
+    const std::string extension = std::filesystem::path(Options.File).extension().string();
+    const bool xlsx = SameText(extension, ".xlsx");
+    if (!xlsx && !SameText(extension, ".csv"))
+        throw TUsageError{Options.File + ": the file name must end in .xlsx or .csv"};
+    TSession session(Options);
+    const TExportGrid grid = BuildExportGrid(session.SiteView(), ColumnCaptions());
+    try {
+        xlsx ? WriteXlsx(grid, Options.File) : WriteCsv(grid, Options.File);
+    } catch (const EExportError& e) {
+        throw TUsageError{e.what()};
+    }
+    return kExitOk;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--version") {
-        std::cout << "vesk-cli " << VESK_VERSION << '\n';
-        return 0;
+    CLI::App app{"Vesk from a terminal: query how well sites are indexed and ranked, keep and "
+                 "show their history.",
+                 "vesk-cli"};
+    app.set_version_flag("--version", std::string("vesk-cli ") + VESK_VERSION);
+    app.require_subcommand(1);
+    TOptions options;
+    app.add_option("--dir", options.Dir,
+                   "program folder (default: the folder of the vesk-cli executable)");
+
+    const auto formatOption = [&](CLI::App* command) {
+        command->add_option("--format", options.Format, "table, csv or json")
+            ->check(CLI::IsMember({"table", "csv", "json"}));
+    };
+    const auto runOptions = [&](CLI::App* command) {
+        command->add_option("--engines", options.Engines,
+                            "comma list of baidu, google, pr, sogou, alexa (default: all)");
+        command->add_flag("--save", options.Save, "store the figures as history afterwards");
+        formatOption(command);
+    };
+
+    CLI::App* init = app.add_subcommand("init", "create the history database when it is missing");
+    CLI::App* sites = app.add_subcommand("sites", "list the sites: ID and domain");
+    CLI::App* add = app.add_subcommand("add", "add a site");
+    add->add_option("DOMAIN", options.Domain)->required();
+    CLI::App* remove = app.add_subcommand("remove", "delete a site and its stored rows");
+    remove->add_option("DOMAIN", options.Domain)->required();
+    CLI::App* run = app.add_subcommand("run", "query every site and print the site list");
+    runOptions(run);
+    CLI::App* query = app.add_subcommand("query", "query one site and print its row");
+    query->add_option("DOMAIN", options.Domain)->required();
+    runOptions(query);
+    CLI::App* history = app.add_subcommand("history", "print a site's stored rows");
+    history->add_option("DOMAIN", options.Domain)->required();
+    formatOption(history);
+    CLI::App* exportCommand =
+        app.add_subcommand("export", "write the site list to a .xlsx or .csv file");
+    exportCommand->add_option("FILE", options.File)->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? kExitOk : kExitUsage;
     }
-    std::cerr << "usage: vesk-cli --version\n";
-    return 2;
+
+    try {
+        if (*init)
+            return CmdInit(options);
+        if (*sites)
+            return CmdSites(options);
+        if (*add)
+            return CmdAdd(options);
+        if (*remove)
+            return CmdRemove(options);
+        if (*run)
+            return CmdRun(options);
+        if (*query)
+            return CmdQuery(options);
+        if (*history)
+            return CmdHistory(options);
+        return CmdExport(options);
+    } catch (const TUsageError& e) {
+        std::cerr << "vesk-cli: " << e.Message << '\n';
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        std::cerr << "vesk-cli: " << e.what() << '\n';
+        return kExitFailed;
+    }
 }

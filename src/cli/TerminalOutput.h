@@ -1,0 +1,43 @@
+#pragma once
+// What vesk-cli prints: the site list and a site's history as an aligned table, CSV or JSON,
+// and the progress bar of a run.
+
+#include "core/engine/SearchDataItem.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::cli {
+
+using TGrid = std::vector<std::vector<std::string>>;
+
+// Columns a terminal needs for the text: East Asian wide and full-width characters take two.
+int DisplayWidth(std::string_view Utf8);
+
+// The grid's first row is the header; columns are padded to their widest cell and separated by
+// two spaces; trailing spaces are left out.
+std::string FormatTable(const TGrid& Grid);
+std::string FormatCsv(const TGrid& Grid);
+// One JSON object per record: id, website, time (ISO 8601 with the local offset), state, each
+// metric's value (null for none) and the change of the eight metrics that have one.
+std::string FormatJson(const std::vector<TSearchDataItem>& Records);
+
+// ISO 8601 in local time with its offset, e.g. 2026-12-13T10:00:00+08:00.
+std::string IsoTime(TDateTime Value);
+
+// A one-line bar redrawn in place: "[#####-----]  45/90 items, 2 failed".
+class TProgressBar {
+public:
+    explicit TProgressBar(std::FILE* AOut) : FOut(AOut) {}
+    void Show(int ADone, int ATotal, int AFailed);
+    // Ends the line.
+    void Finish();
+
+private:
+    std::FILE* FOut;
+    bool FShown = false;
+};
+
+} // namespace vesk::cli

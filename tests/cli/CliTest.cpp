@@ -1,0 +1,176 @@
+#include "core/app/Helpers.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+using vesk::test::LocalHttpServer;
+using vesk::test::ReadFile;
+using vesk::test::TempDir;
+using vesk::test::WriteFile;
+
+namespace {
+
+struct TCliResult {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// A program folder with query definitions pointing at a local server.
+class CliTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    LocalHttpServer server;
+
+    void SetUp() override {
+        server.Page("/baidu", "<meta charset=\"utf-8\">百度为您找到相关结果约1,234个");
+        server.Page("/sogou", "<meta charset=\"utf-8\">搜狗已为您找到约56条相关结果");
+        server.Page("/missing", "not here", 404);
+        WriteConfig("/baidu", "/sogou");
+        WriteFile(dir.File("WebSite.xml"),
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
+                  "\t<website site=\"a.com\"/>\n"
+                  "\t<website site=\"中文.cn\"/>\n</websites>\n");
+    }
+
+    void WriteConfig(const std::string& BaiduPath, const std::string& SogouPath) {
+        WriteFile(dir.File("config.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n"
+                                          "<item name=\"baidu\" url=\"" +
+                                              server.Url(BaiduPath) +
+                                              "?q=%s\" ex=\"约([\\d,]+)个\"/>\n"
+                                              "<item name=\"sogou\" url=\"" +
+                                              server.Url(SogouPath) +
+                                              "?q=%s\" ex=\"约([\\d,]+)条\"/>\n"
+                                              "</config>\n");
+    }
+
+    TCliResult Cli(const std::string& Args) {
+        const std::string out = dir.File("out.txt");
+        const std::string err = dir.File("err.txt");
+        const std::string command = "'" + vesk::GetExePath() + "vesk-cli' --dir '" + dir.Path() +
+                                    "' " + Args + " > '" + out + "' 2> '" + err + "' < /dev/null";
+        const int status = std::system(command.c_str());
+        TCliResult result;
+        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.Out = ReadFile(out);
+        result.Err = ReadFile(err);
+        return result;
+    }
+
+    void Init() { ASSERT_EQ(Cli("init").Exit, 0); }
+};
+
+} // namespace
+
+TEST_F(CliTest, InitCreatesTheDatabaseOnceAndNeverTouchesIt) {
+    Init();
+    const std::string db = dir.File("vesk.db");
+    ASSERT_TRUE(std::filesystem::exists(db));
+    const auto written = std::filesystem::last_write_time(db);
+    const TCliResult again = Cli("init");
+    EXPECT_EQ(again.Exit, 0);
+    EXPECT_NE(again.Out.find("left as it is"), std::string::npos);
+    EXPECT_EQ(std::filesystem::last_write_time(db), written);
+}
+
+TEST_F(CliTest, UnusableFilesAndBadUsageExitWithTwoAndOneLine) {
+    struct Case {
+        std::string args;
+        std::string named; // the stderr line names this
+    };
+    const TCliResult noDb = Cli("sites");
+    EXPECT_EQ(noDb.Exit, 2);
+    EXPECT_NE(noDb.Err.find("vesk.db"), std::string::npos) << noDb.Err;
+    EXPECT_EQ(std::count(noDb.Err.begin(), noDb.Err.end(), '\n'), 1);
+
+    Init();
+    const Case cases[] = {
+        {"run --engines baidu,bing", "bing"}, {"run --format yaml", "format"},
+        {"export sites.txt", "sites.txt"},    {"query nowhere.org", "nowhere.org"},
+        {"frobnicate", "subcommand"},
+    };
+    for (const Case& c : cases) {
+        const TCliResult r = Cli(c.args);
+        EXPECT_EQ(r.Exit, 2) << c.args;
+        EXPECT_NE(r.Err.find(c.named), std::string::npos) << c.args << ": " << r.Err;
+    }
+
+    WriteFile(dir.File("config.xml"), "<config><item name=");
+    const TCliResult badXml = Cli("sites");
+    EXPECT_EQ(badXml.Exit, 2);
+    EXPECT_NE(badXml.Err.find("config.xml"), std::string::npos) << badXml.Err;
+    EXPECT_EQ(std::count(badXml.Err.begin(), badXml.Err.end(), '\n'), 1) << badXml.Err;
+    EXPECT_TRUE(badXml.Out.empty());
+}
+
+TEST_F(CliTest, AddListAndRemoveSites) {
+    Init();
+    EXPECT_EQ(Cli("add b.org").Exit, 0);
+    EXPECT_EQ(Cli("sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n");
+
+    const TCliResult duplicate = Cli("add A.COM");
+    EXPECT_EQ(duplicate.Exit, 1);
+    EXPECT_EQ(duplicate.Err, "该域名已经存在！\n");
+
+    EXPECT_EQ(Cli("remove a.com").Exit, 0);
+    EXPECT_EQ(Cli("sites").Out, "1 中文.cn\n2 b.org\n");
+    EXPECT_EQ(ReadFile(dir.File("WebSite.xml")).find("a.com"), std::string::npos);
+}
+
+TEST_F(CliTest, RunSavesAndTheNextRunShowsChanges) {
+    Init();
+    const TCliResult first = Cli("run --save --format json");
+    ASSERT_EQ(first.Exit, 0) << first.Err;
+    EXPECT_EQ(first.Err, "") << "no progress bar when stderr is not a terminal";
+    const auto sites = nlohmann::json::parse(first.Out);
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites[1]["website"], "中文.cn");
+    EXPECT_EQ(sites[1]["baidu"], 1234);
+    EXPECT_EQ(sites[1]["sogou"], 56);
+    EXPECT_EQ(sites[1]["state"], 3);
+    EXPECT_TRUE(sites[1]["google"].is_null());
+    EXPECT_TRUE(sites[1]["google_change"].is_null());
+    EXPECT_FALSE(sites[1].contains("googlepr_change"));
+    EXPECT_EQ(server.Requests("/baidu").size(), 2u);
+
+    server.Page("/baidu", "<meta charset=\"utf-8\">约1,200个");
+    const TCliResult second = Cli("run --engines baidu");
+    ASSERT_EQ(second.Exit, 0) << second.Err;
+    EXPECT_NE(second.Out.find("1200↓-34"), std::string::npos) << second.Out;
+    EXPECT_NE(second.Out.find("百度收录"), std::string::npos);
+
+    const TCliResult history = Cli("history a.com --format csv");
+    ASSERT_EQ(history.Exit, 0);
+    EXPECT_EQ(std::count(history.Out.begin(), history.Out.end(), '\n'), 2) << history.Out;
+    EXPECT_NE(history.Out.find(",1234,"), std::string::npos) << history.Out;
+}
+
+TEST_F(CliTest, FailedQueriesExitWithOne) {
+    Init();
+    WriteConfig("/missing", "/sogou");
+    const TCliResult r = Cli("query a.com --format csv");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(std::count(r.Out.begin(), r.Out.end(), '\n'), 2) << "header and the one site";
+    EXPECT_NE(r.Out.find("a.com"), std::string::npos);
+    EXPECT_EQ(r.Out.find("中文.cn"), std::string::npos);
+}
+
+TEST_F(CliTest, ExportWritesTheSiteListGrid) {
+    Init();
+    // FILE is taken relative to the working folder, like any file argument.
+    ASSERT_EQ(Cli("export '" + dir.File("sites.csv") + "'").Exit, 0);
+    ASSERT_EQ(Cli("export '" + dir.File("sites.xlsx") + "'").Exit, 0);
+    const std::string csv = ReadFile(dir.File("sites.csv"));
+    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
+              "ID,网站域名,日期,百度收录,百度反向链接,谷歌收录,谷歌反向链接,百度最近一天收录,"
+              "PR,Alexa,搜狗收录,搜狗反向链接");
+    EXPECT_NE(csv.find("\r\n2,中文.cn,"), std::string::npos);
+    EXPECT_GT(std::filesystem::file_size(dir.File("sites.xlsx")), 0u);
+}
