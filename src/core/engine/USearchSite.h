@@ -98,7 +98,7 @@ protected:
     // Lays out the batches and queues the work of every site; nothing here.
     virtual void WorkControl() {}
     // Queues the work of the site at AIndex; nothing here.
-    virtual void AddWork(int AIndex) { (void)AIndex; }
+    virtual void AddWork(int /*AIndex*/) {}
 
     // For subclasses: queues one item on the current pool and counts it in the run.
     void QueueItem(std::unique_ptr<TWorkTeamItem> AItem);

@@ -18,7 +18,7 @@ struct TOutcome {
     std::vector<std::string> Lines;
 };
 
-struct TQuery {
+struct TQueryCase {
     std::string Name; // unique per query: the outcome's key
     std::string Url;
     std::string Ex;
@@ -26,7 +26,7 @@ struct TQuery {
     std::string Block;
 };
 
-std::unique_ptr<TWorkTeamItem> MakeItem(const TQuery& AQuery) {
+std::unique_ptr<TWorkTeamItem> MakeItem(const TQueryCase& AQuery) {
     auto item = std::make_unique<TWorkTeamItem>();
     item->SetBatchID(1);
     TStringList& values = item->Values();
@@ -59,7 +59,7 @@ public:
         });
     }
     TThreadPool& Pool() { return FPool; }
-    void Add(const TQuery& AQuery) { FPool.AddWorkItem(MakeItem(AQuery)); }
+    void Add(const TQueryCase& AQuery) { FPool.AddWorkItem(MakeItem(AQuery)); }
     std::map<std::string, TOutcome> Outcomes() {
         std::lock_guard lock(FLock);
         return FOutcomes;
@@ -89,7 +89,7 @@ TEST(QueryWorkerTest, QueriesGiveTheirFiguresAndResults) {
 
     const std::string figure = "收录约\\s*([\\d,]+)";
     struct Case {
-        TQuery Query;
+        TQueryCase Query;
         int Result;
         std::vector<std::string> Lines;
     };
