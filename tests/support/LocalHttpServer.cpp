@@ -9,6 +9,16 @@
 #include <stdexcept>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+// Debian ships cpp-httplib as a compiled library without ThreadSanitizer instrumentation: its
+// own synchronisation (inline atomics, static guards) is invisible, so the allocations and
+// memcmp calls it makes across its worker threads look like races. Our handlers it calls stay
+// checked.
+extern "C" const char* __tsan_default_suppressions() {
+    return "called_from_lib:libcpp-httplib.so\n";
+}
+#endif
+
 namespace vesk::test {
 
 struct LocalHttpServer::TImpl {

@@ -53,8 +53,11 @@ void Synchronize(const std::function<void()>& Call) {
         std::lock_guard lock(q.Mutex);
         q.Calls.push_back(pending);
         wake = q.Wake;
+        // Under the lock: the main thread takes it before it runs the call, so this notify is
+        // ordered before anything the main thread does afterwards, the queue's destruction at
+        // exit included.
+        q.Posted.notify_one();
     }
-    q.Posted.notify_one();
     if (wake)
         wake();
     std::unique_lock lock(q.Mutex);
