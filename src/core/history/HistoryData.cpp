@@ -77,22 +77,17 @@ void THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
 
 void THistoryData::DeleteRecord(int ARow) {
     const std::string caption = FDatalv.RowCaption(ARow);
-    int index = -1;
-    int id = 0;
-    {
-        auto lock = Locked();
-        for (int i = 0; i < Count() && index < 0; ++i)
-            if (std::to_string(GetItem(i)->ID()) == caption) {
-                index = i;
-                id = GetItem(i)->ID();
-            }
-    }
-    if (index < 0)
+    int index = 0;
+    TSearchDataItemPtr record;
+    for (; (record = GetItem(index)); ++index)
+        if (std::to_string(record->ID()) == caption)
+            break;
+    if (!record)
         return;
     Delete(index);
     FQuery.Close();
     FQuery.SetSQL("DELETE FROM DATA WHERE ID = :id");
-    FQuery.SetParam(":id", id);
+    FQuery.SetParam(":id", record->ID());
     FQuery.ExecSQL();
     FDatalv.DeleteRow(ARow);
 }
