@@ -42,14 +42,12 @@ void TConnection::Open(const std::string& FileName, bool ACreate) {
     sqlite3_busy_timeout(handle, 5000);
     sqlite3_extended_result_codes(handle, 1);
     FHandle = handle;
-    FFileName = FileName;
 }
 
 void TConnection::Close() {
     if (FHandle) {
         sqlite3_close_v2(FHandle);
         FHandle = nullptr;
-        FFileName.clear();
     }
 }
 

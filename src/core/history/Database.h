@@ -33,7 +33,6 @@ public:
     void Open(const std::string& FileName, bool ACreate = false);
     void Close();
     bool Connected() const { return FHandle != nullptr; }
-    const std::string& FileName() const { return FFileName; }
 
     // Runs statements that take no parameters and return no rows (schema, transactions).
     void Execute(const std::string& SQL);
@@ -42,7 +41,6 @@ public:
 
 private:
     sqlite3* FHandle = nullptr;
-    std::string FFileName;
 };
 
 // A unit of work that is undone unless Commit is reached. Units nest: an inner one commits into

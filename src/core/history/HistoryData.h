@@ -21,7 +21,6 @@ public:
     ~THistoryData() override;
 
     TQuery& Query() const { return FQuery; }
-    TListView& Datalv() const { return FDatalv; }
     TChartView& Chart() const { return FChart; }
 
     // List := every stored row of the site, in the order the database returns them.

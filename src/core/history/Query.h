@@ -57,7 +57,6 @@ public:
     void Close();
     // Replaces the statement (and its parameters); throws EDatabaseError when it does not compile.
     void SetSQL(const std::string& SQL);
-    const std::string& SQL() const { return FSQL; }
 
     // Binds a named parameter, written with its prefix as in the statement (":site").
     void SetParam(const std::string& Name, const TParamValue& Value);
@@ -69,7 +68,6 @@ public:
     // Runs a statement that returns no rows; returns the number of rows it changed.
     int ExecSQL();
 
-    bool Active() const { return FActive; }
     int RecordCount() const { return static_cast<int>(FRows.size()); }
     void First() { FRecNo = 0; }
     void Next();

@@ -15,7 +15,6 @@ class TRowIndexedView : public TListView {
 public:
     explicit TRowIndexedView(TListView& AView) : FView(AView) {}
 
-    TListView& View() const { return FView; }
     // The uppermost row whose caption is ACaption, or -1.
     int FindRow(const std::string& ACaption);
 

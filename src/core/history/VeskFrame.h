@@ -39,7 +39,6 @@ public:
 
     TSearchDataFrame& Search() const { return *FSearch; }
     THistoryData& History() const { return *FHistory; }
-    const std::string& ProgramDir() const { return FProgramDir; }
 
     // The query definitions (config.xml), the sites (WebSite.xml, when present), each site's
     // latest stored figures; then the site list view is refilled.
