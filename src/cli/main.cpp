@@ -82,7 +82,7 @@ public:
         if (!std::filesystem::exists(database))
             throw TUsageError{database +
                               ": history database is missing (create it with 'vesk-cli init')"};
-        if (!std::filesystem::exists(FDir + "config.xml"))
+        if (!std::filesystem::exists(FileNoCase(FDir, "config.xml")))
             throw TUsageError{FDir + "config.xml: query definitions are missing"};
         try {
             FConnection.Open(database);

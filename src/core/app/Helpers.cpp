@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <utility>
@@ -101,6 +102,18 @@ bool SameText(const std::string& A, const std::string& B) {
                };
                return lower(x) == lower(y);
            });
+}
+
+std::string FileNoCase(const std::string& Folder, const std::string& Name) {
+    const std::string exact = Folder + Name;
+    std::error_code error;
+    if (std::filesystem::exists(exact, error))
+        return exact;
+    for (std::filesystem::directory_iterator it(Folder, error), end; !error && it != end;
+         it.increment(error))
+        if (SameText(it->path().filename().string(), Name))
+            return it->path().string();
+    return exact;
 }
 
 std::string GetExePath() {

@@ -41,6 +41,10 @@ void SplitString(const std::string& Text, const std::string& Separator,
 // position, the first position that differs deciding. Different piece counts are never newer.
 bool IsNewerVersion(const std::string& Current, const std::string& Candidate);
 
+// Folder + Name, or the name of a file in Folder that equals Name ignoring letter case when
+// Name itself is missing ("Config.xml" for "config.xml").
+std::string FileNoCase(const std::string& Folder, const std::string& Name);
+
 // Text without leading and trailing characters whose code is at most that of the space.
 std::string Trim(const std::string& Text);
 

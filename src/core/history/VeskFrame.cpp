@@ -9,24 +9,6 @@
 
 namespace vesk {
 
-namespace {
-
-// Folder + Name, or the name of a file in Folder that equals Name ignoring letter case when
-// Name itself is missing ("Config.xml" for "config.xml").
-std::string FileNoCase(const std::string& Folder, const std::string& Name) {
-    const std::string exact = Folder + Name;
-    std::error_code error;
-    if (std::filesystem::exists(exact, error))
-        return exact;
-    for (std::filesystem::directory_iterator it(Folder, error), end; !error && it != end;
-         it.increment(error))
-        if (SameText(it->path().filename().string(), Name))
-            return it->path().string();
-    return exact;
-}
-
-} // namespace
-
 std::string MetricChangeText(const TMetric& AMetric, const TSearchDataItem& AItem) {
     const int value = AMetric.Value(AItem);
     if (value == -1)

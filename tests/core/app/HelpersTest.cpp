@@ -246,3 +246,12 @@ TEST(CodePage, LegacyAndUnicodeConversions) {
     EXPECT_EQ(result, "网");
     EXPECT_FALSE(ToUtf8("x", "NO-SUCH-ENCODING", result));
 }
+
+TEST(FileNoCase, FindsTheFileInAnyLetterCase) {
+    TempDir dir;
+    EXPECT_EQ(FileNoCase(dir.Path(), "config.xml"), dir.File("config.xml")) << "none there";
+    WriteFile(dir.File("Config.XML"), "");
+    EXPECT_EQ(FileNoCase(dir.Path(), "config.xml"), dir.File("Config.XML"));
+    WriteFile(dir.File("config.xml"), "");
+    EXPECT_EQ(FileNoCase(dir.Path(), "config.xml"), dir.File("config.xml")) << "exact name first";
+}
