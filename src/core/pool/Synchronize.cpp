@@ -30,8 +30,16 @@ struct HandOverQueue {
 };
 
 HandOverQueue& Queue() {
-    static HandOverQueue queue;
-    return queue;
+    // Never destroyed: a thread still waiting for its hand-over when the process ends (the
+    // update check is not awaited at shutdown) would otherwise hang the exit, which destroys
+    // the condition variable that thread waits on.
+    union NeverDestroyed {
+        HandOverQueue Queue;
+        NeverDestroyed() : Queue() {}
+        ~NeverDestroyed() {}
+    };
+    static NeverDestroyed holder;
+    return holder.Queue;
 }
 
 } // namespace
