@@ -8,7 +8,6 @@
 namespace vesk {
 
 class TEngineCheckBox : public QCheckBox, public TCheckBox {
-    Q_OBJECT
 public:
     using QCheckBox::QCheckBox;
 

@@ -1,12 +1,54 @@
-// Vesk: the desktop program.
+// Vesk: the desktop program. A start finishes a downloaded update, hands over to a running
+// instance, or opens the main window, in that order. No command-line argument is read: the
+// decision rests on the executable's own file name.
+#include "core/app/BuildSettings.h"
+#include "core/app/Helpers.h"
+#include "core/app/StartupMode.h"
+#include "core/pool/Base_Thread.h"
+#include "gui/HandOver.h"
+#include "gui/MessageBoxes.h"
+#include "gui/SingleInstance.h"
+#include "gui/UFrmUpdate.h"
+#include "gui/UMain.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <memory>
 
 int main(int argc, char** argv) {
+    // Qt takes its own options from argv; the program reads nothing from it.
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tolmi网站收录查询工具"));
-    window.resize(876, 594);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(vesk::ApplicationTitle());
+
+    const std::string exe = vesk::GetExeFileName();
+    switch (vesk::GetStartupMode(exe)) {
+    case vesk::TStartupMode::smFinishUpdate:
+        vesk::FinishUpdate(exe, [](const vesk::TUpdateMessage& Message) {
+            vesk::ShowUpdateMessage(nullptr, Message);
+        });
+        return 0;
+    case vesk::TStartupMode::smHandOver:
+        vesk::ActivateRunningInstance(vesk::ApplicationTitle());
+        return 0;
+    case vesk::TStartupMode::smNormal:
+        break;
+    }
+
+    vesk::InstallEventLoopHandOver();
+    vesk::TBaseThread::SetShowException([](const std::string& Message) {
+        vesk::ShowErrorBox(nullptr, QString::fromStdString(Message));
+    });
+    int result = 0;
+    {
+        // The update window outlives the main window, whose update check may still use it.
+        std::unique_ptr<vesk::TFrmUpdate> frmUpdate;
+        vesk::TFrmMain window(vesk::GetExePath(), vesk::UpdateBaseUrl());
+        frmUpdate = std::make_unique<vesk::TFrmUpdate>();
+        frmUpdate->SetMainForm(&window);
+        window.SetUpdateView(frmUpdate.get());
+        vesk::TInstanceServer server(vesk::ApplicationTitle(), window);
+        window.show();
+        result = QApplication::exec();
+    }
+    vesk::RemoveEventLoopHandOver();
+    return result;
 }

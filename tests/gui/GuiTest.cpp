@@ -2,6 +2,7 @@
 
 #include "gui/HandOver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QInputDialog>

@@ -1,0 +1,500 @@
+#include "gui/UMain.h"
+
+#include "core/app/BuildSettings.h"
+#include "core/app/Export.h"
+#include "core/app/Helpers.h"
+#include "core/engine/PageMatch.h"
+#include "core/history/VeskFrame.h"
+#include "core/update/UCheckUpdateThread.h"
+#include "gui/EngineCheckBox.h"
+#include "gui/StatusLink.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <exception>
+#include <filesystem>
+
+namespace vesk {
+namespace {
+
+constexpr int kTopBarHeight = 43;
+constexpr int kPaneHeight = 185;
+constexpr int kSizingBar = 7;
+
+// The columns of both report lists.
+std::vector<TReportColumn> ListColumns() {
+    std::vector<TReportColumn> columns;
+    for (const TListColumn& column : SiteListColumns())
+        columns.push_back({QString::fromUtf8(column.Caption.data(),
+                                             static_cast<qsizetype>(column.Caption.size())),
+                           column.Width});
+    return columns;
+}
+
+QString Text(const std::string& Value) {
+    return QString::fromStdString(Value);
+}
+
+} // namespace
+
+template <typename F> void TFrmMain::Guarded(F&& Command) {
+    try {
+        Command();
+    } catch (const std::exception& e) {
+        ShowErrorBox(this, QString::fromStdString(e.what()));
+    }
+}
+
+TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, QWidget* Parent)
+    : QMainWindow(Parent), FProgramDir(std::move(AProgramDir)), FUpdateUrl(std::move(AUpdateUrl)),
+      FDialogs(std::make_unique<TQtDialogs>(this)), qry1(con1) {
+    setWindowTitle(ApplicationTitle());
+    CreateControls();
+    CreateMenus();
+    resize(876, 594);
+    if (const QScreen* screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate();
+}
+
+TFrmMain::~TFrmMain() {
+    FormDestroy();
+}
+
+void TFrmMain::SetUpdateView(TUpdateView* Value) {
+    // The update check reads its view only on this thread, so it may change while it runs.
+    if (FUpdate)
+        FUpdate->SetView(Value);
+}
+
+QString TFrmMain::HomeUrl() {
+    return Text(HomePageUrl());
+}
+
+void TFrmMain::CreateControls() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    // The top bar: engine check boxes on the left, command buttons on the right.
+    auto* pnl1 = new QWidget(central);
+    pnl1->setObjectName(QStringLiteral("pnl1"));
+    pnl1->setFixedHeight(kTopBarHeight);
+    auto* bar = new QHBoxLayout(pnl1);
+    bar->setContentsMargins(12, 0, 2, 0);
+    bar->setSpacing(8);
+    auto check = [&](const char* Name, const QString& Caption) {
+        auto* box = new TEngineCheckBox(Caption, pnl1);
+        box->setObjectName(QLatin1String(Name));
+        box->setChecked(true);
+        bar->addWidget(box);
+        return box;
+    };
+    ck_SelectAll = check("ck_SelectAll", QStringLiteral("全选"));
+    ck_Baidu = check("ck_Baidu", QStringLiteral("百度"));
+    ck_Google = check("ck_Google", QStringLiteral("谷歌"));
+    ck_Sogou = check("ck_Sogou", QStringLiteral("搜狗"));
+    ck_PR = check("ck_PR", QStringLiteral("PR值"));
+    ck_Alexa = check("ck_Alexa", QStringLiteral("Alexa"));
+    bar->addStretch(1);
+    auto button = [&](const char* Name, const QString& Caption, QStyle::StandardPixmap Icon,
+                      int Width) {
+        auto* b = new QPushButton(style()->standardIcon(Icon), Caption, pnl1);
+        b->setObjectName(QLatin1String(Name));
+        b->setMinimumSize(Width, 27);
+        b->setAutoDefault(false);
+        bar->addWidget(b);
+        return b;
+    };
+    rzbtbtn1 = button("rzbtbtn1", QStringLiteral("开始统计"), QStyle::SP_MediaPlay, 80);
+    rzbtbtn2 = button("rzbtbtn2", QStringLiteral("停止统计"), QStyle::SP_MediaStop, 80);
+    rzbtbtn3 = button("rzbtbtn3", QStringLiteral("保存结果"), QStyle::SP_DialogSaveButton, 80);
+    btnAddWebSite =
+        button("btnAddWebSite", QStringLiteral("添加站点"), QStyle::SP_FileDialogNewFolder, 80);
+    rzBtnExport =
+        button("rzBtnExport", QStringLiteral("导到Excel"), QStyle::SP_DialogOpenButton, 86);
+    layout->addWidget(pnl1);
+
+    // The site list above two resizable panes: the history list and the history chart.
+    FSplitter = new QSplitter(Qt::Vertical, central);
+    FSplitter->setHandleWidth(kSizingBar);
+    FSplitter->setChildrenCollapsible(false);
+    lvSearch = new TReportList(ListColumns(), FSplitter);
+    lvSearch->setObjectName(QStringLiteral("lvSearch"));
+    lvSearch->header()->setSectionsClickable(true);
+    lvRecord = new TReportList(ListColumns(), FSplitter);
+    lvRecord->setObjectName(QStringLiteral("lvRecord"));
+    dbcht1 = new THistoryChart(FSplitter);
+    dbcht1->setObjectName(QStringLiteral("dbcht1"));
+    dbcht1->SetTitle("百度历史收录曲线图");
+    FSplitter->addWidget(lvSearch);
+    FSplitter->addWidget(lvRecord);
+    FSplitter->addWidget(dbcht1);
+    FSplitter->setStretchFactor(0, 1);
+    FSplitter->setStretchFactor(1, 0);
+    FSplitter->setStretchFactor(2, 0);
+    FSplitter->setSizes({200, kPaneHeight, kPaneHeight});
+    layout->addWidget(FSplitter, 1);
+    setCentralWidget(central);
+
+    // The status bar: version and home-page link, both on the right.
+    rzvrsnfsts1 = new QLabel(this);
+    rzvrsnfsts1->setObjectName(QStringLiteral("rzvrsnfsts1"));
+    rzvrsnfsts1->setMinimumWidth(130);
+    rzvrsnfsts1->setText(
+        QStringLiteral("版本：") +
+        Text(GetFileVersionStr(QCoreApplication::applicationFilePath().toStdString())));
+    rzfldsts1 = new TLinkLabel(QStringLiteral("Tolmi：") + HomeUrl(), this);
+    rzfldsts1->setObjectName(QStringLiteral("rzfldsts1"));
+    rzfldsts1->setMinimumWidth(191);
+    rzfldsts1->setCursor(Qt::PointingHandCursor);
+    rzfldsts1->setStyleSheet(QStringLiteral("color: palette(link);"));
+    statusBar()->addPermanentWidget(rzvrsnfsts1);
+    statusBar()->addPermanentWidget(rzfldsts1);
+    statusBar()->setSizeGripEnabled(true);
+
+    FColumnTags.clear();
+    for (const TListColumn& column : SiteListColumns())
+        FColumnTags.push_back(column.SortKey.empty() ? 0 : 1);
+
+    connect(rzbtbtn1, &QPushButton::clicked, this, [this] { rzbtbtn1Click(); });
+    connect(rzbtbtn2, &QPushButton::clicked, this, [this] { rzbtbtn2Click(); });
+    connect(rzbtbtn3, &QPushButton::clicked, this, [this] { rzbtbtn3Click(); });
+    connect(btnAddWebSite, &QPushButton::clicked, this, [this] { btnAddWebSiteClick(); });
+    connect(rzBtnExport, &QPushButton::clicked, this, [this] { rzBtnExportClick(); });
+    connect(ck_SelectAll, &QCheckBox::clicked, this, [this] { ck_SelectAllClick(); });
+    connect(lvSearch, &QTreeView::clicked, this, [this] { lvSearchClick(); });
+    connect(lvSearch->header(), &QHeaderView::sectionClicked, this,
+            [this](int Column) { lvSearchColumnClick(Column); });
+    connect(lvSearch, &TReportList::MousePressed, this,
+            [this](const QPoint& Pos) { lvSearchMouseDown(Pos); });
+    connect(lvSearch, &TReportList::MouseMoved, this,
+            [this](const QPoint& Pos) { lvSearchMouseMove(Pos); });
+    connect(rzfldsts1, &TLinkLabel::clicked, this, [this] { rzfldsts1Click(); });
+}
+
+void TFrmMain::CreateMenus() {
+    pmSearch = new QMenu(this);
+    pmSearch->setObjectName(QStringLiteral("pmSearch"));
+    auto item = [](QMenu* Menu, const char* Name, const QString& Caption) {
+        QAction* action = Menu->addAction(Caption);
+        action->setObjectName(QLatin1String(Name));
+        return action;
+    };
+    N11 = item(pmSearch, "N11", QStringLiteral("开始统计"));
+    N2 = item(pmSearch, "N2", QStringLiteral("浏览"));
+    pmSearch->addSeparator();
+    N4 = item(pmSearch, "N4", QStringLiteral("百度收录详细"));
+    Google1 = item(pmSearch, "Google1", QStringLiteral("Google收录详细"));
+    N5 = item(pmSearch, "N5", QStringLiteral("搜狗收录详细"));
+    Alexa1 = item(pmSearch, "Alexa1", QStringLiteral("Alexa排名详细"));
+    pmSearch->addSeparator();
+    N7 = item(pmSearch, "N7", QStringLiteral("添加站点"));
+    N8 = item(pmSearch, "N8", QStringLiteral("删除站点"));
+    pmSearch->addSeparator();
+    N17 = item(pmSearch, "N17", QStringLiteral("添加到历史记录"));
+    connect(N11, &QAction::triggered, this, [this] { N11Click(); });
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
+    connect(Google1, &QAction::triggered, this, [this] { DetailClick("google"); });
+    connect(N5, &QAction::triggered, this, [this] { DetailClick("sogou"); });
+    connect(Alexa1, &QAction::triggered, this, [this] { DetailClick("alexa"); });
+    connect(N7, &QAction::triggered, this, [this] { N7Click(); });
+    connect(N8, &QAction::triggered, this, [this] { N8Click(); });
+    connect(N17, &QAction::triggered, this, [this] { N17Click(); });
+    connect(pmSearch, &QMenu::aboutToShow, this, [this] { pmSearchPopup(); });
+    connect(lvSearch, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& Pos) { pmSearch->popup(lvSearch->viewport()->mapToGlobal(Pos)); });
+
+    pmHistory = new QMenu(this);
+    pmHistory->setObjectName(QStringLiteral("pmHistory"));
+    N1 = item(pmHistory, "N1", QStringLiteral("删除这条历史记录"));
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(lvRecord, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        pmHistory->popup(lvRecord->viewport()->mapToGlobal(Pos));
+    });
+
+    // Each chart item keeps its metric key as its hint (status tip).
+    pmChart = new QMenu(this);
+    pmChart->setObjectName(QStringLiteral("pmChart"));
+    auto metric = [&](const char* Name, const QString& Caption, const char* Key) {
+        QAction* action = item(pmChart, Name, Caption);
+        action->setStatusTip(QLatin1String(Key));
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, action] { N9Click(action); });
+        return action;
+    };
+    N9 = metric("N9", QStringLiteral("百度历史收录查询"), "baidu");
+    N10 = metric("N10", QStringLiteral("百度反向历史收录查询"), "baiduf");
+    N12 = metric("N12", QStringLiteral("谷歌历史收录查询"), "google");
+    N13 = metric("N13", QStringLiteral("谷歌反向历史收录查询"), "googlef");
+    N14 = metric("N14", QStringLiteral("百度最近收录历史查询"), "baidulast");
+    PR1 = metric("PR1", QStringLiteral("搜狗历史收录查询"), "sogou");
+    N15 = metric("N15", QStringLiteral("搜狗反向历史收录查询"), "sogouf");
+    connect(dbcht1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& Pos) { pmChart->popup(dbcht1->mapToGlobal(Pos)); });
+}
+
+void TFrmMain::FormCreate() {
+    dbcht1->Clear();
+    FBSearch = false;
+    FChartLabel = "baidu";
+    N9->setChecked(true);
+
+    // The update check runs whatever the data files below say. The thread frees itself; its
+    // end notification (on this thread) only forgets it, and only while the window exists.
+    auto* update = new TCheckUpdateThread(5);
+    update->SetDownLoadPath(FUpdateUrl);
+    update->SetProgramPath(FProgramDir);
+    update->SetOnTerminateApp([] { QCoreApplication::quit(); });
+    update->SetOnTerminate([window = QPointer<TFrmMain>(this)](TBaseThread*) {
+        if (window)
+            window->FUpdate = nullptr;
+    });
+    FUpdate = update;
+    update->Resume();
+
+    if (!std::filesystem::exists(FProgramDir + kHistoryDatabaseName)) {
+        ShowErrorBox(this, QStringLiteral("数据库文件vesk.db！"));
+        return;
+    }
+    if (!std::filesystem::exists(FileNoCase(FProgramDir, "Config.xml"))) {
+        ShowErrorBox(this, QStringLiteral("配置文件Config.xml不存在！"));
+        return;
+    }
+    Guarded([&] {
+        FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), qry1, lvSearch->Model(), *ck_Baidu,
+                                             *ck_Google, *ck_PR, *ck_Alexa, *ck_Sogou, *dbcht1,
+                                             *FDialogs, FProgramDir);
+        con1.Close();
+        con1.Open(FProgramDir + kHistoryDatabaseName);
+        FVesk->LoadData();
+    });
+}
+
+void TFrmMain::FormDestroy() {
+    std::error_code ignored;
+    std::filesystem::remove(FProgramDir + "Update.txt", ignored);
+    FVesk.reset();
+}
+
+std::string TFrmMain::SelectedSite() const {
+    const int row = lvSearch->SelectedRow();
+    return row < 0 ? std::string() : lvSearch->Model().Cell(row, 2).toStdString();
+}
+
+void TFrmMain::OpenUrl(const QString& Url) {
+    // The desktop needs a scheme to pick a browser; an address without one is taken as the
+    // user would type it ("www.example.com" is a web address).
+    QDesktopServices::openUrl(QUrl::fromUserInput(Url));
+}
+
+void TFrmMain::rzbtbtn1Click() {
+    if (!FVesk)
+        return;
+    FBSearch = true;
+    Guarded([&] { FVesk->Start(); });
+}
+
+void TFrmMain::rzbtbtn2Click() {
+    if (FVesk)
+        Guarded([&] { FVesk->Stop(); });
+}
+
+void TFrmMain::rzbtbtn3Click() {
+    if (!FVesk)
+        return;
+    if (!FBSearch) {
+        ShowInformation(this, QStringLiteral("没有新的查询结果需要保存！"));
+        return;
+    }
+    Guarded([&] {
+        if (AskOkCancel(this, QStringLiteral("确定保存结果")))
+            FVesk->Save();
+        const std::string site = SelectedSite();
+        if (lvSearch->SelectedRow() >= 0)
+            FVesk->History().ShowItems(site);
+    });
+}
+
+void TFrmMain::btnAddWebSiteClick() {
+    if (FVesk)
+        Guarded([&] { FVesk->AddSite(); });
+}
+
+void TFrmMain::rzBtnExportClick() {
+    if (!AskOkCancel(this, QStringLiteral("确定要导出到Excel?")))
+        return;
+    try {
+        std::vector<std::string> headers;
+        const auto& columns = lvSearch->Model().Columns();
+        for (size_t c = 1; c < columns.size(); ++c)
+            headers.push_back(columns[c].Caption.toStdString());
+        const std::string file = WriteXlsxToTempFolder(BuildExportGrid(lvSearch->Model(), headers));
+        // The workbook opens in the desktop's spreadsheet program, for the user to look at and
+        // save where they like.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Text(file))))
+            throw EExportError("no program opens " + file);
+    } catch (const std::exception&) {
+        ShowPlain(this, QStringLiteral("导出出错！"));
+    }
+}
+
+void TFrmMain::ck_SelectAllClick() {
+    const bool checked = ck_SelectAll->isChecked();
+    for (TEngineCheckBox* box : {ck_Baidu, ck_Google, ck_PR, ck_Alexa, ck_Sogou})
+        box->setChecked(checked);
+}
+
+void TFrmMain::lvSearchClick() {
+    if (!FVesk || lvSearch->SelectedRow() < 0)
+        return;
+    const std::string site = SelectedSite();
+    Guarded([&] {
+        FVesk->History().ShowItems(site);
+        // The title of the last checked metric; ShowChart puts the site in front of it.
+        QString title;
+        for (QAction* action : pmChart->actions())
+            if (action->isChecked())
+                title = action->text();
+        dbcht1->SetTitle(title.toStdString());
+        FVesk->History().ShowChart(site, FChartLabel);
+    });
+}
+
+void TFrmMain::lvSearchColumnClick(int Column) {
+    if (Column < 0 || Column >= static_cast<int>(FColumnTags.size()))
+        return;
+    int& tag = FColumnTags[Column];
+    const std::string_view key = SiteListColumns()[Column].SortKey;
+    if (FVesk)
+        Guarded([&] {
+            if (!key.empty()) {
+                FVesk->Search().ListSort(std::string(key), tag);
+                lvSearch->header()->setSortIndicatorShown(true);
+                lvSearch->header()->setSortIndicator(Column, tag == 1 ? Qt::AscendingOrder
+                                                                      : Qt::DescendingOrder);
+            }
+            FVesk->LoadNewRecord(FVesk->Search());
+            FVesk->Search().ShowlvItems();
+        });
+    tag = tag == 1 ? -1 : 1;
+}
+
+void TFrmMain::lvSearchMouseDown(const QPoint& Pos) {
+    const int row = lvSearch->SelectedRow();
+    if (row < 0)
+        return;
+    if (row != FSearchTag) {
+        FSearchTag = row;
+        return;
+    }
+    if (!lvSearch->CellRect(row, 2).contains(Pos))
+        return;
+    const QString site = Text(SelectedSite());
+    OpenUrl(site.left(3).toLower() == QStringLiteral("www") ? site : QStringLiteral("www.") + site);
+}
+
+void TFrmMain::lvSearchMouseMove(const QPoint& Pos) {
+    const int row = lvSearch->SelectedRow();
+    if (row < 0)
+        return;
+    if (row != FSearchTag) {
+        FSearchTag = row;
+        return;
+    }
+    if (lvSearch->CellRect(row, 2).contains(Pos))
+        lvSearch->viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        lvSearch->viewport()->unsetCursor();
+}
+
+void TFrmMain::pmSearchPopup() {
+    if (lvSearch->SelectedRow() < 0)
+        return;
+    const QString site = Text(SelectedSite());
+    N11->setText(QStringLiteral("开始统计") + site);
+    N2->setText(QStringLiteral("浏览") + site);
+}
+
+void TFrmMain::N11Click() {
+    if (FVesk && lvSearch->SelectedRow() >= 0)
+        Guarded([&] { FVesk->Search().TongjiWebsite(SelectedSite()); });
+}
+
+void TFrmMain::N2Click() {
+    if (lvSearch->SelectedRow() >= 0)
+        OpenUrl(QStringLiteral("http://%1").arg(Text(SelectedSite())));
+}
+
+void TFrmMain::DetailClick(const std::string& AEngine) {
+    if (!FVesk || lvSearch->SelectedRow() < 0)
+        return;
+    TConfig& config = FVesk->Search().Config();
+    const int index = config.IndexOf(AEngine);
+    if (index < 0)
+        return;
+    OpenUrl(Text(FormatUrl(config.GetItem(index)->Url(), SelectedSite())));
+}
+
+void TFrmMain::N7Click() {
+    btnAddWebSite->click();
+}
+
+void TFrmMain::N8Click() {
+    const int row = lvSearch->SelectedRow();
+    if (!FVesk || row < 0)
+        return;
+    const std::string site = SelectedSite();
+    Guarded([&] {
+        FVesk->Search().DeleteWebsite(site);
+        FVesk->Search().SaveToXml(FProgramDir + "WebSite.xml");
+        FVesk->History().DeleteWebsite(site);
+        lvSearch->Model().DeleteRow(row);
+    });
+}
+
+void TFrmMain::N17Click() {
+    if (!FVesk || lvSearch->SelectedRow() < 0)
+        return;
+    Guarded([&] {
+        const int index = FVesk->Search().IndexOf(SelectedSite());
+        if (index != -1)
+            FVesk->SaveHistory(index);
+    });
+}
+
+void TFrmMain::N1Click() {
+    const int row = lvRecord->SelectedRow();
+    if (FVesk && row >= 0)
+        Guarded([&] { FVesk->History().DeleteRecord(row); });
+}
+
+void TFrmMain::N9Click(QAction* Item) {
+    for (QAction* action : pmChart->actions())
+        action->setChecked(false);
+    Item->setChecked(true);
+    FChartLabel = Item->statusTip().toStdString();
+    lvSearchClick();
+}
+
+void TFrmMain::rzfldsts1Click() {
+    OpenUrl(HomeUrl() + QStringLiteral("?vesk"));
+}
+
+} // namespace vesk

@@ -1,0 +1,142 @@
+#pragma once
+// The main window: the engine check boxes and command buttons on top, the site list in the
+// middle, the history list and the history chart of the selected site in two resizable panes
+// below, the version and the home-page link in the status bar. Its commands are thin: each reads
+// the selected row and calls the data controller.
+
+#include "core/history/Database.h"
+#include "core/history/Query.h"
+#include "gui/HistoryChart.h"
+#include "gui/MessageBoxes.h"
+#include "gui/ReportList.h"
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSplitter;
+
+namespace vesk {
+
+class TCheckUpdateThread;
+class TUpdateView;
+class TVeskFrame;
+class TEngineCheckBox;
+class TLinkLabel;
+
+class TFrmMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // AProgramDir: the folder of the program's files, ending with '/' (the executable's folder).
+    // AUpdateUrl: the update folder's address ('' switches the update check off).
+    TFrmMain(std::string AProgramDir, std::string AUpdateUrl, QWidget* Parent = nullptr);
+    ~TFrmMain() override;
+
+    // The data controller; nullptr when a data file was missing at creation.
+    TVeskFrame* Vesk() const { return FVesk.get(); }
+    // The update check while it runs; null once it has ended.
+    TCheckUpdateThread* Update() const { return FUpdate; }
+    // Hands the update window to the update check, which may have started before it existed.
+    // The window must outlive the check or be taken back with nullptr first.
+    void SetUpdateView(TUpdateView* Value);
+    bool BSearch() const { return FBSearch; }
+    const std::string& ChartLabel() const { return FChartLabel; }
+    const std::string& ProgramDir() const { return FProgramDir; }
+    // The domain of the selected site, or empty without a selection.
+    std::string SelectedSite() const;
+    static QString HomeUrl();
+
+    // Controls, named as the commands refer to them.
+    TEngineCheckBox* ck_SelectAll;
+    TEngineCheckBox* ck_Baidu;
+    TEngineCheckBox* ck_Google;
+    TEngineCheckBox* ck_Sogou;
+    TEngineCheckBox* ck_PR;
+    TEngineCheckBox* ck_Alexa;
+    QPushButton* rzbtbtn1;
+    QPushButton* rzbtbtn2;
+    QPushButton* rzbtbtn3;
+    QPushButton* btnAddWebSite;
+    QPushButton* rzBtnExport;
+    TReportList* lvSearch;
+    TReportList* lvRecord;
+    THistoryChart* dbcht1;
+    QSplitter* FSplitter;
+    QLabel* rzvrsnfsts1;
+    TLinkLabel* rzfldsts1;
+    QMenu* pmSearch;
+    QAction* N11;
+    QAction* N2;
+    QAction* N4;
+    QAction* Google1;
+    QAction* N5;
+    QAction* Alexa1;
+    QAction* N7;
+    QAction* N8;
+    QAction* N17;
+    QMenu* pmHistory;
+    QAction* N1;
+    QMenu* pmChart;
+    QAction* N9;
+    QAction* N10;
+    QAction* N12;
+    QAction* N13;
+    QAction* N14;
+    QAction* PR1;
+    QAction* N15;
+
+    // The commands, callable as the controls call them.
+    void rzbtbtn1Click();
+    void rzbtbtn2Click();
+    void rzbtbtn3Click();
+    void btnAddWebSiteClick();
+    void rzBtnExportClick();
+    void ck_SelectAllClick();
+    void lvSearchClick();
+    void lvSearchColumnClick(int Column);
+    void lvSearchMouseDown(const QPoint& Pos);
+    void lvSearchMouseMove(const QPoint& Pos);
+    void pmSearchPopup();
+    void N11Click();
+    void N2Click();
+    void DetailClick(const std::string& AEngine);
+    void N7Click();
+    void N8Click();
+    void N17Click();
+    void N1Click();
+    void N9Click(QAction* Item);
+    void rzfldsts1Click();
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void FormCreate();
+    void FormDestroy();
+    void OpenUrl(const QString& Url);
+    // Runs a command; a failure it raises is shown in an error box instead of escaping the
+    // event loop.
+    template <typename F> void Guarded(F&& Command);
+
+    std::string FProgramDir;
+    std::string FUpdateUrl;
+    // Frees itself when it ends; never owned.
+    TCheckUpdateThread* FUpdate = nullptr;
+    std::unique_ptr<TQtDialogs> FDialogs;
+    TConnection con1;
+    TQuery qry1;
+    std::unique_ptr<TVeskFrame> FVesk;
+    bool FBSearch = false;
+    std::string FChartLabel;
+    // lvSearch.Tag: the last row seen selected, -1 before any.
+    int FSearchTag = -1;
+    // The Tag of each lvSearch column: the sort direction of its next click.
+    std::vector<int> FColumnTags;
+};
+
+} // namespace vesk

@@ -1,0 +1,538 @@
+// The main window driven as a user would: its controls, its commands with their messages, a
+// full query run against a local HTTP server, and the history of a site, on a program folder in
+// a temporary directory.
+
+#include "GuiTest.h"
+
+#include "core/engine/USearchSite.h"
+#include "core/history/Database.h"
+#include "core/history/Query.h"
+#include "core/history/VeskFrame.h"
+#include "gui/EngineCheckBox.h"
+#include "gui/SingleInstance.h"
+#include "gui/StatusLink.h"
+#include "gui/UMain.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <filesystem>
+
+namespace vesk::test {
+namespace {
+
+constexpr int kRunTimeoutMs = 30000;
+
+// The figure every query of a metric reads, for every site.
+struct TFigure {
+    const char* Key;
+    int Value;
+};
+constexpr TFigure kFigures[] = {{"baidu", 1500}, {"baiduf", 300}, {"google", 900}, {"googlef", 45},
+                                {"googlepr", 4}, {"alexa", 120},  {"sogou", 700},  {"sogouf", 33}};
+
+// A program folder: config.xml pointing every metric at a local server, WebSite.xml with three
+// sites and a history database holding two stored days of the first site.
+class TProgramFolder {
+public:
+    explicit TProgramFolder(bool AWithDatabase = true, const char* AConfigName = "config.xml") {
+        std::string items;
+        int id = 1;
+        for (const TFigure& figure : kFigures) {
+            const std::string path = std::string("/") + figure.Key;
+            Server.Page(path, "<p>found " + std::to_string(figure.Value) + " pages</p>");
+            items += "  <item id=\"" + std::to_string(id++) + "\" name=\"" + figure.Key +
+                     "\" url=\"" + Server.Url(path) + "?site=%s\" ex=\"found (\\d+) pages\" " +
+                     "action=\"get\"/>\n";
+        }
+        if (AConfigName)
+            WriteFile(Dir.File(AConfigName),
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n" + items +
+                          "</config>\n");
+        WriteFile(Dir.File("WebSite.xml"),
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
+                  "\t<website site=\"www.alpha.com\"/>\n\t<website site=\"beta.org\"/>\n"
+                  "\t<website site=\"Www.Gamma.net\"/>\n</websites>\n");
+        if (AWithDatabase) {
+            CreateHistoryDatabase(Database());
+            Store("www.alpha.com", "2026-01-05 10:00:00", 1200);
+            Store("www.alpha.com", "2026-01-02 09:30:00", 1000);
+        }
+    }
+
+    std::string Database() const { return Dir.File(kHistoryDatabaseName); }
+
+    void Store(const std::string& ASite, const std::string& ADate, int ABaidu) {
+        TConnection connection(Database());
+        TQuery query(connection);
+        query.SetSQL(
+            "INSERT INTO DATA(WebSite, riqi, Baidu, BaiduF, Google, GoogleF, GooglePR, "
+            "Alexa, Sogou, SogouF) VALUES(:site, :riqi, :baidu, 10, 20, 30, 3, 125, 40, 50)");
+        query.SetParam(":site", ASite);
+        query.SetParam(":riqi", ADate);
+        query.SetParam(":baidu", std::int64_t{ABaidu});
+        query.ExecSQL();
+    }
+
+    int StoredRows(const std::string& ASite) const {
+        TConnection connection(Database());
+        TQuery query(connection);
+        query.SetSQL("SELECT ID FROM DATA WHERE WebSite = :site");
+        query.SetParam(":site", ASite);
+        query.Open();
+        return query.RecordCount();
+    }
+
+    TempDir Dir;
+    LocalHttpServer Server;
+};
+
+QStringList Captions(const TReportList& AList) {
+    QStringList captions;
+    for (int c = 0; c < AList.model()->columnCount(); ++c)
+        captions << AList.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    return captions;
+}
+
+QStringList Column(TReportList& AList, int AColumn) {
+    QStringList texts;
+    for (int r = 0; r < AList.Model().RowCount(); ++r)
+        texts << AList.Model().Cell(r, AColumn);
+    return texts;
+}
+
+int RowOf(TReportList& AList, const QString& ASite) {
+    return Column(AList, 2).indexOf(ASite);
+}
+
+void ClickCell(TReportList& AList, int ARow, int AColumn,
+               Qt::MouseButton AButton = Qt::LeftButton) {
+    QTest::mouseClick(AList.viewport(), AButton, {}, AList.CellRect(ARow, AColumn).center());
+}
+
+void ClickHeader(TReportList& AList, int AColumn) {
+    QHeaderView* header = AList.header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(AColumn) + 5, header->height() / 2));
+}
+
+// Right-click on a cell: the press, then the context menu the platform would send.
+void RightClickCell(TReportList& AList, int ARow, int AColumn) {
+    const QPoint pos = AList.CellRect(ARow, AColumn).center();
+    QTest::mousePress(AList.viewport(), Qt::RightButton, {}, pos);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, AList.viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(AList.viewport(), &menu);
+    QTest::mouseRelease(AList.viewport(), Qt::RightButton, {}, pos);
+}
+
+bool AllRowsInState(TReportList& AList, int AState) {
+    for (int r = 0; r < AList.Model().RowCount(); ++r)
+        if (AList.Model().ImageIndex(r) != AState)
+            return false;
+    return AList.Model().RowCount() > 0;
+}
+
+class TWindow {
+public:
+    explicit TWindow(const TProgramFolder& AFolder) : Window(AFolder.Dir.Path(), std::string()) {
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+    }
+    TFrmMain Window;
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void missingDataFile_data();
+    void missingDataFile();
+    void layout();
+    void selectAll();
+    void runSaveAndHistory();
+    void saveMessages();
+    void sorting();
+    void domainCellOpensSite();
+    void siteMenu();
+    void addSite();
+    void exportList();
+    void statusLink();
+    void secondStartActivatesWindow();
+};
+
+void MainWindowTest::missingDataFile_data() {
+    QTest::addColumn<bool>("database");
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no database") << false << "config.xml"
+                                 << "数据库文件vesk.db！";
+    QTest::newRow("neither") << false << ""
+                             << "数据库文件vesk.db！";
+    QTest::newRow("no config") << true << ""
+                               << "配置文件Config.xml不存在！";
+    QTest::newRow("Config.xml in capitals") << true << "CONFIG.XML"
+                                            << "";
+}
+
+// A missing data file is reported and the window opens without a controller; every command is
+// harmless then.
+void MainWindowTest::missingDataFile() {
+    QFETCH(bool, database);
+    QFETCH(QString, config);
+    QFETCH(QString, message);
+    const std::string configName = config.toStdString();
+    TProgramFolder folder(database, config.isEmpty() ? nullptr : configName.c_str());
+    TModalAnswerer modal;
+    if (!message.isEmpty())
+        modal.Button(true);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    if (message.isEmpty()) {
+        QVERIFY(modal.Seen().empty());
+        QVERIFY(win.Vesk() != nullptr);
+        QCOMPARE(win.lvSearch->Model().RowCount(), 3);
+        return;
+    }
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QCOMPARE(modal.Seen()[0].Title, QStringLiteral("Tolmi网站收录查询工具"));
+    QCOMPARE(modal.Seen()[0].Text, message);
+    QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Critical);
+    QVERIFY(win.Vesk() == nullptr);
+    QVERIFY(win.isVisible());
+
+    TUrlRecorder urls;
+    modal.Button(false); // the export question
+    for (QPushButton* b :
+         {win.rzbtbtn1, win.rzbtbtn2, win.rzbtbtn3, win.btnAddWebSite, win.rzBtnExport})
+        QTest::mouseClick(b, Qt::LeftButton);
+    for (QMenu* menu : {win.pmSearch, win.pmHistory, win.pmChart})
+        for (QAction* action : menu->actions())
+            action->trigger();
+    for (int c = 0; c < 13; ++c)
+        ClickHeader(*win.lvSearch, c);
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QCOMPARE(modal.Seen()[1].Text, QStringLiteral("确定要导出到Excel?"));
+    QCOMPARE(win.lvSearch->Model().RowCount(), 0);
+}
+
+void MainWindowTest::layout() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QCOMPARE(win.windowTitle(), QStringLiteral("Tolmi网站收录查询工具"));
+    QCOMPARE(win.size(), QSize(876, 594));
+    QStringList boxes;
+    for (TEngineCheckBox* box :
+         {win.ck_SelectAll, win.ck_Baidu, win.ck_Google, win.ck_Sogou, win.ck_PR, win.ck_Alexa}) {
+        boxes << box->text();
+        QVERIFY(box->isChecked());
+    }
+    QCOMPARE(boxes, QStringList({"全选", "百度", "谷歌", "搜狗", "PR值", "Alexa"}));
+    QStringList buttons;
+    for (QPushButton* b :
+         {win.rzbtbtn1, win.rzbtbtn2, win.rzbtbtn3, win.btnAddWebSite, win.rzBtnExport})
+        buttons << b->text();
+    QCOMPARE(buttons, QStringList({"开始统计", "停止统计", "保存结果", "添加站点", "导到Excel"}));
+    const QStringList columns = {"",
+                                 "ID",
+                                 "网站域名",
+                                 "日期",
+                                 "百度收录",
+                                 "百度反向链接",
+                                 "谷歌收录",
+                                 "谷歌反向链接",
+                                 "百度最近一天收录",
+                                 "PR",
+                                 "Alexa",
+                                 "搜狗收录",
+                                 "搜狗反向链接"};
+    QCOMPARE(Captions(*win.lvSearch), columns);
+    QCOMPARE(Captions(*win.lvRecord), columns);
+    QCOMPARE(win.lvSearch->columnWidth(2), 140);
+    QStringList menu;
+    for (QAction* action : win.pmSearch->actions())
+        menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(menu,
+             QStringList({"开始统计", "浏览", "-", "百度收录详细", "Google收录详细", "搜狗收录详细",
+                          "Alexa排名详细", "-", "添加站点", "删除站点", "-", "添加到历史记录"}));
+    QCOMPARE(win.pmHistory->actions().value(0)->text(), QStringLiteral("删除这条历史记录"));
+    QStringList chart;
+    for (QAction* action : win.pmChart->actions())
+        chart << action->text() + "=" + action->statusTip();
+    QCOMPARE(chart, QStringList({"百度历史收录查询=baidu", "百度反向历史收录查询=baiduf",
+                                 "谷歌历史收录查询=google", "谷歌反向历史收录查询=googlef",
+                                 "百度最近收录历史查询=baidulast", "搜狗历史收录查询=sogou",
+                                 "搜狗反向历史收录查询=sogouf"}));
+    QVERIFY(win.N9->isChecked());
+    QCOMPARE(QString::fromStdString(win.dbcht1->Title()), QStringLiteral("百度历史收录曲线图"));
+    QVERIFY(win.rzvrsnfsts1->text().startsWith(QStringLiteral("版本：")));
+    QVERIFY(win.rzvrsnfsts1->text().size() > 3);
+    QCOMPARE(win.rzfldsts1->text(), QStringLiteral("Tolmi：") + TFrmMain::HomeUrl());
+    // The sites open with their latest stored figures, without arrows.
+    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "Www.Gamma.net"}));
+    QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1200", "-", "-"}));
+    QVERIFY(AllRowsInState(*win.lvSearch, 0));
+}
+
+void MainWindowTest::selectAll() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    const auto engines = {win.ck_Baidu, win.ck_Google, win.ck_Sogou, win.ck_PR, win.ck_Alexa};
+    QTest::mouseClick(win.ck_Google, Qt::LeftButton);
+    QVERIFY(!win.ck_Google->isChecked());
+    QVERIFY(win.ck_SelectAll->isChecked()); // changing one never changes "全选"
+    QTest::mouseClick(win.ck_SelectAll, Qt::LeftButton);
+    for (TEngineCheckBox* box : engines)
+        QVERIFY(!box->isChecked());
+    QTest::mouseClick(win.ck_SelectAll, Qt::LeftButton);
+    for (TEngineCheckBox* box : engines)
+        QVERIFY(box->isChecked());
+}
+
+// A full run fills every row with figures and arrows; saving stores them; a click on the site
+// shows its history rows and chart; the chart menu changes the metric; history rows are added
+// and deleted from their menus.
+void MainWindowTest::runSaveAndHistory() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QVERIFY(win.BSearch());
+    QTRY_VERIFY_WITH_TIMEOUT(AllRowsInState(*win.lvSearch, 3), kRunTimeoutMs);
+    const int alpha = RowOf(*win.lvSearch, "www.alpha.com");
+    QCOMPARE(win.lvSearch->Model().Cell(alpha, 4), QStringLiteral("1500↑300"));
+    QCOMPARE(win.lvSearch->Model().Cell(alpha, 9), QStringLiteral("4"));
+    QCOMPARE(win.lvSearch->Model().Cell(alpha, 10), QStringLiteral("120↑5"));
+    QCOMPARE(win.lvSearch->Model().Cell(RowOf(*win.lvSearch, "beta.org"), 4),
+             QStringLiteral("1500↑1500"));
+    QTest::mouseClick(win.rzbtbtn2, Qt::LeftButton);
+
+    ClickCell(*win.lvSearch, alpha, 1);
+    QCOMPARE(win.lvRecord->Model().RowCount(), 2);
+    modal.Button(true);
+    QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
+    QCOMPARE(modal.Seen().back().Text, QStringLiteral("确定保存结果"));
+    QCOMPARE(modal.Seen().back().Icon, QMessageBox::Question);
+    QCOMPARE(folder.StoredRows("beta.org"), 1);
+    // The history list is refreshed at once: the saved row is the newest, on top.
+    QCOMPARE(win.lvRecord->Model().RowCount(), 3);
+    QCOMPARE(win.lvRecord->Model().Cell(0, 1), QStringLiteral("3"));
+    QCOMPARE(win.lvRecord->Model().Cell(0, 4), QStringLiteral("1500"));
+
+    ClickCell(*win.lvSearch, alpha, 1);
+    QCOMPARE(QString::fromStdString(win.dbcht1->Title()),
+             QStringLiteral("www.alpha.com百度历史收录查询"));
+    QCOMPARE(win.dbcht1->PointCount(), 3);
+    QCOMPARE(win.dbcht1->Point(0).y(), 1000.0);
+    QCOMPARE(win.dbcht1->Point(2).y(), 1500.0);
+
+    win.N13->trigger();
+    QCOMPARE(win.ChartLabel(), std::string("googlef"));
+    for (QAction* action : win.pmChart->actions())
+        QCOMPARE(action->isChecked(), action == win.N13);
+    QCOMPARE(QString::fromStdString(win.dbcht1->Title()),
+             QStringLiteral("www.alpha.com谷歌反向历史收录查询"));
+    QCOMPARE(win.dbcht1->Point(2).y(), 45.0);
+
+    // Add to history replaces today's row; delete removes the chosen history row.
+    win.N17->trigger();
+    QCOMPARE(folder.StoredRows("www.alpha.com"), 3);
+    win.lvRecord->SelectRow(2);
+    win.N1->trigger();
+    QCOMPARE(folder.StoredRows("www.alpha.com"), 2);
+    QCOMPARE(win.lvRecord->Model().RowCount(), 2);
+    QVERIFY(std::none_of(modal.Seen().begin(), modal.Seen().end(),
+                         [](const TModalAnswerer::TSeen& s) { return !s.Expected; }));
+}
+
+void MainWindowTest::saveMessages() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    modal.Button(true);
+    QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QCOMPARE(modal.Seen()[0].Text, QStringLiteral("没有新的查询结果需要保存！"));
+    QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Information);
+
+    // After a start, Cancel saves nothing but still refreshes the selected site's history.
+    win.ck_SelectAll->click();
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    ClickCell(*win.lvSearch, 0, 1);
+    folder.Store("www.alpha.com", "2026-01-07 08:00:00", 1300);
+    modal.Button(false);
+    QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
+    QCOMPARE(modal.Seen().back().Text, QStringLiteral("确定保存结果"));
+    QCOMPARE(folder.StoredRows("beta.org"), 0);
+    QCOMPARE(win.lvRecord->Model().RowCount(), 3);
+}
+
+void MainWindowTest::sorting() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    ClickHeader(list, 1);
+    QCOMPARE(Column(list, 1), QStringList({"1", "2", "3"}));
+    ClickHeader(list, 1);
+    QCOMPARE(Column(list, 1), QStringList({"3", "2", "1"}));
+    ClickHeader(list, 4); // ascending by Baidu: no value first
+    QCOMPARE(Column(list, 4), QStringList({"-", "-", "1200"}));
+    ClickHeader(list, 1); // the ID column kept its own direction
+    QCOMPARE(Column(list, 1), QStringList({"1", "2", "3"}));
+    ClickHeader(list, 2); // the domain column sorts nothing but reloads the list
+    QCOMPARE(Column(list, 1), QStringList({"1", "2", "3"}));
+    QCOMPARE(Column(list, 4), QStringList({"1200", "-", "-"}));
+}
+
+void MainWindowTest::domainCellOpensSite() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TUrlRecorder urls;
+    TReportList& list = *win.lvSearch;
+    ClickCell(list, 1, 2); // the first click only selects
+    QVERIFY(urls.Urls.isEmpty());
+    ClickCell(list, 1, 2);
+    QCOMPARE(urls.Urls.value(0), QUrl("http://www.beta.org"));
+    ClickCell(list, 1, 4); // another cell of the row opens nothing
+    QCOMPARE(urls.Urls.size(), 1);
+    QTest::mouseMove(list.viewport(), list.CellRect(1, 2).center());
+    QCOMPARE(list.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    QTest::mouseMove(list.viewport(), list.CellRect(1, 5).center());
+    QCOMPARE(list.viewport()->cursor().shape(), Qt::ArrowCursor);
+    // A domain starting with "Www" opens unchanged; a right press opens it too.
+    ClickCell(list, 2, 2);
+    RightClickCell(list, 2, 2);
+    QCOMPARE(urls.Urls.value(1), QUrl("http://Www.Gamma.net"));
+    QTRY_VERIFY(win.pmSearch->isVisible());
+    win.pmSearch->hide();
+}
+
+void MainWindowTest::siteMenu() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TUrlRecorder urls;
+    TReportList& list = *win.lvSearch;
+    const int beta = RowOf(list, "beta.org");
+    ClickCell(list, beta, 1);
+    RightClickCell(list, beta, 1);
+    QTRY_VERIFY(win.pmSearch->isVisible());
+    QCOMPARE(win.N11->text(), QStringLiteral("开始统计beta.org"));
+    QCOMPARE(win.N2->text(), QStringLiteral("浏览beta.org"));
+    win.pmSearch->hide();
+
+    win.N2->trigger();
+    QCOMPARE(urls.Urls.value(0), QUrl("http://beta.org"));
+    win.N4->trigger();
+    QCOMPARE(urls.Urls.value(1).toString(),
+             QString::fromStdString(folder.Server.Url("/baidu?site=beta.org")));
+    win.N11->trigger(); // queries this one site
+    QTRY_VERIFY_WITH_TIMEOUT(list.Model().ImageIndex(beta) == 3, kRunTimeoutMs);
+    QCOMPARE(list.Model().Cell(beta, 4), QStringLiteral("1500↑1500"));
+    QCOMPARE(list.Model().ImageIndex(RowOf(list, "www.alpha.com")), 0);
+
+    // Delete: the list, WebSite.xml and the stored rows lose the site, with no question.
+    const int alpha = RowOf(list, "www.alpha.com");
+    ClickCell(list, alpha, 1);
+    win.N8->trigger();
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "Www.Gamma.net"}));
+    QCOMPARE(folder.StoredRows("www.alpha.com"), 0);
+    QVERIFY(!QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("alpha"));
+}
+
+void MainWindowTest::addSite() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    modal.Input("new.example");
+    QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
+    QCOMPARE(modal.Seen()[0].Title, QStringLiteral("添加站点"));
+    QCOMPARE(modal.Seen()[0].Text, QStringLiteral("站点域名：(不要加http://)"));
+    QCOMPARE(Column(*win.lvSearch, 2).last(), QStringLiteral("new.example"));
+    QVERIFY(
+        QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("new.example"));
+    modal.Input("BETA.ORG"); // the menu item does the same; a known domain is refused
+    modal.Button(true);
+    win.N7->trigger();
+    QCOMPARE(modal.Seen()[2].Text, QStringLiteral("该域名已经存在！"));
+    QCOMPARE(modal.Seen()[2].Icon, QMessageBox::Critical);
+    modal.CancelInput();
+    QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
+    QCOMPARE(win.lvSearch->Model().RowCount(), 4);
+}
+
+void MainWindowTest::exportList() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    TUrlRecorder urls;
+    // Exported files go into the test's folder.
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QByteArray::fromStdString(folder.Dir.Path()));
+    modal.Button(false);
+    QTest::mouseClick(win.rzBtnExport, Qt::LeftButton);
+    QVERIFY(urls.Urls.isEmpty());
+    modal.Button(true);
+    QTest::mouseClick(win.rzBtnExport, Qt::LeftButton);
+    QCOMPARE(modal.Seen()[1].Text, QStringLiteral("确定要导出到Excel?"));
+    QCOMPARE(modal.Seen()[1].Icon, QMessageBox::Question);
+    QCOMPARE(urls.Urls.size(), 1);
+    QVERIFY(urls.Urls[0].isLocalFile());
+    QVERIFY(urls.Urls[0].toLocalFile().endsWith(".xlsx"));
+    QVERIFY(std::filesystem::file_size(urls.Urls[0].toLocalFile().toStdString()) > 0);
+    // Any failure gives the one plain message.
+    qputenv("TMPDIR", QByteArray::fromStdString(folder.Dir.File("missing")));
+    modal.Button(true);
+    modal.Button(true);
+    QTest::mouseClick(win.rzBtnExport, Qt::LeftButton);
+    QCOMPARE(modal.Seen().back().Text, QStringLiteral("导出出错！"));
+    QCOMPARE(modal.Seen().back().Icon, QMessageBox::NoIcon);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+}
+
+void MainWindowTest::statusLink() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TUrlRecorder urls;
+    QTest::mouseClick(w.Window.rzfldsts1, Qt::LeftButton);
+    QCOMPARE(urls.Urls.value(0), QUrl(TFrmMain::HomeUrl() + "?vesk"));
+}
+
+// The running instance restores and activates its window when a second start connects.
+void MainWindowTest::secondStartActivatesWindow() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    const QString name =
+        QStringLiteral("vesk-test-") + QString::number(QCoreApplication::applicationPid());
+    TInstanceServer server(name, w.Window);
+    QVERIFY(server.Listening());
+    w.Window.showMinimized();
+    QTRY_VERIFY(w.Window.isMinimized());
+    QVERIFY(ActivateRunningInstance(name));
+    QTRY_VERIFY(!w.Window.isMinimized());
+    QVERIFY(!ActivateRunningInstance(name + "-nobody"));
+}
+
+VESK_GUI_TEST(MainWindowTest);
+
+} // namespace vesk::test
+
+#include "MainWindowTest.moc"
