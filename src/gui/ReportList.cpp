@@ -4,6 +4,7 @@
 
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <algorithm>
 #include <stdexcept>
 
 namespace vesk {
@@ -164,8 +165,15 @@ TReportList::TReportList(std::vector<TReportColumn> Columns, QWidget* Parent)
     head->setStretchLastSection(false);
     head->setSectionsMovable(false);
     head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    for (int c = 0; c < static_cast<int>(FModel.Columns().size()); ++c)
-        setColumnWidth(c, FModel.Columns()[c].Width);
+    // Narrow enough for the picture column.
+    head->setMinimumSectionSize(16);
+    // The widths are meant for a font whose average character is 5 pixels wide (8 pt Tahoma);
+    // a wider UI font widens the text columns alike, so dates and figures still fit.
+    const double scale = std::max(1.0, fontMetrics().averageCharWidth() / 5.0);
+    for (int c = 0; c < static_cast<int>(FModel.Columns().size()); ++c) {
+        const int width = FModel.Columns()[c].Width;
+        setColumnWidth(c, c == 0 ? width : static_cast<int>(width * scale + 0.5));
+    }
 }
 
 int TReportList::SelectedRow() const {

@@ -256,7 +256,8 @@ void MainWindowTest::layout() {
                                  "搜狗反向链接"};
     QCOMPARE(Captions(*win.lvSearch), columns);
     QCOMPARE(Captions(*win.lvRecord), columns);
-    QCOMPARE(win.lvSearch->columnWidth(2), 140);
+    QCOMPARE(win.lvSearch->columnWidth(0), 20);
+    QVERIFY(win.lvSearch->columnWidth(2) >= 140);
     QStringList menu;
     for (QAction* action : win.pmSearch->actions())
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# tools/screenshot.sh [BUILD_DIR]: takes docs/screenshot.png, the main window after a query run.
+#
+# Builds the program (in build/ unless told otherwise; the folder of tools/run.sh), lays out a program folder in a temporary
+# directory whose config.xml points at a local web server (tools/screenshot/serve.py answering
+# with prepared result pages) and whose history database holds two weeks of figures, starts Vesk in a
+# virtual X server, presses "开始统计" and selects a site with xdotool, and grabs the screen with
+# ImageMagick's import.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+"$root/tools/setup.sh"
+if [ ! -f "$build/build.ninja" ]; then
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=OFF
+fi
+cmake --build "$build" --target Vesk
+
+work=$(mktemp -d)
+server_pid=""
+cleanup() {
+    [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp "$build/bin/Vesk" "$build/bin/vesk.db" "$work/"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+python3 "$root/tools/screenshot/prepare.py" "$work" "$port"
+python3 "$root/tools/screenshot/serve.py" "$port" "$work/pages" &
+server_pid=$!
+
+export VESK_SHOT_DIR=$work VESK_SHOT_OUT=$root/docs/screenshot.png
+mkdir -p "$root/docs"
+xvfb-run -a -s "-screen 0 1000x700x24" bash "$root/tools/screenshot/drive.sh"
+echo "Wrote $VESK_SHOT_OUT"
