@@ -445,11 +445,12 @@ void TFrmMain::N2Click() {
 void TFrmMain::DetailClick(const std::string& AEngine) {
     if (!FVesk || lvSearch->SelectedRow() < 0)
         return;
-    TConfig& config = FVesk->Search().Config();
-    const int index = config.IndexOf(AEngine);
-    if (index < 0)
-        return;
-    OpenUrl(Text(FormatUrl(config.GetItem(index)->Url(), SelectedSite())));
+    Guarded([&] {
+        TConfig& config = FVesk->Search().Config();
+        const int index = config.IndexOf(AEngine);
+        if (index >= 0)
+            OpenUrl(Text(FormatUrl(config.GetItem(index)->Url(), SelectedSite())));
+    });
 }
 
 void TFrmMain::N7Click() {

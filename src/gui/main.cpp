@@ -14,9 +14,11 @@
 #include <QApplication>
 #include <memory>
 
-int main(int argc, char** argv) {
-    // Qt takes its own options from argv; the program reads nothing from it.
-    QApplication app(argc, argv);
+int main(int, char** argv) {
+    // Not even Qt reads the command line: it gets the program name alone.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(vesk::ApplicationTitle());
 
     const std::string exe = vesk::GetExeFileName();
