@@ -77,38 +77,67 @@ void AppendUtf8(std::string& Out, char32_t cp) {
     }
 }
 
-// Runs iconv over the whole input. On an invalid or unconvertible sequence it writes Substitute
-// (already in the target encoding) and skips InvalidStep bytes of input.
+// One iconv conversion, opened once and fed any number of pieces of input.
+class TIconv {
+public:
+    TIconv(const std::string& From, const std::string& To)
+        : FHandle(::iconv_open(To.c_str(), From.c_str())) {}
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+    ~TIconv() {
+        if (Opened())
+            ::iconv_close(FHandle);
+    }
+
+    bool Opened() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
+
+    // Converts In and appends it to Out. On an invalid or unconvertible sequence it writes
+    // Substitute (already in the target encoding) and skips InvalidStep bytes of input.
+    void Append(std::string_view In, std::string_view Substitute, size_t InvalidStep,
+                std::string& Out) {
+        char* inPtr = const_cast<char*>(In.data());
+        size_t inLeft = In.size();
+        char buffer[16384];
+        while (inLeft > 0) {
+            char* outPtr = buffer;
+            size_t outLeft = sizeof buffer;
+            const size_t rc = ::iconv(FHandle, &inPtr, &inLeft, &outPtr, &outLeft);
+            Out.append(buffer, static_cast<size_t>(outPtr - buffer));
+            if (rc != static_cast<size_t>(-1))
+                continue;
+            if (errno == E2BIG)
+                continue;
+            // EILSEQ, or EINVAL for a sequence cut off at the end.
+            Out.append(Substitute);
+            const size_t step = std::min(InvalidStep, inLeft);
+            inPtr += step;
+            inLeft -= step;
+        }
+    }
+
+    // Ends the input: writes what a stateful encoding still holds back.
+    void Finish(std::string& Out) {
+        char buffer[64];
+        char* outPtr = buffer;
+        size_t outLeft = sizeof buffer;
+        ::iconv(FHandle, nullptr, nullptr, &outPtr, &outLeft);
+        Out.append(buffer, static_cast<size_t>(outPtr - buffer));
+    }
+
+private:
+    iconv_t FHandle;
+};
+
+// Runs iconv over the whole input (see TIconv::Append).
 bool IconvAll(const std::string& From, const std::string& To, std::string_view In,
               std::string_view Substitute, size_t InvalidStep, std::string& Out) {
-    iconv_t cd = ::iconv_open(To.c_str(), From.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    TIconv cd(From, To);
+    if (!cd.Opened())
         return false;
     Out.clear();
     Out.reserve(In.size() * 2);
-    char* inPtr = const_cast<char*>(In.data());
-    size_t inLeft = In.size();
-    char buffer[16384];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-        Out.append(buffer, static_cast<size_t>(outPtr - buffer));
-        if (rc != static_cast<size_t>(-1))
-            continue;
-        if (errno == E2BIG)
-            continue;
-        // EILSEQ, or EINVAL for a sequence cut off at the end.
-        Out.append(Substitute);
-        const size_t step = std::min(InvalidStep, inLeft);
-        inPtr += step;
-        inLeft -= step;
-    }
-    char* outPtr = buffer;
-    size_t outLeft = sizeof buffer;
-    ::iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-    Out.append(buffer, static_cast<size_t>(outPtr - buffer));
-    ::iconv_close(cd);
+    cd.Append(In, Substitute, InvalidStep, Out);
+    cd.Finish(Out);
     return true;
 }
 
@@ -151,14 +180,47 @@ std::string Utf16ToUtf8(std::u16string_view Text) {
 std::string SanitizeUtf8(std::string_view Text) {
     std::string out;
     out.reserve(Text.size());
-    for (size_t i = 0; i < Text.size();)
-        AppendUtf8(out, DecodeUtf8(Text, i));
+    // Valid sequences are copied as they stand (DecodeUtf8 rejects overlong forms, so encoding
+    // them again would give the same bytes); only an invalid byte is replaced.
+    size_t copied = 0;
+    for (size_t i = 0; i < Text.size();) {
+        if (static_cast<unsigned char>(Text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        if (DecodeUtf8(Text, i) == kReplacement && i - start == 1) {
+            out.append(Text.substr(copied, start - copied));
+            AppendUtf8(out, kReplacement);
+            copied = i;
+        }
+    }
+    out.append(Text.substr(copied));
     return out;
 }
 
 std::string AnsiToUtf8(std::string_view Text) {
+    // ASCII stands for itself in the legacy code page, and web pages are mostly ASCII: only the
+    // stretches around other bytes go through iconv. A stretch ends before a byte that never
+    // belongs to a multi-byte character, where the next character starts in any case.
+    TIconv cd(kAnsi, "UTF-8");
     std::string out;
-    IconvAll(kAnsi, "UTF-8", Text, "\xEF\xBF\xBD", 1, out);
+    if (!cd.Opened())
+        return out;
+    out.reserve(Text.size() + Text.size() / 2);
+    for (size_t i = 0; i < Text.size();) {
+        size_t end = i;
+        while (end < Text.size() && static_cast<unsigned char>(Text[end]) < 0x80)
+            ++end;
+        out.append(Text.substr(i, end - i));
+        i = end;
+        while (end < Text.size() && !IsLegacySingleByte(static_cast<unsigned char>(Text[end])))
+            ++end;
+        if (end > i)
+            cd.Append(Text.substr(i, end - i), "\xEF\xBF\xBD", 1, out);
+        i = end;
+    }
+    cd.Finish(out);
     return out;
 }
 

@@ -15,6 +15,11 @@ std::string Utf16ToUtf8(std::u16string_view Text);
 std::string SanitizeUtf8(std::string_view Text);
 
 // The legacy code page.
+// A byte the legacy code page never uses inside a multi-byte character (0x00 to 0x2F, 0x3A to
+// 0x3F): it always decodes as itself, and a new character starts after it.
+constexpr bool IsLegacySingleByte(unsigned char Byte) {
+    return Byte < 0x30 || (Byte >= 0x3A && Byte <= 0x3F);
+}
 std::string AnsiToUtf8(std::string_view Text);
 std::string Utf16ToAnsi(std::u16string_view Text);
 std::u16string AnsiToUtf16(std::string_view Text);

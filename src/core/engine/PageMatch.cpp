@@ -23,6 +23,36 @@ std::string AsciiUpper(std::string Text) {
     return Text;
 }
 
+// Whether ABody holds "utf-8" (any letter case) at APos.
+bool IsUtf8Mention(std::string_view ABody, size_t APos) {
+    static constexpr std::string_view kName = "UTF-8";
+    if (ABody.size() - APos < kName.size())
+        return false;
+    for (size_t k = 0; k < kName.size(); ++k) {
+        const char c = ABody[APos + k];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != kName[k])
+            return false;
+    }
+    return true;
+}
+
+// Whether the page read with the legacy code page holds "UTF-8" in any letter case, mostly
+// settled from the bytes without reading the page. The legacy code page gives an ASCII
+// character only from that same byte, so a body without the five bytes has no mention; five
+// bytes at the start or after a byte that never belongs to a multi-byte character decode as
+// themselves, so they are one. Other places may be trail bytes: only a decode tells.
+bool MentionsUtf8(std::string_view ABody) {
+    bool candidate = false;
+    for (size_t pos = 0; pos < ABody.size(); ++pos) {
+        if (!IsUtf8Mention(ABody, pos))
+            continue;
+        if (pos == 0 || IsLegacySingleByte(static_cast<unsigned char>(ABody[pos - 1])))
+            return true;
+        candidate = true;
+    }
+    return candidate && AsciiUpper(AnsiToUtf8(ABody)).find("UTF-8") != std::string::npos;
+}
+
 [[noreturn]] void BadFormat(const std::string& ATemplate) {
     throw EFormatError("Format '" + ATemplate + "' invalid or incompatible with argument");
 }
@@ -99,25 +129,22 @@ std::string FormatUrl(const std::string& ATemplate, const std::string& AWebSite)
 }
 
 std::string DecodePage(std::string_view ABody) {
-    std::string text = AnsiToUtf8(ABody);
-    if (AsciiUpper(text).find("UTF-8") == std::string::npos)
-        return text;
+    if (!MentionsUtf8(ABody))
+        return AnsiToUtf8(ABody);
     if (ABody.substr(0, 3) == "\xEF\xBB\xBF")
         ABody.remove_prefix(3);
     const std::string utf8 = SanitizeUtf8(ABody);
     // Every line, the last one included, ends with CR LF; a final line break adds no line.
     std::string joined;
     joined.reserve(utf8.size() + utf8.size() / 16);
-    size_t pos = 0;
-    while (pos < utf8.size()) {
-        const size_t end = utf8.find_first_of("\r\n", pos);
-        if (end == std::string::npos) {
-            joined.append(utf8, pos);
-            joined += "\r\n";
-            break;
-        }
+    for (size_t pos = 0; pos < utf8.size();) {
+        size_t end = pos;
+        while (end < utf8.size() && utf8[end] != '\r' && utf8[end] != '\n')
+            ++end;
         joined.append(utf8, pos, end - pos);
         joined += "\r\n";
+        if (end == utf8.size())
+            break;
         pos = end + 1;
         if (utf8[end] == '\r' && pos < utf8.size() && utf8[pos] == '\n')
             ++pos;
@@ -159,13 +186,14 @@ TRegExpr::~TRegExpr() {
     pcre2_code_free(Code(FCode));
 }
 
-bool TRegExpr::Match(std::string_view ASubject, std::string* AGroup1) const {
+bool TRegExpr::Match(std::string_view ASubject, std::string* AGroup1, bool AValidUtf8) const {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(Code(FCode), nullptr), &pcre2_match_data_free);
     if (!data)
         throw ERegExprError("Out of memory");
-    const int rc = pcre2_match(Code(FCode), reinterpret_cast<PCRE2_SPTR>(ASubject.data()),
-                               ASubject.size(), 0, PCRE2_NOTEMPTY, data.get(), nullptr);
+    const int rc =
+        pcre2_match(Code(FCode), reinterpret_cast<PCRE2_SPTR>(ASubject.data()), ASubject.size(), 0,
+                    PCRE2_NOTEMPTY | (AValidUtf8 ? PCRE2_NO_UTF_CHECK : 0), data.get(), nullptr);
     if (rc == PCRE2_ERROR_NOMATCH)
         return false;
     if (rc < 0) {

@@ -32,7 +32,8 @@ std::string FormatUrl(const std::string& ATemplate, const std::string& AWebSite)
 // The page text of a response body, as UTF-8. The body is decoded with the legacy code page
 // (GB18030); when that text, upper-cased, holds "UTF-8" anywhere, the body is decoded again as
 // UTF-8 (a leading byte-order mark skipped) and its lines are joined with CR LF after each line,
-// the last one included. Bytes that do not decode become U+FFFD in either case.
+// the last one included. Bytes that do not decode become U+FFFD in either case, so the text is
+// always valid UTF-8.
 std::string DecodePage(std::string_view ABody);
 
 // The ASCII digits of AText in their order; every other character goes.
@@ -52,8 +53,12 @@ public:
     const std::string& Pattern() const { return FPattern; }
     // One match from the start of ASubject, an empty match rejected. On a match AGroup1 (when
     // given) receives capture group 1, empty when the expression has none or it took no part.
-    // Raises ERegExprError when the matcher fails (a match limit, for instance).
-    bool Match(std::string_view ASubject, std::string* AGroup1 = nullptr) const;
+    // Raises ERegExprError when the matcher fails (a match limit, for instance), also for a
+    // subject that is not valid UTF-8. AValidUtf8: the caller vouches that the subject is valid
+    // UTF-8 (DecodePage's text always is), which spares a check of the whole subject; an
+    // invalid subject then gives an undefined result.
+    bool Match(std::string_view ASubject, std::string* AGroup1 = nullptr,
+               bool AValidUtf8 = false) const;
 
 private:
     std::string FPattern;

@@ -13,11 +13,11 @@ void TSearchThread::StopJob() {
     FHttp.Abort();
 }
 
-const TRegExpr& TSearchThread::Compiled(std::unique_ptr<TRegExpr>& ACache,
-                                        const std::string& APattern) {
-    if (!ACache || ACache->Pattern() != APattern)
-        ACache = std::make_unique<TRegExpr>(APattern);
-    return *ACache;
+const TRegExpr& TSearchThread::Compiled(const std::string& APattern) {
+    if (const auto found = FExpressions.find(APattern); found != FExpressions.end())
+        return *found->second;
+    auto compiled = std::make_unique<TRegExpr>(APattern);
+    return *FExpressions.emplace(APattern, std::move(compiled)).first->second;
 }
 
 int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
@@ -30,18 +30,18 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
                                      ? FHttp.Post(url, {{"url", "http://" + website}})
                                      : FHttp.Get(url);
         const std::string page = DecodePage(body);
-        const TRegExpr& ex = Compiled(FEx, values.Values("ex"));
+        const TRegExpr& ex = Compiled(values.Values("ex"));
         const std::string block = values.Values("block");
         if (!block.empty()) {
-            const TRegExpr& blockEx = Compiled(FBlock, block);
-            if (blockEx.Match(FHttp.Url()) || blockEx.Match(page)) {
+            const TRegExpr& blockEx = Compiled(block);
+            if (blockEx.Match(FHttp.Url()) || blockEx.Match(page, nullptr, true)) {
                 TbrDebuger::Print("query " + name + " of " + website + " blocked at " +
                                   FHttp.Url());
                 return -1;
             }
         }
         std::string figure;
-        if (ex.Match(page, &figure)) {
+        if (ex.Match(page, &figure, true)) {
             values.Add(name + "=" + CleanNumber(figure));
             return 1;
         }

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace vesk {
 
@@ -33,12 +34,13 @@ protected:
     int DoWorking(TWorkTeamItem* tItem) override;
 
 private:
-    // The compiled expression of APattern, compiled again only when the pattern changes.
-    static const TRegExpr& Compiled(std::unique_ptr<TRegExpr>& ACache, const std::string& APattern);
+    // The compiled expression of APattern. A run's items take turns among the metrics, so each
+    // pattern is compiled once in the worker's life and kept (the query definitions hold a
+    // handful). Raises ERegExprError as TRegExpr does.
+    const TRegExpr& Compiled(const std::string& APattern);
 
     THttpClient FHttp;
-    std::unique_ptr<TRegExpr> FEx;
-    std::unique_ptr<TRegExpr> FBlock;
+    std::unordered_map<std::string, std::unique_ptr<TRegExpr>> FExpressions;
 };
 
 } // namespace vesk

@@ -53,6 +53,12 @@ TEST(PageMatchTest, DecodePageChoosesTheEncodingByAnyUtf8Mention) {
         {"byte-order mark skipped, final break adds no line", "\xEF\xBB\xBF<p>UTF-8 x\n\n",
          "<p>UTF-8 x\r\n\r\n"},
         {"invalid bytes become U+FFFD", "utf-8 \xFF 收录 1,2", "utf-8 \xEF\xBF\xBD 收录 1,2\r\n"},
+        // After a legacy lead byte the "U" is a trail byte: the text holds no "UTF-8".
+        {"bytes of utf-8 inside a legacy character", "\x81UTF-8 \xD6\xD0",
+         "\xE4\xB9\x81"
+         "TF-8 中"},
+        {"utf-8 right after a whole legacy character", "\xD6\xD0utf-8\n",
+         "\xEF\xBF\xBD\xEF\xBF\xBDutf-8\r\n"},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {
@@ -95,6 +101,13 @@ TEST(PageMatchTest, RegExprMatchesInUtfModeWithAnyNewline) {
     EXPECT_EQ(group, "");
     EXPECT_TRUE(TRegExpr("a(x)?b").Match("ab", &group));
     EXPECT_EQ(group, "");
+}
+
+TEST(PageMatchTest, RegExprChecksTheSubjectUnlessToldItIsValid) {
+    std::string group;
+    EXPECT_THROW(TRegExpr("b(\\d)").Match("a\xFF b1"), ERegExprError);
+    EXPECT_TRUE(TRegExpr("收录(\\d)").Match("网站收录1", &group, true));
+    EXPECT_EQ(group, "1");
 }
 
 TEST(PageMatchTest, FaultyExpressionsRaise) {
