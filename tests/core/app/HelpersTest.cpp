@@ -1,5 +1,5 @@
-#include "core/app/Helpers.h"
 #include "core/app/CodePage.h"
+#include "core/app/Helpers.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +66,12 @@ TEST(SplitString, PiecesAreTrimmedAndKeepEmptyOnes) {
         std::vector<std::string> pieces;
     };
     const Case cases[] = {
-        {"a, b,", ",", {"a", "b"}},         {",a", ",", {"", "a"}}, {"a,,b", ",", {"a", "", "b"}},
-        {"a,  ", ",", {"a", ""}},           {"", ",", {}},          {" a,b ", "", {"a,b"}},
+        {"a, b,", ",", {"a", "b"}},
+        {",a", ",", {"", "a"}},
+        {"a,,b", ",", {"a", "", "b"}},
+        {"a,  ", ",", {"a", ""}},
+        {"", ",", {}},
+        {" a,b ", "", {"a,b"}},
         {"1::2::3", "::", {"1", "2", "3"}},
     };
     for (const Case& c : cases) {
@@ -223,8 +227,7 @@ TEST(GetFileVersionStr, ReadsTheEmbeddedVersion) {
     EXPECT_EQ(GetFileVersionStr("/bin/sh"), "");
     EXPECT_EQ(GetFileVersionStr("/no/such/file"), "");
     TempDir dir;
-    WriteFile(dir.File("short"), "\x7f"
-                                 "ELF");
+    WriteFile(dir.File("short"), "\x7f" "ELF");
     EXPECT_EQ(GetFileVersionStr(dir.File("short")), "");
 }
 
@@ -237,10 +240,7 @@ TEST(CodePage, LegacyAndUnicodeConversions) {
     EXPECT_EQ(AnsiToUtf8("<b>\xCD\xF8\xD5\xBE</b> a\x81\x30\x81\x30z \x81\x40x \x81<\xFF"),
               "<b>网站</b> a\xC2\x80z \xE4\xB8\x82x \xEF\xBF\xBD<\xEF\xBF\xBD");
     // Invalid bytes become U+FFFD and the rest survives.
-    EXPECT_EQ(SanitizeUtf8("a\xFF"
-                           "b\xE7\xBD"),
-              "a\xEF\xBF\xBD"
-              "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(SanitizeUtf8("a\xFF" "b\xE7\xBD"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(SanitizeUtf8("网\xC0\xAF😀\xEF\xBF\xBD"), "网\xEF\xBF\xBD\xEF\xBF\xBD😀\xEF\xBF\xBD");
     EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("😀")), "😀");
     // A lone surrogate cannot be represented in the legacy code page.
