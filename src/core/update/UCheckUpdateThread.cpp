@@ -55,7 +55,19 @@ TCheckUpdateThread::TCheckUpdateThread(int iExitTimeout)
     SetFreeOnTerminate(true);
 }
 
-TCheckUpdateThread::~TCheckUpdateThread() = default;
+TCheckUpdateThread::~TCheckUpdateThread() {
+    FFreed->store(true);
+}
+
+void TCheckUpdateThread::Shutdown() {
+    const std::shared_ptr<std::atomic<bool>> freed = FFreed;
+    FView = nullptr;
+    FOnTerminateApp = nullptr;
+    Stop();
+    // From here on this object may be gone at any moment.
+    while (!freed->load())
+        CheckSynchronize(5);
+}
 
 void TCheckUpdateThread::InitJob() {
     TBaseThread::InitJob();

@@ -52,6 +52,12 @@ public:
     // Main thread only. Ends the application after the user agreed to restart.
     void SetOnTerminateApp(std::function<void()> Value) { FOnTerminateApp = std::move(Value); }
 
+    // Main thread only, when the application ends while the check may still run (the end
+    // notification has not come yet): forgets the window and the application, stops the check
+    // and serves its hand-overs until it has freed itself. A thread blocked in a hand-over that
+    // nobody serves any more would otherwise hold up the end of the process.
+    void Shutdown();
+
     // Whether the manifest file offers a newer version; sets the offered version text.
     bool CheckVerInfo(const std::string& AFileName);
 
@@ -81,6 +87,8 @@ private:
     bool FbTry = false;
     TUpdateView* FView = nullptr;
     std::function<void()> FOnTerminateApp;
+    // Set by the destructor; Shutdown keeps its own reference to it.
+    std::shared_ptr<std::atomic<bool>> FFreed = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace vesk

@@ -224,17 +224,15 @@ class RejectedDownloadTest : public CheckUpdateTest,
 TEST_P(RejectedDownloadTest, IsNeverSavedAndTakesTheFailurePath) {
     const std::string program = ReleaseProgram();
     Publish("1.0.0.5", program);
-    const std::string signature = Sign(program);
-    const auto answer = [&](THttpResponse& Response, bool IsProgram) {
-        THttpResponse programResponse{200, program, "application/octet-stream", {}};
-        THttpResponse signatureResponse{200, signature, "application/octet-stream", {}};
-        GetParam().Spoil(programResponse, signatureResponse);
-        Response = IsProgram ? programResponse : signatureResponse;
+    THttpResponse programResponse{200, program, "application/octet-stream", {}};
+    THttpResponse signatureResponse{200, Sign(program), "application/octet-stream", {}};
+    GetParam().Spoil(programResponse, signatureResponse);
+    // The server's threads answer from copies the server owns.
+    const auto answer = [](THttpResponse Fixed) {
+        return [Fixed](const THttpRequest&, THttpResponse& Response) { Response = Fixed; };
     };
-    Server.Handle(kFolder + "Vesk",
-                  [&](const THttpRequest&, THttpResponse& Response) { answer(Response, true); });
-    Server.Handle(kFolder + "Vesk.sig",
-                  [&](const THttpRequest&, THttpResponse& Response) { answer(Response, false); });
+    Server.Handle(kFolder + "Vesk", answer(programResponse));
+    Server.Handle(kFolder + "Vesk.sig", answer(signatureResponse));
     View.OnAsk = [](const TUpdateMessage&) { return false; };
     RunCheck();
 
@@ -268,11 +266,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CheckUpdateTest, FailedDownloadAnsweredYesStartsAnotherAttempt) {
     const std::string program = ReleaseProgram();
     Publish("1.0.0.5", program);
-    std::atomic<int> programRequests{0};
-    Server.Handle(kFolder + "Vesk", [&](const THttpRequest&, THttpResponse& Response) {
-        Response.Status = ++programRequests == 1 ? 503 : 200;
-        Response.Body = program;
-    });
+    auto programRequests = std::make_shared<std::atomic<int>>(0);
+    Server.Handle(kFolder + "Vesk",
+                  [program, programRequests](const THttpRequest&, THttpResponse& Response) {
+                      Response.Status = ++*programRequests == 1 ? 503 : 200;
+                      Response.Body = program;
+                  });
     // Yes to trying again, Cancel to restarting.
     View.OnAsk = [](const TUpdateMessage& Message) {
         return std::string_view(Message.Text) == kAskRetry.Text;
@@ -308,6 +307,23 @@ TEST_F(CheckUpdateTest, ClosingTheWindowDuringTheDownloadStopsTheCheck) {
     EXPECT_EQ(Requests("Update.txt"), 1);
     EXPECT_FALSE(Saved());
     EXPECT_FALSE(View.HasStopHandler());
+}
+
+TEST_F(CheckUpdateTest, ShutdownDuringTheDownloadEndsTheCheckAtOnceWithoutAsking) {
+    Publish("1.0.0.5", ReleaseProgram());
+    Server.Slow(kFolder + "Vesk", ReleaseProgram());
+    View.OnAsk = [](const TUpdateMessage&) { return true; };
+    TCheckUpdateThread* thread = NewCheck(Server.Url(kFolder));
+    thread->Resume();
+    ASSERT_TRUE(DrainUntil([&] { return Server.WaitForHeld(1, 0); }));
+    ASSERT_EQ(View.Shows, 1);
+
+    thread->Shutdown(); // the application ends: the thread is gone when this returns
+    EXPECT_TRUE(Freed.load());
+    EXPECT_TRUE(Ended);
+    EXPECT_TRUE(View.Questions.empty());
+    EXPECT_EQ(TerminateApp, 0);
+    EXPECT_FALSE(Saved());
 }
 
 } // namespace
