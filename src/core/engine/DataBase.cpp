@@ -37,6 +37,42 @@ std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem) {
     return texts;
 }
 
+namespace {
+
+// The key of a domain in the look-up table: ASCII letters in lower case, as SameText compares.
+std::string NameKey(std::string AWebSite) {
+    for (char& c : AWebSite)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return AWebSite;
+}
+
+} // namespace
+
+void TDataBase::Clear() {
+    auto lock = Locked();
+    FList.clear();
+    FIndexed = false;
+}
+
+void TDataBase::Appended(int Index) {
+    if (!FIndexed)
+        return;
+    const TSearchDataItemPtr& item = FList[static_cast<size_t>(Index)];
+    FIndexOfName.try_emplace(NameKey(item->WebSite()), Index);
+    FIndexOfItem.emplace(item.get(), Index);
+}
+
+void TDataBase::MakeIndex() {
+    FIndexOfName.clear();
+    FIndexOfItem.clear();
+    FIndexOfName.reserve(FList.size());
+    FIndexOfItem.reserve(FList.size());
+    FIndexed = true;
+    for (size_t i = 0; i < FList.size(); ++i)
+        Appended(static_cast<int>(i));
+}
+
 int TDataBase::Add(int AID, const std::string& AWebSite, TDateTime ATime, int ABaidu, int ABaiduF,
                    int ABaiduLast, int AGoogle, int AGoogleF, int AGooglePR, int AAlexa, int ASogou,
                    int ASogouF) {
@@ -55,6 +91,7 @@ int TDataBase::Add(int AID, const std::string& AWebSite, TDateTime ATime, int AB
     item->SetSogouF(ASogouF);
     auto lock = Locked();
     FList.push_back(std::move(item));
+    Appended(static_cast<int>(FList.size()) - 1);
     return static_cast<int>(FList.size()) - 1;
 }
 
@@ -71,6 +108,7 @@ int TDataBase::Add(const std::string& AWebSite) {
     if (const int old = IndexOfNow(AWebSite); old >= 0)
         Delete(old);
     FList.push_back(std::move(item));
+    Appended(static_cast<int>(FList.size()) - 1);
     return static_cast<int>(FList.size()) - 1;
 }
 
@@ -83,10 +121,18 @@ TSearchDataItemPtr TDataBase::GetItem(int Index) {
 
 int TDataBase::IndexOf(const std::string& AWebSite) {
     auto lock = Locked();
-    for (size_t i = 0; i < FList.size(); ++i)
-        if (SameText(FList[i]->WebSite(), AWebSite))
-            return static_cast<int>(i);
-    return -1;
+    if (!FIndexed)
+        MakeIndex();
+    const auto found = FIndexOfName.find(NameKey(AWebSite));
+    return found == FIndexOfName.end() ? -1 : found->second;
+}
+
+int TDataBase::IndexOfItem(const TSearchDataItemPtr& AItem) {
+    auto lock = Locked();
+    if (!FIndexed)
+        MakeIndex();
+    const auto found = FIndexOfItem.find(AItem.get());
+    return found == FIndexOfItem.end() ? -1 : found->second;
 }
 
 int TDataBase::IndexOfNow(const std::string& AWebSite) {
@@ -105,6 +151,7 @@ void TDataBase::Delete(int Value) {
     auto lock = Locked();
     CheckIndex(Value);
     FList.erase(FList.begin() + Value);
+    FIndexed = false;
 }
 
 void TDataBase::DeleteWebsite(const std::string& AName) {
@@ -142,6 +189,7 @@ void TDataBase::ListSort(const std::string& AName, int ADesc) {
                      [&](const TSearchDataItemPtr& a, const TSearchDataItemPtr& b) {
                          return ADesc == 1 ? key(*a) < key(*b) : key(*b) < key(*a);
                      });
+    FIndexed = false;
 }
 
 } // namespace vesk

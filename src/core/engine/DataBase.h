@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vesk {
@@ -43,7 +44,8 @@ std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem);
 // A subclass that overrides one form of Add brings the other back with `using TDataBase::Add;`.
 class TDataBase : public TBaseThreadList<TSearchDataItemPtr> {
 public:
-    // Clear (inherited) drops every reference.
+    // Drops every reference.
+    void Clear() override;
 
     // Appends a record with StateIndex 0 and change fields 0; returns its index. No test for
     // the same domain is made.
@@ -58,6 +60,8 @@ public:
     TSearchDataItemPtr GetItem(int Index);
     // The first record of the domain (ASCII letters compared ignoring case), or -1.
     int IndexOf(const std::string& AWebSite);
+    // The index of the record itself (not of an equal one), or -1.
+    int IndexOfItem(const TSearchDataItemPtr& AItem);
     // As IndexOf, counting only records whose Time lies less than 24 hours from now.
     int IndexOfNow(const std::string& AWebSite);
     // Removes the record at Value; std::out_of_range outside the list.
@@ -71,6 +75,18 @@ public:
     // ascending, -1 descending; equal keys keep their order. Another key or direction moves
     // nothing.
     void ListSort(const std::string& AName, int ADesc);
+
+private:
+    // IndexOf and IndexOfItem answer from tables made by one walk over the list, so that the
+    // workers' look-ups of their sites cost the same however long the list is. Appends extend
+    // the tables; removals, sorts and Clear drop them until the next look-up. A record's
+    // domain does not change while it is in a list.
+    void Appended(int Index);
+    void MakeIndex();
+
+    bool FIndexed = false;
+    std::unordered_map<std::string, int> FIndexOfName; // domain in lower case -> first index
+    std::unordered_map<const TSearchDataItem*, int> FIndexOfItem;
 };
 
 } // namespace vesk

@@ -225,15 +225,7 @@ void TSearchData::ReportChange(const TSearchDataItemPtr& AItem) {
 void TSearchData::DoItemChange(const TSearchDataItemPtr& AItem) {
     if (!FOnItemChange)
         return;
-    int index = -1;
-    {
-        auto lock = Locked();
-        for (int i = 0; i < Count(); ++i)
-            if (FList[i] == AItem) {
-                index = i;
-                break;
-            }
-    }
+    const int index = IndexOfItem(AItem);
     if (index >= 0)
         FOnItemChange(this, index);
 }

@@ -196,6 +196,39 @@ TEST(DataBaseTest, RemovalByIndexAndByDomain) {
     EXPECT_EQ(list.Count(), 0);
 }
 
+// Look-ups answer from tables that every change of the list must keep true.
+TEST(DataBaseTest, LookupsFollowEveryChangeOfTheList) {
+    TDataBase list;
+    AddSite(list, 1, "b.com");
+    AddSite(list, 2, "A.com");
+    const TSearchDataItemPtr a = list.GetItem(1);
+    EXPECT_EQ(list.IndexOf("a.COM"), 1); // tables made here
+    AddSite(list, 3, "a.com");           // a second record of the domain: the first still wins
+    AddSite(list, 4, "c.com");
+    EXPECT_EQ(list.IndexOf("a.com"), 1);
+    EXPECT_EQ(list.IndexOf("c.com"), 3);
+    list.GetItem(0)->SetBaidu(5);
+    list.GetItem(1)->SetBaidu(1);
+    list.GetItem(2)->SetBaidu(9);
+    list.GetItem(3)->SetBaidu(7);
+    list.ListSort("baidu", -1); // 3, 4, 1, 2
+    EXPECT_EQ(list.IndexOf("a.com"), 0);
+    EXPECT_EQ(list.IndexOfItem(a), 3);
+    list.Delete(0);
+    EXPECT_EQ(list.IndexOf("a.com"), 2);
+    EXPECT_EQ(list.IndexOfItem(a), 2);
+    list.Add("d.com");
+    EXPECT_EQ(list.IndexOf("d.com"), 3);
+    list.DeleteWebsite("a.com");
+    EXPECT_EQ(list.IndexOf("a.com"), -1);
+    EXPECT_EQ(list.IndexOfItem(a), -1);
+    EXPECT_EQ(list.IndexOf("d.com"), 2);
+    list.Clear();
+    EXPECT_EQ(list.IndexOf("b.com"), -1);
+    AddSite(list, 1, "b.com");
+    EXPECT_EQ(list.IndexOf("b.com"), 0);
+}
+
 TEST(DataBaseTest, ShortAddAfterRemovalCanRepeatAnID) {
     TDataBase list;
     for (const char* site : {"a.com", "b.com", "c.com"})
