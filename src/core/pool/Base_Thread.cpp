@@ -47,8 +47,11 @@ void TBaseThread::Terminate() {
 }
 
 void TBaseThread::Stop() {
+    // Read before Terminate: once woken, the body may finish at once, and the StopJob owed to a
+    // body that was running must not be skipped. StopJob is safe on a body that has just ended.
+    const bool running = ExistThread();
     Terminate();
-    if (ExistThread())
+    if (running)
         StopJob();
 }
 

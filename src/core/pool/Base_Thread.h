@@ -79,7 +79,7 @@ public:
     void Resume();
     // Sets Terminated and signals the wake-up event when it exists.
     virtual void Terminate();
-    // Terminate, then StopJob on the calling thread while the body runs its hooks.
+    // Terminate, then StopJob on the calling thread when the body was running its hooks.
     void Stop();
     // Waits until the body has returned and the end notification has run. On the main thread
     // it keeps running hand-over calls meanwhile.

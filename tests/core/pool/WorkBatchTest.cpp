@@ -79,6 +79,8 @@ TEST(HistoryLog, ConcurrentCountingLosesNothing) {
     EXPECT_EQ(log.FinishCount(), kThreads * kPerThread);
     EXPECT_EQ(log.SucceedCount(), kThreads * kPerThread / 2);
     EXPECT_EQ(log.ErrorCount(), kThreads * kPerThread / 2);
+    // The registrations ran beside the counting, so the last recomputation may predate some.
+    log.CalcProgress();
     EXPECT_EQ(log.Progress(), 100);
 }
 
