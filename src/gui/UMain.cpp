@@ -288,6 +288,10 @@ void TFrmMain::FormCreate() {
 }
 
 void TFrmMain::FormDestroy() {
+    // An update check still running ends with the program, as the process's end would end it;
+    // first, so it writes no Update.txt after the one below is gone.
+    if (FUpdate)
+        FUpdate->Shutdown();
     std::error_code ignored;
     std::filesystem::remove(FProgramDir + "Update.txt", ignored);
     FVesk.reset();

@@ -41,12 +41,18 @@ constexpr TFigure kFigures[] = {{"baidu", 1500}, {"baiduf", 300}, {"google", 900
 // sites and a history database holding two stored days of the first site.
 class TProgramFolder {
 public:
-    explicit TProgramFolder(bool AWithDatabase = true, const char* AConfigName = "config.xml") {
+    // ASlowKey: the metric whose service holds every request until the server is released.
+    explicit TProgramFolder(bool AWithDatabase = true, const char* AConfigName = "config.xml",
+                            const char* ASlowKey = nullptr) {
         std::string items;
         int id = 1;
         for (const TFigure& figure : kFigures) {
             const std::string path = std::string("/") + figure.Key;
-            Server.Page(path, "<p>found " + std::to_string(figure.Value) + " pages</p>");
+            const std::string page = "<p>found " + std::to_string(figure.Value) + " pages</p>";
+            if (ASlowKey && std::string(ASlowKey) == figure.Key)
+                Server.Slow(path, page);
+            else
+                Server.Page(path, page);
             items += "  <item id=\"" + std::to_string(id++) + "\" name=\"" + figure.Key +
                      "\" url=\"" + Server.Url(path) + "?site=%s\" ex=\"found (\\d+) pages\" " +
                      "action=\"get\"/>\n";
@@ -140,7 +146,9 @@ bool AllRowsInState(TReportList& AList, int AState) {
 
 class TWindow {
 public:
-    explicit TWindow(const TProgramFolder& AFolder) : Window(AFolder.Dir.Path(), std::string()) {
+    // The update check is off unless AUpdateUrl is given.
+    explicit TWindow(const TProgramFolder& AFolder, const std::string& AUpdateUrl = {})
+        : Window(AFolder.Dir.Path(), AUpdateUrl) {
         Window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Window));
     }
@@ -158,6 +166,7 @@ private slots:
     void layout();
     void selectAll();
     void runSaveAndHistory();
+    void stopDuringRun();
     void saveMessages();
     void sorting();
     void domainCellOpensSite();
@@ -193,8 +202,11 @@ void MainWindowTest::missingDataFile() {
     TModalAnswerer modal;
     if (!message.isEmpty())
         modal.Button(true);
-    TWindow w(folder);
-    TFrmMain& win = w.Window;
+    WriteFile(folder.Dir.File("Update.txt"), "left by an earlier update check");
+    auto w = std::make_unique<TWindow>(folder, folder.Server.Url("/update/"));
+    TFrmMain& win = w->Window;
+    // The update check runs whatever the data files say.
+    QTRY_VERIFY(!folder.Server.Requests("/update/Update.txt").empty());
     if (message.isEmpty()) {
         QVERIFY(modal.Seen().empty());
         QVERIFY(win.Vesk() != nullptr);
@@ -221,6 +233,8 @@ void MainWindowTest::missingDataFile() {
     QCOMPARE(modal.Seen().size(), size_t{2});
     QCOMPARE(modal.Seen()[1].Text, QStringLiteral("确定要导出到Excel?"));
     QCOMPARE(win.lvSearch->Model().RowCount(), 0);
+    w.reset(); // closing deletes the downloaded manifest all the same
+    QVERIFY(!std::filesystem::exists(folder.Dir.File("Update.txt")));
 }
 
 void MainWindowTest::layout() {
@@ -354,6 +368,20 @@ void MainWindowTest::runSaveAndHistory() {
     QCOMPARE(win.lvRecord->Model().RowCount(), 2);
     QVERIFY(std::none_of(modal.Seen().begin(), modal.Seen().end(),
                          [](const TModalAnswerer::TSeen& s) { return !s.Expected; }));
+}
+
+// Stop ends a run whose requests hang: they are aborted and their sites marked failed, while
+// the workers' hand-overs keep being served.
+void MainWindowTest::stopDuringRun() {
+    TProgramFolder folder(true, "config.xml", "google");
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    // Every site's Google query hangs.
+    QTRY_VERIFY_WITH_TIMEOUT(folder.Server.WaitForHeld(3, 0), kRunTimeoutMs);
+    QTest::mouseClick(win.rzbtbtn2, Qt::LeftButton);
+    QVERIFY(win.Vesk()->Search().SearchThreadPool() == nullptr);
+    QVERIFY(AllRowsInState(*win.lvSearch, 2));
 }
 
 void MainWindowTest::saveMessages() {
