@@ -47,6 +47,8 @@ QLabel* MakeGroupLabel(QWidget* Parent, const QString& Text, int X, int Y, int W
 
 TFrmUpdate::TFrmUpdate(QWidget* Parent) : QWidget(Parent, Qt::Window) {
     setWindowTitle(QStringLiteral(" 更新"));
+    // Closing the main window ends the program even while this window is shown.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFixedSize(504, 218);
     setFont(QFont(QStringLiteral("Tahoma"), 8));
 

@@ -41,6 +41,7 @@ private slots:
         QVERIFY(form.rzvrsnfsts2->text().contains(QStringLiteral("当前版本：")));
         QVERIFY(form.rzvrsnfsts2->text().contains(QStringLiteral(VESK_VERSION)));
         QCOMPARE(form.tmr1->interval(), 1000);
+        QVERIFY(!form.testAttribute(Qt::WA_QuitOnClose)); // never keeps the program alive
     }
 
     void elapsedTime() {
