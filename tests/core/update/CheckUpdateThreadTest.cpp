@@ -148,16 +148,18 @@ TEST_F(CheckUpdateTest, VersionsNotNewerShowNothingAndDownloadNothing) {
     EXPECT_FALSE(Saved());
 }
 
-TEST_F(CheckUpdateTest, NoServerOrNoAddressShowsNothing) {
+TEST_F(CheckUpdateTest, NoServerNoManifestOrNoAddressShowsNothing) {
     int closedPort = 0;
     {
         LocalHttpServer gone;
         closedPort = gone.Port();
     }
     RunCheck("http://127.0.0.1:" + std::to_string(closedPort) + kFolder);
+    RunCheck(); // the server answers 404
+    EXPECT_EQ(Requests("Update.txt"), 1);
     Publish("1.0.0.5", ReleaseProgram());
     RunCheck(""); // the check is switched off
-    EXPECT_TRUE(Server.Requests().empty());
+    EXPECT_EQ(Server.Requests().size(), 1u);
     EXPECT_EQ(View.Shows, 0);
     EXPECT_TRUE(View.Questions.empty());
     EXPECT_TRUE(Files().empty());
