@@ -1,0 +1,40 @@
+#pragma once
+// What the core benchmarks share: site names, program folders and the data controller wired to
+// in-memory views, as vesk-cli and the desktop program wire it to theirs.
+
+#include "core/history/Database.h"
+#include "core/history/Query.h"
+#include "core/history/VeskFrame.h"
+#include "support/MemoryChartView.h"
+#include "support/MemoryCheckBox.h"
+#include "support/MemoryDialogs.h"
+#include "support/MemoryListView.h"
+
+#include <string>
+
+namespace vesk::bench {
+
+// "site00042.example.com": the domain of the site numbered N.
+std::string SiteName(int N);
+
+// Writes WebSite.xml of ACount sites into the folder ADir (ending with '/').
+void WriteSiteFile(const std::string& ADir, int ACount);
+
+// The value of "--name VALUE" among the arguments benchmark::Initialize left, or ADefault.
+std::string Argument(int argc, char** argv, const std::string& AName, const std::string& ADefault);
+
+// The data controller on a program folder's database, with every engine ticked.
+struct TBenchFrame {
+    explicit TBenchFrame(const std::string& ADir);
+
+    TConnection Connection;
+    TQuery Query{Connection};
+    test::TMemoryListView HistoryView;
+    test::TMemoryListView SiteView;
+    test::TMemoryCheckBox Baidu, Google, GooglePR, Alexa, Sogou;
+    test::TMemoryChartView Chart;
+    test::TMemoryDialogs Dialogs;
+    TVeskFrame Frame;
+};
+
+} // namespace vesk::bench

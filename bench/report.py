@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Turns the raw results of bench/run.sh into bench/RESULTS.md.
+
+usage: report.py RESULTS_DIR OUTPUT_MD
+"""
+import json
+import statistics
+import sys
+from pathlib import Path
+
+ITEMS_500 = 500 * 9
+WORKERS = 5
+
+
+def runs(path):
+    """Columns of a run file: wall, user, sys, maxrss_kb, rows or figures found."""
+    rows = [list(map(float, line.split())) for line in Path(path).read_text().splitlines() if line.strip()]
+    return {
+        "wall": statistics.median(r[0] for r in rows),
+        "cpu": statistics.median(r[1] + r[2] for r in rows),
+        "rss_mb": max(r[3] for r in rows) / 1024,
+        "count": int(rows[0][4]),
+        "n": len(rows),
+    }
+
+
+def medians(path):
+    """Median aggregates of a Google Benchmark JSON file, by benchmark name."""
+    data = json.loads(Path(path).read_text())
+    out = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = (b["run_name"] if "run_name" in b else b["name"]).replace("/iterations:1", "")
+        if b.get("run_type") == "iteration" and name in out:
+            continue  # without repetitions the single run stands for the median
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
+        entry = dict(b)
+        entry["real_s"] = b["real_time"] * scale
+        entry["cpu_s"] = b["cpu_time"] * scale
+        out[name] = entry
+    return out
+
+
+def ms(seconds):
+    return f"{seconds * 1e3:,.1f} ms"
+
+
+def us(seconds):
+    return f"{seconds * 1e6:,.1f} µs"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def main():
+    raw = Path(sys.argv[1])
+    machine = dict(line.split("=", 1) for line in (raw / "machine.txt").read_text().splitlines() if "=" in line)
+    r10, r0 = runs(raw / "run-10.txt"), runs(raw / "run-0.txt")
+    b10, b0 = runs(raw / "baseline-10.txt"), runs(raw / "baseline-0.txt")
+    big = runs(raw / "run-10000.txt")
+    hist = medians(raw / "history.json")
+    lst = medians(raw / "list.json")
+    rx = medians(raw / "regex.json")
+
+    ideal = ITEMS_500 * 0.010 / WORKERS
+    cpu_item0 = r0["cpu"] / ITEMS_500
+    lines = []
+    add = lines.append
+    add("# Benchmark results")
+    add("")
+    add("Written by `bench/run.sh` (usage in its header). Figures are medians of "
+        f"{machine.get('runs')} runs; absolute times vary between machines, the ratios less so.")
+    add("")
+    add(f"- Machine: {machine.get('cpu')}, `nproc` = {machine.get('nproc')}")
+    add(f"- Date: {machine.get('date')}")
+    add(f"- Load average (1, 5, 15 min) at the start: {machine.get('load_start')}; at the end: "
+        f"{machine.get('load_end')}")
+    if machine.get("note"):
+        add(f"- Meanwhile: {machine.get('note')}")
+    add("")
+
+    add("## 1. Query run throughput")
+    add("")
+    add("`vesk-cli run` over 500 sites × 9 metrics = 4,500 items against `vesk-mock-search` "
+        "(pages of about 100 KB, five metrics GBK and four UTF-8, kept-alive connections). "
+        "Baseline: `xargs -P 5 -n 100 curl -s` over the same 4,500 addresses, figures picked "
+        "with `grep -o`. CPU time is user + system of the measured process and its children "
+        "(the mock service not included).")
+    add("")
+    add("| Measurement | Median | Target | |")
+    add("|---|---|---|---|")
+    add(f"| Ideal at 10 ms delay: 4,500 × 10 ms ÷ 5 workers | {ideal:.2f} s | | |")
+    add(f"| vesk-cli run, 10 ms delay: wall time | {r10['wall']:.2f} s = "
+        f"**{r10['wall'] / ideal:.2f} × ideal** | ≤ 1.10 × ideal | {verdict(r10['wall'] <= 1.10 * ideal)} |")
+    add(f"| baseline, 10 ms delay: wall time | {b10['wall']:.2f} s = {b10['wall'] / ideal:.2f} × ideal "
+        f"({b10['wall'] / r10['wall']:.2f} × vesk-cli) | | |")
+    add(f"| vesk-cli run, 0 ms delay: wall time | {r0['wall']:.2f} s = "
+        f"{ITEMS_500 / r0['wall']:,.0f} items/s | | |")
+    add(f"| vesk-cli run, 0 ms delay: CPU time per item | {us(cpu_item0)} = "
+        f"**{1 / cpu_item0:,.0f} items/s per core** | ≥ 1,000 items/s on one core | "
+        f"{verdict(1 / cpu_item0 >= 1000)} |")
+    add(f"| baseline, 0 ms delay: wall time | {b0['wall']:.2f} s = {ITEMS_500 / b0['wall']:,.0f} items/s "
+        f"({b0['wall'] / r0['wall']:.2f} × vesk-cli) | | |")
+    add(f"| baseline, 0 ms delay: CPU time per item | {us(b0['cpu'] / ITEMS_500)} = "
+        f"{ITEMS_500 / b0['cpu']:,.0f} items/s per core ({b0['cpu'] / r0['cpu']:.2f} × vesk-cli's CPU) | | |")
+    add(f"| figures found (vesk-cli rows × 9 / baseline matches) | {r0['count'] * 9:,} / {b0['count']:,} | 4,500 | |")
+    add("")
+
+    add("## 2. History scale")
+    add("")
+    load, save, click = hist["BM_LoadData"], hist["BM_Save"], hist["BM_HistoryListAndChart"]
+    add(f"A history database of {int(load['sites']):,} sites × 365 days = {int(load['rows']):,} rows "
+        f"(`bench_history`); file size **{load['db_MB']:,.0f} MB**.")
+    add("")
+    add("| Measurement | Median wall | CPU | Target | |")
+    add("|---|---|---|---|---|")
+    add(f"| `LoadData`: config.xml, WebSite.xml, every site's latest stored figures, site list filled | "
+        f"{ms(load['real_s'])} | {ms(load['cpu_s'])} | < 1 s | {verdict(load['real_s'] < 1)} |")
+    add(f"| `Save` of 10,000 sites (one row per site and day, one transaction) | {ms(save['real_s'])} | "
+        f"{ms(save['cpu_s'])} | < 1 s | {verdict(save['real_s'] < 1)} |")
+    add(f"| History list + chart of one site ({int(click['rows_listed'])} rows, {int(click['points'])} points) | "
+        f"{ms(click['real_s'])} | {ms(click['cpu_s'])} | < 20 ms | {verdict(click['real_s'] < 0.020)} |")
+    add("")
+
+    add("## 3. List refresh")
+    add("")
+    add("`bench_list`: the site list with figures and changes, shown in the tests' in-memory list "
+        "view (rows of texts in a vector). The Qt model (`src/gui/ReportList`) is not measured here.")
+    add("")
+    add("| Measurement | 10 sites | 10,000 sites | CPU (10,000) | Target | |")
+    add("|---|---|---|---|---|---|")
+    f10, f10k = lst["BM_FillSiteList/10"], lst["BM_FillSiteList/10000"]
+    add(f"| Full refill of the site list view (`ShowlvItems`) | {ms(f10['real_s'])} | {ms(f10k['real_s'])} | "
+        f"{ms(f10k['cpu_s'])} | < 100 ms | {verdict(f10k['real_s'] < 0.1)} |")
+    rr10, rr10k = lst["BM_RowRefresh/10"], lst["BM_RowRefresh/10000"]
+    add(f"| One row refresh (`TVeskFrame::SearchItemChange`) | {us(rr10['real_s'])} | {us(rr10k['real_s'])} | "
+        f"{us(rr10k['cpu_s'])} | < 50 µs at any size | {verdict(max(rr10['real_s'], rr10k['real_s']) < 50e-6)} |")
+    n10, n10k = lst["BM_ItemNotice/10"], lst["BM_ItemNotice/10000"]
+    add(f"| A worker's notice to the rewritten row (site look-up, hand-over, index, row) | {us(n10['real_s'])} | "
+        f"{us(n10k['real_s'])} | {us(n10k['cpu_s'])} | < 50 µs at any size | "
+        f"{verdict(max(n10['real_s'], n10k['real_s']) < 50e-6)} |")
+    s = lst["BM_SortByMetric/10000"]
+    add(f"| Sort by a metric (`ListSort`) | | {ms(s['real_s'])} | {ms(s['cpu_s'])} | < 50 ms | {verdict(s['real_s'] < 0.05)} |")
+    sr = lst["BM_SortAndRefill/10000"]
+    add(f"| Sort and refill, as a click on a column does | | {ms(sr['real_s'])} | {ms(sr['cpu_s'])} | | |")
+    add("")
+
+    add("## 4. Memory")
+    add("")
+    add("| Measurement | Value | Target | |")
+    add("|---|---|---|---|")
+    add(f"| Peak resident memory of `vesk-cli run` over 10,000 sites × 9 metrics (0 ms delay) | "
+        f"**{big['rss_mb']:,.0f} MB** | < 150 MB | {verdict(big['rss_mb'] < 150)} |")
+    add(f"| Peak resident memory, 500 sites | {r0['rss_mb']:,.0f} MB | | |")
+    add(f"| Wall / CPU time of the 10,000-site run (90,000 items) | {big['wall']:.1f} s / {big['cpu']:.1f} s = "
+        f"{90000 / big['cpu']:,.0f} items/s per core | | |")
+    add("")
+
+    add("## 5. Regular expressions")
+    add("")
+    add("`bench_regex`: one match on a decoded result page of 100 KB (the figure at two fifths of "
+        "the page; the block expression matches nowhere and scans all of it). PCRE2 in UTF mode, "
+        "the subject's UTF-8 check included in both columns.")
+    add("")
+    add("| Expression | JIT | Interpreter | Interpreter ÷ JIT | JIT without the subject's UTF-8 check (as the worker runs it) |")
+    add("|---|---|---|---|---|")
+    for i, label in enumerate(["Baidu figure, GBK page", "Google figure, UTF-8 page", "Block expression, no match"]):
+        j, n, v = rx[f"BM_MatchJit/{i}"], rx[f"BM_MatchInterpreted/{i}"], rx.get(f"BM_MatchJitValid/{i}")
+        valid = us(v["cpu_s"]) if v else "n/a"
+        add(f"| {label} | {us(j['cpu_s'])} | {us(n['cpu_s'])} | {n['cpu_s'] / j['cpu_s']:.1f} × | {valid} |")
+    add("")
+    add("| Per item | compile once, reuse | compile per item | compile alone | per item ÷ once |")
+    add("|---|---|---|---|---|")
+    for i, label in enumerate(["Baidu figure, GBK page", "Google figure, UTF-8 page"]):
+        once, per, comp = rx[f"BM_MatchJit/{i}"], rx[f"BM_CompilePerItem/{i}"], rx[f"BM_CompileOnly/{i}"]
+        add(f"| {label} | {us(once['cpu_s'])} | {us(per['cpu_s'])} | {us(comp['cpu_s'])} | "
+            f"{per['cpu_s'] / once['cpu_s']:.2f} × |")
+    add("")
+    d0, d3 = rx["BM_DecodePage/0"], rx["BM_DecodePage/3"]
+    add(f"Decoding the page before the match (`DecodePage`): GBK {us(d0['cpu_s'])}, UTF-8 {us(d3['cpu_s'])}.")
+    add("")
+    Path(sys.argv[2]).write_text("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    main()
