@@ -10,7 +10,6 @@
 #include "gui/StatusLink.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>

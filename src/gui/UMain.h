@@ -15,8 +15,6 @@
 #include <string>
 
 class QAction;
-class QActionGroup;
-class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -47,7 +45,6 @@ public:
     void SetUpdateView(TUpdateView* Value);
     bool BSearch() const { return FBSearch; }
     const std::string& ChartLabel() const { return FChartLabel; }
-    const std::string& ProgramDir() const { return FProgramDir; }
     // The domain of the selected site, or empty without a selection.
     std::string SelectedSite() const;
     static QString HomeUrl();
