@@ -21,9 +21,9 @@
 namespace vesk {
 
 // A list of entries guarded by one re-entrant lock. Subclasses wrap every operation on FList in
-// the lock; operations that call other operations of the same list re-enter it.
-template <typename T>
-class TBaseThreadList {
+// the lock; operations that call other operations of the same list re-enter it. A list taken
+// from its front (a queue) keeps its entries in a std::deque.
+template <typename T, typename TContainer = std::vector<T>> class TBaseThreadList {
 public:
     TBaseThreadList() = default;
     TBaseThreadList(const TBaseThreadList&) = delete;
@@ -54,7 +54,7 @@ protected:
     }
 
     std::recursive_mutex FLock;
-    std::vector<T> FList;
+    TContainer FList;
 };
 
 // Raised to end work silently: HandleException does not show it.

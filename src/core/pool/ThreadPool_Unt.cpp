@@ -203,8 +203,9 @@ void TWorkThread::DoWorkTask() {
         int result = -100;
         StartWork(item.get());
         try {
+            // No pause after the item: the next one may start at once. A pause of 1 ms here
+            // added 10 % to every query that a service answers in 10 ms.
             result = DoWorking(item.get());
-            Sleep(1);
         } catch (...) {
             StopWork(item.get(), result);
             throw;

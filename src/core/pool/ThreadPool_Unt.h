@@ -23,6 +23,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <deque>
 #include <vector>
 
 namespace vesk {
@@ -58,7 +59,9 @@ using TWorkTeamItemClass = std::function<std::unique_ptr<TWorkTeamItem>()>;
 
 // The queue of work items; it owns the items it holds. Every operation holds the queue's lock
 // (re-entrant) for its whole run and releases it on every path.
-class TWorkTeam : public TBaseThreadList<std::unique_ptr<TWorkTeamItem>> {
+// Workers take items from the front: a deque makes that cheap however long the queue is.
+class TWorkTeam : public TBaseThreadList<std::unique_ptr<TWorkTeamItem>,
+                                         std::deque<std::unique_ptr<TWorkTeamItem>>> {
 public:
     // AOwner's batch list is what Insert counts in; a queue without owner counts nothing.
     explicit TWorkTeam(TThreadPool* AOwner);
