@@ -13,6 +13,8 @@ namespace {
 
 const QColor kLineColour(0, 31, 210);
 constexpr qint64 kHalfDayMs = 12 * 3600 * 1000;
+// Date labels along the axis; an empty chart spans as many whole days.
+constexpr int kDateTicks = 5;
 
 } // namespace
 
@@ -34,7 +36,7 @@ THistoryChart::THistoryChart(QWidget* Parent)
     FSeries->setPointLabelsVisible(false);
     c->addSeries(FSeries);
     FAxisX->setFormat(QStringLiteral("yyyy-MM-dd"));
-    FAxisX->setTickCount(5);
+    FAxisX->setTickCount(kDateTicks);
     FAxisY->setLabelFormat(QStringLiteral("%d"));
     c->addAxis(FAxisX, Qt::AlignBottom);
     c->addAxis(FAxisY, Qt::AlignLeft);
@@ -59,6 +61,8 @@ void THistoryChart::Clear() {
 }
 
 void THistoryChart::AddPoint(TDateTime X, int Y) {
+    FLowY = FSeries->count() == 0 ? Y : std::min<double>(FLowY, Y);
+    FHighY = FSeries->count() == 0 ? Y : std::max<double>(FHighY, Y);
     FSeries->append(static_cast<qreal>(X.time_since_epoch().count()), Y);
     FitAxes();
 }
@@ -72,26 +76,25 @@ QPointF THistoryChart::Point(int Index) const {
 }
 
 void THistoryChart::FitAxes() {
-    const QList<QPointF> points = FSeries->points();
-    if (points.isEmpty()) {
+    const int count = PointCount();
+    if (count == 0) {
+        // Whole days and round numbers.
         const QDateTime today(QDate::currentDate(), QTime(0, 0));
-        FAxisX->setRange(today.addDays(-7), today);
+        FAxisX->setRange(today.addDays(1 - kDateTicks), today);
         FAxisY->setRange(0, 10);
+        FAxisY->setTickCount(6);
         return;
     }
     // Points arrive in date order. A single day or a flat line still gets axes with extent.
-    qint64 first = static_cast<qint64>(points.front().x());
-    qint64 last = static_cast<qint64>(points.back().x());
+    qint64 first = static_cast<qint64>(FSeries->at(0).x());
+    qint64 last = static_cast<qint64>(FSeries->at(count - 1).x());
     if (last - first < 2 * kHalfDayMs) {
         first -= kHalfDayMs;
         last += kHalfDayMs;
     }
     FAxisX->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(last));
-    const auto [low, high] =
-        std::minmax_element(points.begin(), points.end(),
-                            [](const QPointF& A, const QPointF& B) { return A.y() < B.y(); });
-    const double pad = std::max(1.0, (high->y() - low->y()) * 0.1);
-    FAxisY->setRange(std::floor(low->y() - pad), std::ceil(high->y() + pad));
+    const double pad = std::max(1.0, (FHighY - FLowY) * 0.1);
+    FAxisY->setRange(std::floor(FLowY - pad), std::ceil(FHighY + pad));
     FAxisY->applyNiceNumbers();
 }
 

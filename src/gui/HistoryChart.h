@@ -34,6 +34,9 @@ private:
     QLineSeries* FSeries;
     QDateTimeAxis* FAxisX;
     QValueAxis* FAxisY;
+    // The range of the points' values.
+    double FLowY = 0;
+    double FHighY = 0;
 };
 
 } // namespace vesk
