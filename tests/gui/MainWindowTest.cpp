@@ -206,7 +206,7 @@ void MainWindowTest::missingDataFile() {
     auto w = std::make_unique<TWindow>(folder, folder.Server.Url("/update/"));
     TFrmMain& win = w->Window;
     // The update check runs whatever the data files say.
-    QTRY_VERIFY(!folder.Server.Requests("/update/Update.txt").empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!folder.Server.Requests("/update/Update.txt").empty(), kRunTimeoutMs);
     if (message.isEmpty()) {
         QVERIFY(modal.Seen().empty());
         QVERIFY(win.Vesk() != nullptr);
