@@ -4,12 +4,29 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace vesk {
 
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+
+// The end of the run of ASCII bytes that starts at From, looked at eight bytes at a time: web
+// pages are mostly ASCII.
+size_t AsciiRunEnd(std::string_view Text, size_t From) {
+    size_t i = From;
+    for (std::uint64_t word; i + sizeof word <= Text.size(); i += sizeof word) {
+        std::memcpy(&word, Text.data() + i, sizeof word);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    while (i < Text.size() && static_cast<unsigned char>(Text[i]) < 0x80)
+        ++i;
+    return i;
+}
 
 // Decodes one UTF-8 sequence at Text[i]; advances i. Overlong forms, surrogates and values
 // beyond U+10FFFF are invalid and consume one byte.
@@ -60,21 +77,24 @@ char32_t DecodeUtf8(std::string_view Text, size_t& i) {
 }
 
 void AppendUtf8(std::string& Out, char32_t cp) {
+    char bytes[4];
+    size_t count = 0;
     if (cp < 0x80) {
-        Out += static_cast<char>(cp);
+        bytes[count++] = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        Out += static_cast<char>(0xC0 | (cp >> 6));
-        Out += static_cast<char>(0x80 | (cp & 0x3F));
+        bytes[count++] = static_cast<char>(0xC0 | (cp >> 6));
+        bytes[count++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        Out += static_cast<char>(0xE0 | (cp >> 12));
-        Out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (cp & 0x3F));
+        bytes[count++] = static_cast<char>(0xE0 | (cp >> 12));
+        bytes[count++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[count++] = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        Out += static_cast<char>(0xF0 | (cp >> 18));
-        Out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (cp & 0x3F));
+        bytes[count++] = static_cast<char>(0xF0 | (cp >> 18));
+        bytes[count++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        bytes[count++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        bytes[count++] = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    Out.append(bytes, count);
 }
 
 // One iconv conversion, opened once and fed any number of pieces of input.
@@ -143,6 +163,40 @@ bool IconvAll(const std::string& From, const std::string& To, std::string_view I
 
 constexpr const char* kAnsi = "GB18030";
 
+// Index of a byte pair in the table of two-byte characters.
+size_t LegacyPairIndex(unsigned char Lead, unsigned char Trail) {
+    return static_cast<size_t>(Lead) * 256 + Trail;
+}
+
+// The character of every byte pair that the legacy code page reads as one character of the
+// Basic Multilingual Plane, as iconv reads it; 0 for every other pair. Filled once.
+const std::vector<char16_t>& LegacyPairs() {
+    static const std::vector<char16_t> pairs = [] {
+        std::vector<char16_t> table(256 * 256, 0);
+        const iconv_t cd = ::iconv_open("UTF-16LE", kAnsi);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            return table;
+        for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+            for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char16_t unit[2] = {};
+                char* inPtr = in;
+                size_t inLeft = sizeof in;
+                char* outPtr = reinterpret_cast<char*>(unit);
+                size_t outLeft = sizeof unit;
+                ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+                    inLeft == 0 && outLeft == sizeof unit - sizeof(char16_t) &&
+                    (unit[0] < 0xD800 || unit[0] > 0xDFFF))
+                    table[LegacyPairIndex(static_cast<unsigned char>(lead),
+                                          static_cast<unsigned char>(trail))] = unit[0];
+            }
+        ::iconv_close(cd);
+        return table;
+    }();
+    return pairs;
+}
+
 } // namespace
 
 std::u16string Utf8ToUtf16(std::string_view Text) {
@@ -183,11 +237,7 @@ std::string SanitizeUtf8(std::string_view Text) {
     // Valid sequences are copied as they stand (DecodeUtf8 rejects overlong forms, so encoding
     // them again would give the same bytes); only an invalid byte is replaced.
     size_t copied = 0;
-    for (size_t i = 0; i < Text.size();) {
-        if (static_cast<unsigned char>(Text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
+    for (size_t i = AsciiRunEnd(Text, 0); i < Text.size(); i = AsciiRunEnd(Text, i)) {
         const size_t start = i;
         if (DecodeUtf8(Text, i) == kReplacement && i - start == 1) {
             out.append(Text.substr(copied, start - copied));
@@ -200,22 +250,36 @@ std::string SanitizeUtf8(std::string_view Text) {
 }
 
 std::string AnsiToUtf8(std::string_view Text) {
-    // ASCII stands for itself in the legacy code page, and web pages are mostly ASCII: only the
-    // stretches around other bytes go through iconv. A stretch ends before a byte that never
-    // belongs to a multi-byte character, where the next character starts in any case.
+    // ASCII stands for itself in the legacy code page, and web pages are mostly ASCII; most of
+    // the rest are two-byte characters, read from a table that iconv filled once. The stretch
+    // from anything else on goes through iconv. A stretch ends before a byte that never belongs
+    // to a multi-byte character, where the next character starts in any case.
     TIconv cd(kAnsi, "UTF-8");
     std::string out;
     if (!cd.Opened())
         return out;
+    const std::vector<char16_t>& pairs = LegacyPairs();
     out.reserve(Text.size() + Text.size() / 2);
     for (size_t i = 0; i < Text.size();) {
-        size_t end = i;
-        while (end < Text.size() && static_cast<unsigned char>(Text[end]) < 0x80)
-            ++end;
+        size_t end = AsciiRunEnd(Text, i);
         out.append(Text.substr(i, end - i));
         i = end;
         while (end < Text.size() && !IsLegacySingleByte(static_cast<unsigned char>(Text[end])))
             ++end;
+        for (; i < end; ++i) {
+            const auto lead = static_cast<unsigned char>(Text[i]);
+            if (lead < 0x80) {
+                out += static_cast<char>(lead);
+                continue;
+            }
+            const char16_t unit =
+                i + 1 < end ? pairs[LegacyPairIndex(lead, static_cast<unsigned char>(Text[i + 1]))]
+                            : 0;
+            if (unit == 0)
+                break;
+            AppendUtf8(out, unit);
+            ++i;
+        }
         if (end > i)
             cd.Append(Text.substr(i, end - i), "\xEF\xBF\xBD", 1, out);
         i = end;

@@ -43,7 +43,12 @@ bool IsUtf8Mention(std::string_view ABody, size_t APos) {
 // themselves, so they are one. Other places may be trail bytes: only a decode tells.
 bool MentionsUtf8(std::string_view ABody) {
     bool candidate = false;
-    for (size_t pos = 0; pos < ABody.size(); ++pos) {
+    // The next "u" and the next "U", each found by memchr and looked for again once passed.
+    size_t lower = ABody.find('u');
+    size_t upper = ABody.find('U');
+    for (size_t pos = std::min(lower, upper); pos != std::string_view::npos;
+         pos = std::min(lower, upper)) {
+        (pos == lower ? lower : upper) = ABody.find(ABody[pos], pos + 1);
         if (!IsUtf8Mention(ABody, pos))
             continue;
         if (pos == 0 || IsLegacySingleByte(static_cast<unsigned char>(ABody[pos - 1])))
@@ -137,10 +142,15 @@ std::string DecodePage(std::string_view ABody) {
     // Every line, the last one included, ends with CR LF; a final line break adds no line.
     std::string joined;
     joined.reserve(utf8.size() + utf8.size() / 16);
+    // The next CR and the next LF, each found by memchr and looked for again once passed.
+    size_t cr = utf8.find('\r');
+    size_t lf = utf8.find('\n');
     for (size_t pos = 0; pos < utf8.size();) {
-        size_t end = pos;
-        while (end < utf8.size() && utf8[end] != '\r' && utf8[end] != '\n')
-            ++end;
+        if (cr < pos)
+            cr = utf8.find('\r', pos);
+        if (lf < pos)
+            lf = utf8.find('\n', pos);
+        const size_t end = std::min({cr, lf, utf8.size()});
         joined.append(utf8, pos, end - pos);
         joined += "\r\n";
         if (end == utf8.size())
