@@ -181,6 +181,10 @@ def main():
     d0, d3 = rx["BM_DecodePage/0"], rx["BM_DecodePage/3"]
     add(f"Decoding the page before the match (`DecodePage`): GBK {us(d0['cpu_s'])}, UTF-8 {us(d3['cpu_s'])}.")
     add("")
+    add("## What the profiles showed")
+    add("")
+    add("The causes of the misses found with perf, the fixes made in the product and the figures "
+        "before and after them are in [FINDINGS.md](FINDINGS.md).")
     Path(sys.argv[2]).write_text("\n".join(lines) + "\n")
 
 
