@@ -62,8 +62,7 @@ void Synchronize(const std::function<void()>& Call) {
         q.Calls.push_back(pending);
         wake = q.Wake;
         // Under the lock: the main thread takes it before it runs the call, so this notify is
-        // ordered before anything the main thread does afterwards, the queue's destruction at
-        // exit included.
+        // ordered before anything the main thread does afterwards.
         q.Posted.notify_one();
     }
     if (wake)
