@@ -26,9 +26,9 @@ std::string Argument(int argc, char** argv, const std::string& AName, const std:
     return ADefault;
 }
 
-TBenchFrame::TBenchFrame(const std::string& ADir)
-    : Connection(ADir + kHistoryDatabaseName), Frame(HistoryView, Query, SiteView, Baidu, Google,
-                                                     GooglePR, Alexa, Sogou, Chart, Dialogs, ADir) {
-}
+TBenchFrame::TBenchFrame(const std::string& ADir, TListView* ASiteView)
+    : Connection(ADir + kHistoryDatabaseName),
+      Frame(HistoryView, Query, ASiteView ? *ASiteView : SiteView, Baidu, Google, GooglePR, Alexa,
+            Sogou, Chart, Dialogs, ADir) {}
 
 } // namespace vesk::bench

@@ -23,9 +23,10 @@ void WriteSiteFile(const std::string& ADir, int ACount);
 // The value of "--name VALUE" among the arguments benchmark::Initialize left, or ADefault.
 std::string Argument(int argc, char** argv, const std::string& AName, const std::string& ADefault);
 
-// The data controller on a program folder's database, with every engine ticked.
+// The data controller on a program folder's database, with every engine ticked. The site list
+// view is ASiteView when given, else the in-memory SiteView.
 struct TBenchFrame {
-    explicit TBenchFrame(const std::string& ADir);
+    explicit TBenchFrame(const std::string& ADir, TListView* ASiteView = nullptr);
 
     TConnection Connection;
     TQuery Query{Connection};

@@ -1,8 +1,10 @@
 // Site list refresh with up to 10,000 sites: the full refill of the site list view, one row
-// rewritten after a query's notice, and sorting by a metric. The view is the in-memory list
-// view of the tests (rows of texts in a vector, as the desktop program's model keeps them).
+// rewritten after a query's notice, and sorting by a metric.
 //
-//   bench_list [benchmark flags]
+//   bench_list [benchmark flags]       the in-memory list view of the tests (rows of texts)
+//   bench_list_qt [benchmark flags]    the desktop program's list model (TReportModel) with
+//                                      its list widget attached, off screen; built from this
+//                                      file when the desktop program is built
 #include "BenchSupport.h"
 
 #include "core/engine/USearchSite.h"
@@ -13,16 +15,45 @@
 #include <memory>
 #include <random>
 
+#ifdef VESK_BENCH_QT
+#include "gui/ReportList.h"
+
+#include <QApplication>
+#endif
+
 using namespace vesk;
 using namespace vesk::bench;
 
 namespace {
 
+#ifdef VESK_BENCH_QT
+// The site list of the main window: the model with the list widget attached, which the model's
+// signals reach. No events are processed, so nothing is painted.
+struct TSiteListView {
+    TSiteListView() : List(Columns()) {}
+    static std::vector<TReportColumn> Columns() {
+        std::vector<TReportColumn> columns;
+        for (const TListColumn& column : SiteListColumns())
+            columns.push_back({QString::fromUtf8(column.Caption.data(),
+                                                 static_cast<qsizetype>(column.Caption.size())),
+                               column.Width});
+        return columns;
+    }
+    TListView* View() { return &List.Model(); }
+    TReportList List;
+};
+#else
+// The controller's own in-memory view.
+struct TSiteListView {
+    TListView* View() { return nullptr; }
+};
+#endif
+
 // A controller over an empty history database with ACount sites carrying figures and changes.
 struct TListFixture {
     explicit TListFixture(int ACount) {
         CreateHistoryDatabase(Dir.File(kHistoryDatabaseName));
-        Frame = std::make_unique<TBenchFrame>(Dir.Path());
+        Frame = std::make_unique<TBenchFrame>(Dir.Path(), SiteView.View());
         std::mt19937 random(7);
         TSearchDataFrame& search = Frame->Frame.Search();
         for (int i = 1; i <= ACount; ++i) {
@@ -38,6 +69,7 @@ struct TListFixture {
     }
 
     test::TempDir Dir;
+    TSiteListView SiteView;
     std::unique_ptr<TBenchFrame> Frame;
 };
 
@@ -64,7 +96,7 @@ void BM_FillSiteList(benchmark::State& state) {
     TListFixture fixture(static_cast<int>(state.range(0)));
     for (auto _ : state)
         fixture.Frame->Frame.Search().ShowlvItems();
-    state.counters["rows"] = fixture.Frame->SiteView.RowCount();
+    state.counters["rows"] = fixture.Frame->Frame.Search().Count();
 }
 BENCHMARK(BM_FillSiteList)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond);
 
@@ -126,4 +158,13 @@ BENCHMARK(BM_SortAndRefill)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+#ifdef VESK_BENCH_QT
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+#endif
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -43,7 +43,7 @@ def medians(path):
 
 
 def ms(seconds):
-    return f"{seconds * 1e3:,.1f} ms"
+    return f"{seconds * 1e3:,.1f} ms" if seconds >= 1e-3 else us(seconds)
 
 
 def us(seconds):
@@ -52,6 +52,26 @@ def us(seconds):
 
 def verdict(ok):
     return "met" if ok else "**missed**"
+
+
+def list_table(add, title, lst):
+    add("")
+    add(f"| {title} | 10 sites | 10,000 sites | CPU (10,000) | Target | |")
+    add("|---|---|---|---|---|---|")
+    f10, f10k = lst["BM_FillSiteList/10"], lst["BM_FillSiteList/10000"]
+    add(f"| Full refill of the site list view (`ShowlvItems`) | {ms(f10['real_s'])} | {ms(f10k['real_s'])} | "
+        f"{ms(f10k['cpu_s'])} | < 100 ms | {verdict(f10k['real_s'] < 0.1)} |")
+    rr10, rr10k = lst["BM_RowRefresh/10"], lst["BM_RowRefresh/10000"]
+    add(f"| One row refresh (`TVeskFrame::SearchItemChange`) | {us(rr10['real_s'])} | {us(rr10k['real_s'])} | "
+        f"{us(rr10k['cpu_s'])} | < 50 µs at any size | {verdict(max(rr10['real_s'], rr10k['real_s']) < 50e-6)} |")
+    n10, n10k = lst["BM_ItemNotice/10"], lst["BM_ItemNotice/10000"]
+    add(f"| A worker's notice to the rewritten row (site look-up, hand-over, index, row) | {us(n10['real_s'])} | "
+        f"{us(n10k['real_s'])} | {us(n10k['cpu_s'])} | < 50 µs at any size | "
+        f"{verdict(max(n10['real_s'], n10k['real_s']) < 50e-6)} |")
+    s = lst["BM_SortByMetric/10000"]
+    add(f"| Sort by a metric (`ListSort`) | | {ms(s['real_s'])} | {ms(s['cpu_s'])} | < 50 ms | {verdict(s['real_s'] < 0.05)} |")
+    sr = lst["BM_SortAndRefill/10000"]
+    add(f"| Sort and refill, as a click on a column does | | {ms(sr['real_s'])} | {ms(sr['cpu_s'])} | | |")
 
 
 def main():
@@ -126,27 +146,21 @@ def main():
 
     add("## 3. List refresh")
     add("")
-    add("`bench_list`: the site list with figures and changes, shown in the tests' in-memory list "
-        "view (rows of texts in a vector). The Qt model (`src/gui/ReportList`) is not measured here.")
+    qt_file = raw / "list-qt.json"
+    views = [("in-memory view", lst)]
+    if qt_file.exists():
+        views.append(("Qt model", medians(qt_file)))
+        add("`bench_list`: the site list with figures and changes, shown in the tests' in-memory "
+            "list view (rows of texts in a vector); `bench_list_qt`: the same on the desktop "
+            "program's list model (`TReportModel`, src/gui/ReportList) with its list widget "
+            "attached, off screen.")
+    else:
+        add("`bench_list`: the site list with figures and changes, shown in the tests' in-memory "
+            "list view (rows of texts in a vector). The desktop program's list model was not "
+            "built (run with a build that has -DVESK_BUILD_GUI=ON to measure it too).")
+    for title, lst in views:
+        list_table(add, title, lst)
     add("")
-    add("| Measurement | 10 sites | 10,000 sites | CPU (10,000) | Target | |")
-    add("|---|---|---|---|---|---|")
-    f10, f10k = lst["BM_FillSiteList/10"], lst["BM_FillSiteList/10000"]
-    add(f"| Full refill of the site list view (`ShowlvItems`) | {ms(f10['real_s'])} | {ms(f10k['real_s'])} | "
-        f"{ms(f10k['cpu_s'])} | < 100 ms | {verdict(f10k['real_s'] < 0.1)} |")
-    rr10, rr10k = lst["BM_RowRefresh/10"], lst["BM_RowRefresh/10000"]
-    add(f"| One row refresh (`TVeskFrame::SearchItemChange`) | {us(rr10['real_s'])} | {us(rr10k['real_s'])} | "
-        f"{us(rr10k['cpu_s'])} | < 50 µs at any size | {verdict(max(rr10['real_s'], rr10k['real_s']) < 50e-6)} |")
-    n10, n10k = lst["BM_ItemNotice/10"], lst["BM_ItemNotice/10000"]
-    add(f"| A worker's notice to the rewritten row (site look-up, hand-over, index, row) | {us(n10['real_s'])} | "
-        f"{us(n10k['real_s'])} | {us(n10k['cpu_s'])} | < 50 µs at any size | "
-        f"{verdict(max(n10['real_s'], n10k['real_s']) < 50e-6)} |")
-    s = lst["BM_SortByMetric/10000"]
-    add(f"| Sort by a metric (`ListSort`) | | {ms(s['real_s'])} | {ms(s['cpu_s'])} | < 50 ms | {verdict(s['real_s'] < 0.05)} |")
-    sr = lst["BM_SortAndRefill/10000"]
-    add(f"| Sort and refill, as a click on a column does | | {ms(sr['real_s'])} | {ms(sr['cpu_s'])} | | |")
-    add("")
-
     add("## 4. Memory")
     add("")
     add("| Measurement | Value | Target | |")

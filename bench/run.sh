@@ -4,7 +4,8 @@
 #   bench/run.sh [BUILD_DIR]
 #
 # BUILD_DIR (default: build-bench next to bench/) is a Release build configured with
-# -DVESK_BUILD_BENCH=ON; the targets are built first. Settings from the environment:
+# -DVESK_BUILD_BENCH=ON; the targets are built first. In a build with the desktop program
+# (-DVESK_BUILD_GUI=ON) the list benchmark also runs on its list model. Settings from the environment:
 #   VESK_BENCH_RUNS   runs of each measurement, the median is reported (default 5)
 #   VESK_BENCH_WORK   work folder: program folders, the 3.65-million-row history database
 #                     (made once, kept for later runs) and the raw results (/tmp/vesk-bench)
@@ -26,6 +27,10 @@ for tool in /usr/bin/time curl python3 xargs; do
 done
 
 cmake --build "$BUILD" --target vesk-cli vesk-mock-search bench_history bench_list bench_regex
+# The list benchmark on the desktop program's model, in a build of the desktop program.
+if grep -q '^VESK_BUILD_GUI:BOOL=ON' "$BUILD/CMakeCache.txt"; then
+    cmake --build "$BUILD" --target bench_list_qt
+fi
 
 RAW=$WORK/results
 rm -rf "$RAW"
@@ -138,6 +143,11 @@ cp "$ROOT/bench/config.xml" "$WORK/history/"
 echo "== 3. list refresh"
 "$BIN/bench_list" --benchmark_repetitions="$RUNS" --benchmark_min_time=0.2 \
     --benchmark_out="$RAW/list.json" --benchmark_out_format=json
+
+if [ -x "$BIN/bench_list_qt" ]; then
+    "$BIN/bench_list_qt" --benchmark_repetitions="$RUNS" --benchmark_min_time=0.2 \
+        --benchmark_out="$RAW/list-qt.json" --benchmark_out_format=json
+fi
 
 echo "== 5. regular expressions"
 "$BIN/bench_regex" --benchmark_repetitions="$RUNS" --benchmark_min_time=0.2 \
