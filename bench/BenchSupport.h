@@ -5,10 +5,10 @@
 #include "core/history/Database.h"
 #include "core/history/Query.h"
 #include "core/history/VeskFrame.h"
-#include "support/MemoryChartView.h"
-#include "support/MemoryCheckBox.h"
+#include "core/ui/MemoryChartView.h"
+#include "core/ui/MemoryCheckBox.h"
 #include "support/MemoryDialogs.h"
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryListView.h"
 
 #include <string>
 
@@ -30,10 +30,10 @@ struct TBenchFrame {
 
     TConnection Connection;
     TQuery Query{Connection};
-    test::TMemoryListView HistoryView;
-    test::TMemoryListView SiteView;
-    test::TMemoryCheckBox Baidu, Google, GooglePR, Alexa, Sogou;
-    test::TMemoryChartView Chart;
+    TMemoryListView HistoryView;
+    TMemoryListView SiteView;
+    TMemoryCheckBox Baidu, Google, GooglePR, Alexa, Sogou;
+    TMemoryChartView Chart;
     test::TMemoryDialogs Dialogs;
     TVeskFrame Frame;
 };

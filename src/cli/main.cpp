@@ -1,13 +1,15 @@
 // vesk-cli: the query engine and the history from a terminal, on the same program folder files
 // and the same core code as the desktop program.
+#include "cli/TerminalDialogs.h"
 #include "cli/TerminalOutput.h"
-#include "cli/TerminalViews.h"
 #include "core/app/Export.h"
 #include "core/app/Helpers.h"
 #include "core/engine/XmlFile.h"
 #include "core/history/Database.h"
 #include "core/history/VeskFrame.h"
-#include "core/pool/Synchronize.h"
+#include "core/ui/MemoryChartView.h"
+#include "core/ui/MemoryCheckBox.h"
+#include "core/ui/MemoryListView.h"
 
 #include <CLI/CLI.hpp>
 
@@ -50,7 +52,7 @@ std::string ProgramDir(const TOptions& Options) {
 }
 
 // The five engine check boxes, ticked as the comma list says.
-std::vector<TFixedCheckBox> EngineBoxes(const std::string& List) {
+std::vector<TMemoryCheckBox> EngineBoxes(const std::string& List) {
     std::vector<std::string> names;
     SplitString(List, ",", names);
     for (const std::string& name : names)
@@ -58,7 +60,7 @@ std::vector<TFixedCheckBox> EngineBoxes(const std::string& List) {
                          [&](const char* e) { return SameText(e, name); }) == std::end(kEngines))
             throw TUsageError{"unknown engine '" + name +
                               "' (use baidu, google, pr, sogou, alexa)"};
-    std::vector<TFixedCheckBox> boxes;
+    std::vector<TMemoryCheckBox> boxes;
     for (const char* engine : kEngines)
         boxes.emplace_back(std::any_of(names.begin(), names.end(),
                                        [&](const std::string& n) { return SameText(n, engine); }));
@@ -97,8 +99,8 @@ public:
     }
 
     TVeskFrame& Frame() { return *FFrame; }
-    TTextListView& SiteView() { return FSiteView; }
-    TTextListView& HistoryView() { return FHistoryView; }
+    TMemoryListView& SiteView() { return FSiteView; }
+    TMemoryListView& HistoryView() { return FHistoryView; }
     TTerminalDialogs& Dialogs() { return FDialogs; }
     const std::string& Dir() const { return FDir; }
 
@@ -106,11 +108,11 @@ private:
     std::string FDir;
     TConnection FConnection;
     TQuery FQuery{FConnection};
-    TTextListView FSiteView;
-    TTextListView FHistoryView;
-    TPointChart FChart;
+    TMemoryListView FSiteView;
+    TMemoryListView FHistoryView;
+    TMemoryChartView FChart;
     TTerminalDialogs FDialogs;
-    std::vector<TFixedCheckBox> FBoxes;
+    std::vector<TMemoryCheckBox> FBoxes;
     std::optional<TVeskFrame> FFrame;
 };
 
@@ -132,7 +134,7 @@ bool WaitForRun(TSearchData& Search) {
     return ok;
 }
 
-void Print(const TTextListView& View, const std::vector<TSearchDataItem>& Records,
+void Print(const TMemoryListView& View, const std::vector<TSearchDataItem>& Records,
            const std::string& Format, const std::vector<int>& Rows) {
     if (Format == "json") {
         std::cout << FormatJson(Records);
@@ -144,7 +146,7 @@ void Print(const TTextListView& View, const std::vector<TSearchDataItem>& Record
     std::cout << (Format == "csv" ? FormatCsv(grid) : FormatTable(grid));
 }
 
-std::vector<int> AllRows(const TTextListView& View) {
+std::vector<int> AllRows(const TMemoryListView& View) {
     std::vector<int> rows(View.Rows().size());
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i] = static_cast<int>(i);

@@ -1,5 +1,5 @@
 #include "core/app/Export.h"
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryListView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ std::string XlsxPart(const std::string& FileName, const std::string& Part) {
 } // namespace
 
 TEST(BuildExportGrid, HeaderThenRowsInDisplayOrderAsShown) {
-    vesk::test::TMemoryListView view;
+    vesk::TMemoryListView view;
     EXPECT_EQ(BuildExportGrid(view, kHeaders), TExportGrid{kHeaders}) << "empty list: header only";
 
     view.AddRow("2", 3, {"2", "b.com", "2026-12-13 10:00:00", "1234↑34"});

@@ -2,8 +2,8 @@
 
 #include "core/pool/Synchronize.h"
 #include "support/LocalHttpServer.h"
-#include "support/MemoryCheckBox.h"
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryCheckBox.h"
+#include "core/ui/MemoryListView.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,6 @@ namespace vesk {
 namespace {
 
 using test::LocalHttpServer;
-using test::TMemoryCheckBox;
-using test::TMemoryListView;
 
 const std::vector<std::string> kAllKeys = {"baidu",    "baiduf", "baidulast", "google", "googlef",
                                            "googlepr", "alexa",  "sogou",     "sogouf"};

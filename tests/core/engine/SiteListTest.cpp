@@ -1,5 +1,5 @@
 #include "core/engine/DataBase.h"
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryListView.h"
 
 #include <gtest/gtest.h>
 
@@ -261,7 +261,7 @@ TEST(DataBaseTest, MergesUnderTheLockStayWithTheirSite) {
                 item->SetStateIndex(qsFinished);
             }
         });
-    test::TMemoryListView view;
+    TMemoryListView view;
     for (int round = 0; round < 50; ++round) {
         list.ListSort(round % 2 ? "BAIDU" : "ID", round % 3 ? 1 : -1);
         list.ShowItems(view);

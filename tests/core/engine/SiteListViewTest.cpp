@@ -1,6 +1,6 @@
 #include "core/app/Helpers.h"
 #include "core/engine/DataBase.h"
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryListView.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@ namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
-using test::TMemoryListView;
 
 // A site with every metric at Value; returns the record.
 TSearchDataItemPtr AddSite(TDataBase& List, int ID, const std::string& WebSite, int Value = -1,

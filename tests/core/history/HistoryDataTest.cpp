@@ -1,8 +1,8 @@
 #include "core/history/HistoryData.h"
 #include "core/history/Database.h"
 #include "core/history/Query.h"
-#include "support/MemoryChartView.h"
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryChartView.h"
+#include "core/ui/MemoryListView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,6 @@
 
 using namespace vesk;
 using vesk::test::TempDir;
-using vesk::test::TMemoryChartView;
-using vesk::test::TMemoryListView;
 
 namespace {
 

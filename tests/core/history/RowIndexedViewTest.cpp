@@ -1,10 +1,9 @@
 #include "core/history/RowIndexedView.h"
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryListView.h"
 
 #include <gtest/gtest.h>
 
 using namespace vesk;
-using vesk::test::TMemoryListView;
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "core/history/VeskFrame.h"
 #include "core/pool/Synchronize.h"
 #include "support/LocalHttpServer.h"
-#include "support/MemoryChartView.h"
-#include "support/MemoryCheckBox.h"
+#include "core/ui/MemoryChartView.h"
+#include "core/ui/MemoryCheckBox.h"
 #include "support/MemoryDialogs.h"
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryListView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

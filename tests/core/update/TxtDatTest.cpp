@@ -1,6 +1,6 @@
 #include "core/update/TxtDat_Unt.h"
 
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryListView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -159,7 +159,7 @@ TEST(TxtDatFileTest, LoadListFillsOneRowPerLineInOneBatch) {
     file.Add("a\tb\tc");
     file.Add("");
     file.Add("d");
-    test::TMemoryListView view;
+    TMemoryListView view;
     view.AddRow("old", 0, {});
     file.LoadList(view);
     ASSERT_EQ(view.RowCount(), 3);

@@ -1,9 +1,9 @@
 #pragma once
-// A check box kept in memory, for tests of code that reads check boxes.
+// A check box kept in memory, for a front end without widgets (vesk-cli) and for tests.
 
 #include "core/ui/CheckBox.h"
 
-namespace vesk::test {
+namespace vesk {
 
 class TMemoryCheckBox : public TCheckBox {
 public:
@@ -15,4 +15,4 @@ private:
     bool FChecked;
 };
 
-} // namespace vesk::test
+} // namespace vesk

@@ -1,8 +1,8 @@
-#include "support/MemoryListView.h"
+#include "core/ui/MemoryListView.h"
 
 #include <stdexcept>
 
-namespace vesk::test {
+namespace vesk {
 
 void TMemoryListView::BeginUpdate() {
     ++FUpdateDepth;
@@ -70,4 +70,4 @@ void TMemoryListView::CheckRow(int Row) const {
         throw std::out_of_range("List view row out of range (" + std::to_string(Row) + ")");
 }
 
-} // namespace vesk::test
+} // namespace vesk

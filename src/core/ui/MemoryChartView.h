@@ -1,12 +1,12 @@
 #pragma once
-// A chart kept in memory, for tests of the code that draws the history chart.
+// A chart kept in memory, for a front end without widgets (vesk-cli) and for tests.
 
 #include "core/ui/ChartView.h"
 
 #include <string>
 #include <vector>
 
-namespace vesk::test {
+namespace vesk {
 
 class TMemoryChartView : public TChartView {
 public:
@@ -27,4 +27,4 @@ private:
     std::vector<TPoint> FPoints;
 };
 
-} // namespace vesk::test
+} // namespace vesk

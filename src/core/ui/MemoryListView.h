@@ -1,12 +1,13 @@
 #pragma once
-// A list view kept in memory, for tests of the code that fills and refreshes list views.
+// A list view kept in memory: the site and history lists of a front end without widgets
+// (vesk-cli), and of the tests.
 
 #include "core/ui/ListView.h"
 
 #include <string>
 #include <vector>
 
-namespace vesk::test {
+namespace vesk {
 
 class TMemoryListView : public TListView {
 public:
@@ -43,4 +44,4 @@ private:
     int FUpdateDepth = 0;
 };
 
-} // namespace vesk::test
+} // namespace vesk

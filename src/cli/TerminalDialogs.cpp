@@ -1,0 +1,17 @@
+#include "cli/TerminalDialogs.h"
+
+#include <iostream>
+
+namespace vesk::cli {
+
+bool TTerminalDialogs::InputQuery(const std::string&, const std::string&, std::string& Value) {
+    Value = FAnswer;
+    return true;
+}
+
+void TTerminalDialogs::ShowError(const std::string& Text, const std::string&) {
+    FErrorShown = true;
+    std::cerr << Text << '\n';
+}
+
+} // namespace vesk::cli
