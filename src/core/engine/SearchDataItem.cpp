@@ -30,13 +30,20 @@ std::string DateText(TDateTime Value) {
 }
 
 bool TryStrToDateTime(const std::string& Text, TDateTime& Value) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, used = 0;
-    const bool dateOnly =
-        std::sscanf(Text.c_str(), "%4d-%2d-%2d%n", &year, &month, &day, &used) == 3 &&
-        static_cast<size_t>(used) == Text.size();
-    if (!dateOnly && !(std::sscanf(Text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day,
-                                   &hour, &minute, &second, &used) == 6 &&
-                       static_cast<size_t>(used) == Text.size()))
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0, used = 0;
+    const char* text = Text.c_str();
+    const auto whole = [&] { return static_cast<size_t>(used) == Text.size(); };
+    // "yyyy-mm-dd", "yyyy-mm-dd hh:nn:ss" or the stored form with exactly three millisecond
+    // digits, "yyyy-mm-dd hh:nn:ss.zzz".
+    const bool read =
+        (std::sscanf(text, "%4d-%2d-%2d%n", &year, &month, &day, &used) == 3 && whole()) ||
+        (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                     &second, &used) == 6 &&
+         whole()) ||
+        (std::sscanf(text, "%4d-%2d-%2d %2d:%2d:%2d.%3d%n", &year, &month, &day, &hour, &minute,
+                     &second, &millis, &used) == 7 &&
+         whole() && Text.size() - Text.rfind('.') == 4);
+    if (!read || hour < 0 || minute < 0 || second < 0 || millis < 0)
         return false;
     std::tm local{};
     local.tm_year = year - 1900;
@@ -55,7 +62,8 @@ bool TryStrToDateTime(const std::string& Text, TDateTime& Value) {
         local.tm_sec != wanted.tm_sec)
         return false;
     Value = std::chrono::time_point_cast<std::chrono::milliseconds>(
-        std::chrono::system_clock::from_time_t(seconds));
+                std::chrono::system_clock::from_time_t(seconds)) +
+            std::chrono::milliseconds(millis);
     return true;
 }
 

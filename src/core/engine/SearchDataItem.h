@@ -19,7 +19,8 @@ TDateTime Now();
 // The date text of the lists and the history store: "yyyy-mm-dd hh:nn:ss" in local time, or
 // "yyyy-mm-dd" alone when the value is exactly midnight. Milliseconds are not shown.
 std::string DateText(TDateTime Value);
-// Reads either form of DateText back; false (Value untouched) for any other text.
+// Reads either form of DateText back, and the history store's form with milliseconds
+// ("yyyy-mm-dd hh:nn:ss.zzz"); false (Value untouched) for any other text.
 bool TryStrToDateTime(const std::string& Text, TDateTime& Value);
 
 // A metric's cell text: "-" for -1 (no value), the decimal figure otherwise.

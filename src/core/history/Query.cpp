@@ -22,39 +22,6 @@ std::string DateTimeToSQL(TDateTime Value) {
     return text;
 }
 
-bool SQLToDateTime(const std::string& Text, TDateTime& Value) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millis = 0;
-    int used = 0;
-    const char* s = Text.c_str();
-    const auto all = [&] { return used == static_cast<int>(Text.size()); };
-    bool ok = std::sscanf(s, "%4d-%2d-%2d%n", &year, &month, &day, &used) == 3 && all();
-    if (!ok)
-        ok = std::sscanf(s, "%4d-%2d-%2d %2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
-                         &second, &used) == 6 &&
-             all();
-    if (!ok)
-        ok = std::sscanf(s, "%4d-%2d-%2d %2d:%2d:%2d.%3d%n", &year, &month, &day, &hour, &minute,
-                         &second, &millis, &used) == 7 &&
-             all() && Text.size() - Text.rfind('.') == 4;
-    if (!ok || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 ||
-        second > 59 || hour < 0 || minute < 0 || second < 0 || millis < 0)
-        return false;
-    std::tm local{};
-    local.tm_year = year - 1900;
-    local.tm_mon = month - 1;
-    local.tm_mday = day;
-    local.tm_hour = hour;
-    local.tm_min = minute;
-    local.tm_sec = second;
-    local.tm_isdst = -1;
-    const std::time_t t = std::mktime(&local);
-    // mktime moves an impossible date (30 February) to another day; such text is no date.
-    if (local.tm_mday != day || local.tm_mon != month - 1)
-        return false;
-    Value = TDateTime(std::chrono::seconds(t)) + std::chrono::milliseconds(millis);
-    return true;
-}
-
 std::string TField::AsString() const {
     if (const auto* text = std::get_if<std::string>(&FValue))
         return *text;
@@ -79,7 +46,7 @@ TDateTime TField::AsDateTime() const {
     if (IsNull())
         return TDateTime{};
     TDateTime value{};
-    if (!SQLToDateTime(AsString(), value))
+    if (!TryStrToDateTime(AsString(), value))
         throw EDatabaseError("'" + AsString() + "' is not a valid date and time");
     return value;
 }

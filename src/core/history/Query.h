@@ -17,9 +17,7 @@ namespace vesk {
 // Date-times are stored as local "YYYY-MM-DD HH:MM:SS.mmm": text order is time order, and
 // SQLite's date functions read the same local date and time.
 std::string DateTimeToSQL(TDateTime Value);
-// Reads DateTimeToSQL's form, also without the milliseconds or without the time; false (Value
-// untouched) for any other text.
-bool SQLToDateTime(const std::string& Text, TDateTime& Value);
+// TryStrToDateTime (SearchDataItem.h) reads it back.
 
 // A value bound to a statement parameter.
 using TParamValue = std::variant<std::nullptr_t, std::int64_t, std::string, TDateTime>;

@@ -16,7 +16,7 @@ namespace {
 
 TDateTime At(const std::string& LocalText) {
     TDateTime value{};
-    EXPECT_TRUE(SQLToDateTime(LocalText, value)) << LocalText;
+    EXPECT_TRUE(TryStrToDateTime(LocalText, value)) << LocalText;
     return value;
 }
 
@@ -101,15 +101,15 @@ TEST(HistoryDateText, RoundTripsLocalTimeToTheMillisecond) {
     for (const char* text : {"2026-03-01 00:00:00.000", "2026-12-31 23:59:59.999",
                              "1970-01-01 00:00:00.000", "2024-02-29 12:34:56.007"}) {
         TDateTime value{};
-        ASSERT_TRUE(SQLToDateTime(text, value)) << text;
+        ASSERT_TRUE(TryStrToDateTime(text, value)) << text;
         EXPECT_EQ(DateTimeToSQL(value), text);
     }
     TDateTime value{};
-    ASSERT_TRUE(SQLToDateTime("2026-03-01", value));
+    ASSERT_TRUE(TryStrToDateTime("2026-03-01", value));
     EXPECT_EQ(DateTimeToSQL(value), "2026-03-01 00:00:00.000");
     for (const char* bad : {"", "2026-02-30 10:00:00", "2026-13-01", "2026-03-01 24:00:00",
                             "2026-03-01 10:00:00.5", "2026-03-01 10:00:00x", "3/1/2026"})
-        EXPECT_FALSE(SQLToDateTime(bad, value)) << bad;
+        EXPECT_FALSE(TryStrToDateTime(bad, value)) << bad;
 }
 
 TEST_F(HistoryDataTest, QueryReadsEveryRowAndNullsAsZero) {

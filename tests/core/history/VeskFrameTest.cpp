@@ -19,7 +19,7 @@ namespace {
 
 TDateTime At(const std::string& LocalText) {
     TDateTime value{};
-    EXPECT_TRUE(SQLToDateTime(LocalText, value)) << LocalText;
+    EXPECT_TRUE(TryStrToDateTime(LocalText, value)) << LocalText;
     return value;
 }
 
