@@ -11,6 +11,7 @@
 #                     (made once, kept for later runs) and the raw results (/tmp/vesk-bench)
 #   VESK_BENCH_NOTE   a line on what else the machine was doing, for RESULTS.md
 #   VESK_BENCH_OUT    the report to write (bench/RESULTS.md)
+#   VESK_BENCH_BUILD  0: measure the programs as built, without building first
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,10 +27,12 @@ for tool in /usr/bin/time curl python3 xargs; do
     command -v "$tool" > /dev/null || { echo "run.sh: $tool is missing (tools/packages.txt)" >&2; exit 1; }
 done
 
-cmake --build "$BUILD" --target vesk-cli vesk-mock-search bench_history bench_list bench_regex
-# The list benchmark on the desktop program's model, in a build of the desktop program.
-if grep -q '^VESK_BUILD_GUI:BOOL=ON' "$BUILD/CMakeCache.txt"; then
-    cmake --build "$BUILD" --target bench_list_qt
+if [ "${VESK_BENCH_BUILD:-1}" != 0 ]; then
+    cmake --build "$BUILD" --target vesk-cli vesk-mock-search bench_history bench_list bench_regex
+    # The list benchmark on the desktop program's model, in a build of the desktop program.
+    if grep -q '^VESK_BUILD_GUI:BOOL=ON' "$BUILD/CMakeCache.txt"; then
+        cmake --build "$BUILD" --target bench_list_qt
+    fi
 fi
 
 RAW=$WORK/results
