@@ -53,9 +53,14 @@ void WriteLog(const std::string& Message, const std::string& Module, int Level) 
             return;
         const std::string fileName = gLogFolder + FormatNow("%Y%m%d") + ".LOG1";
 
-        const std::string inner = "[" + Module + "][" + std::to_string(Level) + "]:" + Message;
-        const std::string full =
-            "[" + FormatNow("%Y-%m-%d %H:%M:%S") + "][" + VersionText() + "]" + inner + "[#End#]";
+        // "[time][version]" + "[module][level]:message" + "[#End#]", built by appending (GCC 12
+        // mistakes a chain of string additions here for an overlapping copy).
+        std::string full;
+        for (const std::string& piece :
+             {std::string("["), FormatNow("%Y-%m-%d %H:%M:%S"), std::string("]["), VersionText(),
+              std::string("]["), Module, std::string("]["), std::to_string(Level),
+              std::string("]:"), Message, std::string("[#End#]")})
+            full += piece;
         std::u16string text = Utf8ToUtf16(full);
         Scramble(text);
         // One write() of the whole line with O_APPEND: entries of other processes writing the
