@@ -30,15 +30,7 @@ namespace {
 // The site list of the main window: the model with the list widget attached, which the model's
 // signals reach. No events are processed, so nothing is painted.
 struct TSiteListView {
-    TSiteListView() : List(Columns()) {}
-    static std::vector<TReportColumn> Columns() {
-        std::vector<TReportColumn> columns;
-        for (const TListColumn& column : SiteListColumns())
-            columns.push_back({QString::fromUtf8(column.Caption.data(),
-                                                 static_cast<qsizetype>(column.Caption.size())),
-                               column.Width});
-        return columns;
-    }
+    TSiteListView() : List(SiteReportColumns()) {}
     TListView* View() { return &List.Model(); }
     TReportList List;
 };

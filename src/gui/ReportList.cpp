@@ -2,12 +2,23 @@
 
 #include "gui/StateIcons.h"
 
+#include "core/engine/DataBase.h"
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <algorithm>
 #include <stdexcept>
 
 namespace vesk {
+
+std::vector<TReportColumn> SiteReportColumns() {
+    std::vector<TReportColumn> columns;
+    for (const TListColumn& column : SiteListColumns())
+        columns.push_back({QString::fromUtf8(column.Caption.data(),
+                                             static_cast<qsizetype>(column.Caption.size())),
+                           column.Width});
+    return columns;
+}
 
 TReportModel::TReportModel(std::vector<TReportColumn> Columns, QObject* Parent)
     : QAbstractTableModel(Parent), FColumns(std::move(Columns)) {}

@@ -19,6 +19,9 @@ struct TReportColumn {
     int Width;
 };
 
+// The columns of the site list and the history list: captions and widths of SiteListColumns.
+std::vector<TReportColumn> SiteReportColumns();
+
 class TReportModel : public QAbstractTableModel, public TListView {
     Q_OBJECT
 public:

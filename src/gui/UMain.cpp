@@ -34,16 +34,6 @@ constexpr int kTopBarHeight = 43;
 constexpr int kPaneHeight = 185;
 constexpr int kSizingBar = 7;
 
-// The columns of both report lists.
-std::vector<TReportColumn> ListColumns() {
-    std::vector<TReportColumn> columns;
-    for (const TListColumn& column : SiteListColumns())
-        columns.push_back({QString::fromUtf8(column.Caption.data(),
-                                             static_cast<qsizetype>(column.Caption.size())),
-                           column.Width});
-    return columns;
-}
-
 QString Text(const std::string& Value) {
     return QString::fromStdString(Value);
 }
@@ -133,10 +123,10 @@ void TFrmMain::CreateControls() {
     FSplitter = new QSplitter(Qt::Vertical, central);
     FSplitter->setHandleWidth(kSizingBar);
     FSplitter->setChildrenCollapsible(false);
-    lvSearch = new TReportList(ListColumns(), FSplitter);
+    lvSearch = new TReportList(SiteReportColumns(), FSplitter);
     lvSearch->setObjectName(QStringLiteral("lvSearch"));
     lvSearch->header()->setSectionsClickable(true);
-    lvRecord = new TReportList(ListColumns(), FSplitter);
+    lvRecord = new TReportList(SiteReportColumns(), FSplitter);
     lvRecord->setObjectName(QStringLiteral("lvRecord"));
     dbcht1 = new THistoryChart(FSplitter);
     dbcht1->setObjectName(QStringLiteral("dbcht1"));
