@@ -4,10 +4,10 @@
 #include "core/pool/Synchronize.h"
 #include "support/LocalHttpServer.h"
 #include "support/MemoryUpdateView.h"
+#include "support/SigningKey.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <atomic>
 #include <chrono>
@@ -61,27 +61,11 @@ private:
 
 class CheckUpdateTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_GE(sodium_init(), 0);
-        crypto_sign_keypair(FPublicKey, FSecretKey);
-        char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
-        sodium_bin2hex(hex, sizeof hex, FPublicKey, sizeof FPublicKey);
-        FPublicKeyHex = hex;
-    }
-
-    std::string Sign(const std::string& Data) const {
-        std::string signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(Data.data()), Data.size(),
-                             FSecretKey);
-        return signature;
-    }
-
     // Offers Version with Program and its signature.
     void Publish(const std::string& Version, const std::string& Program) {
         Server.Page(kFolder + "Update.txt", Version + "\r\n", 200, "text/plain");
         Server.Page(kFolder + "Vesk", Program, 200, "application/octet-stream");
-        Server.Page(kFolder + "Vesk.sig", Sign(Program), 200, "application/octet-stream");
+        Server.Page(kFolder + "Vesk.sig", FKey.Sign(Program), 200, "application/octet-stream");
     }
 
     // A check of the running version 1.0.0.4 against BaseUrl, not started yet.
@@ -90,7 +74,7 @@ protected:
         thread->SetDownLoadPath(BaseUrl);
         thread->SetProgramPath(Dir.Path());
         thread->SetCurrentVersion("1.0.0.4");
-        thread->SetPublicKey(FPublicKeyHex);
+        thread->SetPublicKey(FKey.PublicHex);
         thread->SetView(&View);
         thread->SetOnTerminateApp([this] { ++TerminateApp; });
         thread->SetOnTerminate([this](TBaseThread*) { Ended = true; });
@@ -129,9 +113,7 @@ protected:
     int TerminateApp = 0;
     bool Ended = false;
     std::atomic<bool> Freed{false};
-    unsigned char FPublicKey[crypto_sign_PUBLICKEYBYTES];
-    unsigned char FSecretKey[crypto_sign_SECRETKEYBYTES];
-    std::string FPublicKeyHex;
+    test::TSigningKey FKey;
 };
 
 TEST_F(CheckUpdateTest, VersionsNotNewerShowNothingAndDownloadNothing) {
@@ -227,7 +209,7 @@ TEST_P(RejectedDownloadTest, IsNeverSavedAndTakesTheFailurePath) {
     const std::string program = ReleaseProgram();
     Publish("1.0.0.5", program);
     THttpResponse programResponse{200, program, "application/octet-stream", {}};
-    THttpResponse signatureResponse{200, Sign(program), "application/octet-stream", {}};
+    THttpResponse signatureResponse{200, FKey.Sign(program), "application/octet-stream", {}};
     GetParam().Spoil(programResponse, signatureResponse);
     // The server's threads answer from copies the server owns.
     const auto answer = [](THttpResponse Fixed) {

@@ -1,10 +1,10 @@
 #include "core/update/UpdateSignature.h"
 
 #include "core/app/StartupMode.h"
+#include "support/SigningKey.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,29 +18,10 @@ namespace {
 using test::ReadFile;
 using test::TempDir;
 
-struct TKeyPair {
-    TKeyPair() {
-        EXPECT_GE(sodium_init(), 0);
-        crypto_sign_keypair(Public, Secret);
-        char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
-        sodium_bin2hex(hex, sizeof hex, Public, sizeof Public);
-        PublicHex = hex;
-    }
-    std::string Sign(const std::string& Data) const {
-        std::string signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(Data.data()), Data.size(),
-                             Secret);
-        return signature;
-    }
-    unsigned char Public[crypto_sign_PUBLICKEYBYTES];
-    unsigned char Secret[crypto_sign_SECRETKEYBYTES];
-    std::string PublicHex;
-};
 
 TEST(UpdateSignatureTest, OnlyTheSignatureOfTheDataByTheKeyVerifies) {
-    const TKeyPair key;
-    const TKeyPair other;
+    const test::TSigningKey key;
+    const test::TSigningKey other;
     const std::string data = std::string("\x7f"
                                          "ELF",
                                          4) +
