@@ -389,28 +389,29 @@ void TFrmMain::lvSearchColumnClick(int Column) {
     tag = tag == 1 ? -1 : 1;
 }
 
-void TFrmMain::lvSearchMouseDown(const QPoint& Pos) {
+int TFrmMain::RememberedSelectedRow() {
     const int row = lvSearch->SelectedRow();
     if (row < 0)
-        return;
+        return -1;
     if (row != FSearchTag) {
         FSearchTag = row;
-        return;
+        return -1;
     }
-    if (!lvSearch->CellRect(row, 2).contains(Pos))
+    return row;
+}
+
+void TFrmMain::lvSearchMouseDown(const QPoint& Pos) {
+    const int row = RememberedSelectedRow();
+    if (row < 0 || !lvSearch->CellRect(row, 2).contains(Pos))
         return;
     const QString site = Text(SelectedSite());
     OpenUrl(site.left(3).toLower() == QStringLiteral("www") ? site : QStringLiteral("www.") + site);
 }
 
 void TFrmMain::lvSearchMouseMove(const QPoint& Pos) {
-    const int row = lvSearch->SelectedRow();
+    const int row = RememberedSelectedRow();
     if (row < 0)
         return;
-    if (row != FSearchTag) {
-        FSearchTag = row;
-        return;
-    }
     if (lvSearch->CellRect(row, 2).contains(Pos))
         lvSearch->viewport()->setCursor(Qt::PointingHandCursor);
     else

@@ -130,6 +130,9 @@ private:
     std::unique_ptr<TVeskFrame> FVesk;
     bool FBSearch = false;
     std::string FChartLabel;
+    // The selected row when it was already the selected row at the last press or move;
+    // otherwise remembers the new selection (FSearchTag) and gives -1.
+    int RememberedSelectedRow();
     // lvSearch.Tag: the last row seen selected, -1 before any.
     int FSearchTag = -1;
     // The Tag of each lvSearch column: the sort direction of its next click.
