@@ -95,12 +95,18 @@ std::string FormatJson(const std::vector<TSearchDataItem>& Records) {
         site["time"] = IsoTime(record.Time());
         site["state"] = record.StateIndex();
         for (const TMetric& metric : Metrics()) {
-            const int value = metric.Value(record);
+            const std::int64_t value = metric.Value(record);
+            const TMetricOutcome& outcome = metric.Outcome(record);
+            const bool failed = outcome.Kind == ocFailed;
             const std::string key(metric.Key);
-            site[key] = value == -1 ? nlohmann::ordered_json() : nlohmann::ordered_json(value);
+            site[key] = value == -1 || failed ? nlohmann::ordered_json()
+                                              : nlohmann::ordered_json(value);
             if (metric.HasChange())
-                site[key + "_change"] = value == -1 ? nlohmann::ordered_json()
-                                                    : nlohmann::ordered_json(metric.Change(record));
+                site[key + "_change"] = metric.KnownChange(record)
+                                            ? nlohmann::ordered_json(metric.Change(record))
+                                            : nlohmann::ordered_json();
+            if (failed)
+                site[key + "_error"] = outcome.Reason;
         }
         sites.push_back(std::move(site));
     }

@@ -43,6 +43,7 @@ struct TOptions {
     std::string Engines = "baidu,google,pr,sogou,alexa";
     std::string Format = "table";
     bool Save = false;
+    int TimeoutSeconds = 30;
 };
 
 std::string ProgramDir(const TOptions& Options) {
@@ -134,22 +135,24 @@ bool WaitForRun(TSearchData& Search) {
     return ok;
 }
 
-void Print(const TMemoryListView& View, const std::vector<TSearchDataItem>& Records,
-           const std::string& Format, const std::vector<int>& Rows) {
+// JSON from the records; a table or CSV of the rows under the column captions.
+void Print(const TGrid& Rows, const std::vector<TSearchDataItem>& Records,
+           const std::string& Format) {
     if (Format == "json") {
         std::cout << FormatJson(Records);
         return;
     }
     TGrid grid{ColumnCaptions()};
-    for (const int row : Rows)
-        grid.push_back(View.Rows()[static_cast<size_t>(row)].SubItems);
+    grid.insert(grid.end(), Rows.begin(), Rows.end());
     std::cout << (Format == "csv" ? FormatCsv(grid) : FormatTable(grid));
 }
 
-std::vector<int> AllRows(const TMemoryListView& View) {
-    std::vector<int> rows(View.Rows().size());
-    for (size_t i = 0; i < rows.size(); ++i)
-        rows[i] = static_cast<int>(i);
+// The site rows as the window shows them, but a failed metric reads "failed" in a table and
+// stays empty in CSV, where a column holds figures only.
+TGrid SiteRows(const std::vector<TSearchDataItem>& Records, const std::string& Format) {
+    TGrid rows;
+    for (const TSearchDataItem& record : Records)
+        rows.push_back(SiteRowTexts(record, Format == "csv" ? "" : "failed"));
     return rows;
 }
 
@@ -209,12 +212,13 @@ int CmdRemove(const TOptions& Options) {
 int CmdRun(const TOptions& Options) {
     TSession session(Options);
     TVeskFrame& frame = session.Frame();
+    frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
     frame.Start();
     const bool ok = WaitForRun(frame.Search());
     if (Options.Save)
         frame.Save();
-    Print(session.SiteView(), Snapshot(frame.Search()), Options.Format,
-          AllRows(session.SiteView()));
+    const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
+    Print(SiteRows(records, Options.Format), records, Options.Format);
     return ok ? kExitOk : kExitFailed;
 }
 
@@ -222,17 +226,17 @@ int CmdQuery(const TOptions& Options) {
     TSession session(Options);
     TVeskFrame& frame = session.Frame();
     const int index = RequireSite(session, Options.Domain);
+    frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
     frame.Search().TongjiWebsite(Options.Domain);
     const bool ok = WaitForRun(frame.Search());
     if (Options.Save)
         frame.SaveHistory(index);
-    const TSearchDataItem record = *frame.Search().GetItem(index);
-    const std::string caption = std::to_string(record.ID());
-    std::vector<int> rows;
-    for (int row = 0; row < session.SiteView().RowCount() && rows.empty(); ++row)
-        if (session.SiteView().RowCaption(row) == caption)
-            rows.push_back(row);
-    Print(session.SiteView(), {record}, Options.Format, rows);
+    std::vector<TSearchDataItem> records;
+    {
+        auto lock = frame.Search().Locked();
+        records.push_back(*frame.Search().GetItem(index));
+    }
+    Print(SiteRows(records, Options.Format), records, Options.Format);
     return ok ? kExitOk : kExitFailed;
 }
 
@@ -241,7 +245,10 @@ int CmdHistory(const TOptions& Options) {
     THistoryData& history = session.Frame().History();
     history.ShowItems(Options.Domain);
     // The view lists the newest row first; the records are in stored order.
-    Print(session.HistoryView(), Snapshot(history), Options.Format, AllRows(session.HistoryView()));
+    TGrid rows;
+    for (const TMemoryListView::TRow& row : session.HistoryView().Rows())
+        rows.push_back(row.SubItems);
+    Print(rows, Snapshot(history), Options.Format);
     return kExitOk;
 }
 
@@ -280,6 +287,10 @@ int main(int argc, char** argv) {
         command->add_option("--engines", options.Engines,
                             "comma list of baidu, google, pr, sogou, alexa (default: all)");
         command->add_flag("--save", options.Save, "store the figures as history afterwards");
+        command->add_option("--timeout", options.TimeoutSeconds,
+                            "seconds a service may stay silent before its query fails "
+                            "(default 30)")
+            ->check(CLI::Range(1, 3600));
         formatOption(command);
     };
 

@@ -19,8 +19,7 @@ constexpr int kDateTicks = 5;
 } // namespace
 
 THistoryChart::THistoryChart(QWidget* Parent)
-    : QChartView(Parent), FSeries(new QLineSeries), FAxisX(new QDateTimeAxis),
-      FAxisY(new QValueAxis) {
+    : QChartView(Parent), FAxisX(new QDateTimeAxis), FAxisY(new QValueAxis) {
     // The chart takes ownership of the series and the axes.
     QChart* c = chart();
     c->legend()->hide();
@@ -29,19 +28,13 @@ THistoryChart::THistoryChart(QWidget* Parent)
     c->setTitleFont(font);
     c->setMargins(QMargins(4, 4, 4, 4));
     c->setBackgroundRoundness(0);
-    QPen pen(kLineColour);
-    pen.setWidth(2);
-    FSeries->setPen(pen);
-    FSeries->setPointsVisible(false);
-    FSeries->setPointLabelsVisible(false);
-    c->addSeries(FSeries);
     FAxisX->setFormat(QStringLiteral("yyyy-MM-dd"));
     FAxisX->setTickCount(kDateTicks);
-    FAxisY->setLabelFormat(QStringLiteral("%d"));
+    // Whole numbers of any size: "%d" would cut figures beyond 32 bits.
+    FAxisY->setLabelFormat(QStringLiteral("%.0f"));
     c->addAxis(FAxisX, Qt::AlignBottom);
     c->addAxis(FAxisY, Qt::AlignLeft);
-    FSeries->attachAxis(FAxisX);
-    FSeries->attachAxis(FAxisY);
+    AddStretch();
     setRenderHint(QPainter::Antialiasing);
     setContextMenuPolicy(Qt::CustomContextMenu);
     FitAxes();
@@ -55,24 +48,63 @@ void THistoryChart::SetTitle(const std::string& Value) {
     chart()->setTitle(QString::fromStdString(Value));
 }
 
+QLineSeries* THistoryChart::AddStretch() {
+    auto* series = new QLineSeries;
+    QPen pen(kLineColour);
+    pen.setWidth(2);
+    series->setPen(pen);
+    series->setPointsVisible(false);
+    series->setPointLabelsVisible(false);
+    // The chart takes ownership.
+    chart()->addSeries(series);
+    series->attachAxis(FAxisX);
+    series->attachAxis(FAxisY);
+    FStretches.push_back(series);
+    return series;
+}
+
 void THistoryChart::Clear() {
-    FSeries->clear();
+    while (FStretches.size() > 1) {
+        chart()->removeSeries(FStretches.back());
+        delete FStretches.back();
+        FStretches.pop_back();
+    }
+    FStretches.front()->clear();
+    FBroken = false;
     FitAxes();
 }
 
-void THistoryChart::AddPoint(TDateTime X, int Y) {
-    FLowY = FSeries->count() == 0 ? Y : std::min<double>(FLowY, Y);
-    FHighY = FSeries->count() == 0 ? Y : std::max<double>(FHighY, Y);
-    FSeries->append(static_cast<qreal>(X.time_since_epoch().count()), Y);
+void THistoryChart::AddPoint(TDateTime X, std::int64_t Y) {
+    const bool first = PointCount() == 0;
+    QLineSeries* series = FStretches.back();
+    if (FBroken && series->count() > 0)
+        series = AddStretch();
+    FBroken = false;
+    const auto y = static_cast<double>(Y);
+    FLowY = first ? y : std::min(FLowY, y);
+    FHighY = first ? y : std::max(FHighY, y);
+    series->append(static_cast<qreal>(X.time_since_epoch().count()), y);
     FitAxes();
+}
+
+void THistoryChart::BreakLine() {
+    FBroken = true;
 }
 
 int THistoryChart::PointCount() const {
-    return static_cast<int>(FSeries->count());
+    int count = 0;
+    for (const QLineSeries* series : FStretches)
+        count += static_cast<int>(series->count());
+    return count;
 }
 
 QPointF THistoryChart::Point(int Index) const {
-    return FSeries->at(Index);
+    for (const QLineSeries* series : FStretches) {
+        if (Index < series->count())
+            return series->at(Index);
+        Index -= static_cast<int>(series->count());
+    }
+    return {};
 }
 
 void THistoryChart::FitAxes() {
@@ -86,8 +118,8 @@ void THistoryChart::FitAxes() {
         return;
     }
     // Points arrive in date order. A single day or a flat line still gets axes with extent.
-    qint64 first = static_cast<qint64>(FSeries->at(0).x());
-    qint64 last = static_cast<qint64>(FSeries->at(count - 1).x());
+    qint64 first = static_cast<qint64>(Point(0).x());
+    qint64 last = static_cast<qint64>(Point(count - 1).x());
     if (last - first < 2 * kHalfDayMs) {
         first -= kHalfDayMs;
         last += kHalfDayMs;

@@ -77,6 +77,20 @@ void TReportModel::SetRow(int Row, const std::string& Caption, int ImageIndex,
         emit dataChanged(index(Row, 0), index(Row, columnCount() - 1));
 }
 
+void TReportModel::SetRowHints(int Row, const std::vector<std::string>& Hints) {
+    CheckRow(Row, RowCount());
+    FRows[Row].Hints = Texts(Hints);
+    if (FUpdateDepth == 0)
+        emit dataChanged(index(Row, 1), index(Row, columnCount() - 1), {Qt::ToolTipRole});
+}
+
+QString TReportModel::Hint(int Row, int Column) const {
+    if (Row < 0 || Row >= RowCount() || Column < 1)
+        return {};
+    const QStringList& hints = FRows[Row].Hints;
+    return Column - 1 < hints.size() ? hints[Column - 1] : QString();
+}
+
 void TReportModel::DeleteRow(int Row) {
     CheckRow(Row, RowCount());
     if (FUpdateDepth == 0)
@@ -127,7 +141,11 @@ QVariant TReportModel::data(const QModelIndex& Index, int Role) const {
         // Column 0 is as narrow as its picture; the caption stays off screen, as a tip.
         return column == 0 ? QVariant() : QVariant(Cell(Index.row(), column));
     case Qt::ToolTipRole:
-        return column == 0 ? QVariant(row.Caption) : QVariant();
+        if (column == 0)
+            return row.Caption;
+        if (const QString hint = Hint(Index.row(), column); !hint.isEmpty())
+            return hint;
+        return {};
     case Qt::DecorationRole:
         return column == 0 ? QVariant(StateIcon(row.ImageIndex)) : QVariant();
     default:
@@ -145,11 +163,15 @@ QVariant TReportModel::headerData(int Section, Qt::Orientation Orientation, int 
 
 TReportModel::TRow TReportModel::MakeRow(const std::string& Caption, int ImageIndex,
                                          const std::vector<std::string>& SubItems) {
-    TRow row{QString::fromStdString(Caption), ImageIndex, {}};
-    row.SubItems.reserve(static_cast<qsizetype>(SubItems.size()));
-    for (const std::string& text : SubItems)
-        row.SubItems.push_back(QString::fromStdString(text));
-    return row;
+    return {QString::fromStdString(Caption), ImageIndex, Texts(SubItems), {}};
+}
+
+QStringList TReportModel::Texts(const std::vector<std::string>& Texts) {
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(Texts.size()));
+    for (const std::string& text : Texts)
+        list.push_back(QString::fromStdString(text));
+    return list;
 }
 
 void TReportModel::CheckRow(int Row, int Count) const {

@@ -40,8 +40,11 @@ public:
     std::vector<std::string> RowSubItems(int Row) const override;
     void SetRow(int Row, const std::string& Caption, int ImageIndex,
                 const std::vector<std::string>& SubItems) override;
+    void SetRowHints(int Row, const std::vector<std::string>& Hints) override;
     void DeleteRow(int Row) override;
 
+    // Hint (tool tip) of a cell of column 1 or more; "" when it has none.
+    QString Hint(int Row, int Column) const;
     // Text of a cell as the list shows it: column 0 is the caption, column k > 0 sub-item k - 1
     // ("" when the row has fewer sub-items).
     QString Cell(int Row, int Column) const;
@@ -59,9 +62,11 @@ private:
         QString Caption;
         int ImageIndex = 0;
         QStringList SubItems;
+        QStringList Hints;
     };
     static TRow MakeRow(const std::string& Caption, int ImageIndex,
                         const std::vector<std::string>& SubItems);
+    static QStringList Texts(const std::vector<std::string>& Texts);
     void CheckRow(int Row, int Count) const;
 
     std::vector<TReportColumn> FColumns;

@@ -162,6 +162,61 @@ TEST_F(CliTest, FailedQueriesExitWithOne) {
     EXPECT_EQ(r.Out.find("中文.cn"), std::string::npos);
 }
 
+// A blocked, a missing and a silent service: each metric reads as failed with its reason, and
+// a save keeps the figures the day already had instead of storing stale or empty ones.
+TEST_F(CliTest, FailuresShowTheirReasonsInEveryFormat) {
+    Init();
+    ASSERT_EQ(Cli("run --save --engines baidu,sogou").Exit, 0);
+    server.Page("/verify", "please prove you are human");
+    server.Slow("/slow", "约5个");
+    WriteFile(dir.File("config.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n"
+              "<item name=\"baidu\" url=\"" + server.Url("/missing") + "?q=%s\" ex=\"(\\d+)\"/>\n"
+              "<item name=\"sogou\" url=\"" + server.Url("/verify") +
+                  "?q=%s\" ex=\"(\\d+)\" block=\"prove you are\"/>\n"
+              "<item name=\"google\" url=\"" + server.Url("/slow") + "?q=%s\" ex=\"(\\d+)\"/>\n"
+              "</config>\n");
+    const std::string blocked = "blocked: " + server.Url("/verify") + "?q=a.com";
+
+    const TCliResult json = Cli("query a.com --save --timeout 1 --format json");
+    EXPECT_EQ(json.Exit, 1);
+    const auto sites = nlohmann::json::parse(json.Out);
+    ASSERT_EQ(sites.size(), 1u);
+    const std::pair<const char*, std::string> failures[] = {
+        {"baidu", "HTTP 404"}, {"sogou", blocked}, {"google", "no answer for 1 s"}};
+    for (const auto& [key, reason] : failures) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(sites[0][key].is_null());
+        EXPECT_TRUE(sites[0][std::string(key) + "_change"].is_null());
+        EXPECT_EQ(sites[0][std::string(key) + "_error"], reason);
+    }
+    EXPECT_FALSE(sites[0].contains("alexa_error"));
+    EXPECT_EQ(sites[0]["state"], 2);
+
+    // The day's row keeps the figures of the first run; the metric never read stays unknown.
+    const auto history = nlohmann::json::parse(Cli("history a.com --format json").Out);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["baidu"], 1234);
+    EXPECT_EQ(history[0]["sogou"], 56);
+    EXPECT_TRUE(history[0]["google"].is_null());
+
+    const TCliResult table = Cli("query a.com --timeout 1");
+    EXPECT_EQ(table.Exit, 1);
+    const std::string row = table.Out.substr(table.Out.find('\n') + 1);
+    int failed = 0;
+    for (size_t at = row.find("failed"); at != std::string::npos; at = row.find("failed", at + 1))
+        ++failed;
+    EXPECT_EQ(failed, 3) << row;
+    EXPECT_EQ(row.find("1234"), std::string::npos) << "no stale figure: " << row;
+
+    const TCliResult csv = Cli("query a.com --timeout 1 --format csv");
+    EXPECT_EQ(csv.Exit, 1);
+    const std::string line = csv.Out.substr(csv.Out.find("\r\n") + 2);
+    // After ID, domain and date: the failed Baidu, Google and Sogou cells are empty.
+    EXPECT_NE(line.find(",a.com,"), std::string::npos) << line;
+    EXPECT_NE(line.find(",,-,,-,-,-,-,,-\r\n"), std::string::npos) << line;
+}
+
 TEST_F(CliTest, ExportWritesTheSiteListGrid) {
     Init();
     // FILE is taken relative to the working folder, like any file argument.

@@ -4,6 +4,7 @@
 
 #include "GuiTest.h"
 
+#include "core/app/Export.h"
 #include "core/engine/USearchSite.h"
 #include "core/history/Database.h"
 #include "core/history/Query.h"
@@ -167,6 +168,7 @@ private slots:
     void selectAll();
     void runSaveAndHistory();
     void stopDuringRun();
+    void failuresAndLargeFigures();
     void saveMessages();
     void sorting();
     void domainCellOpensSite();
@@ -329,7 +331,7 @@ void MainWindowTest::runSaveAndHistory() {
     QCOMPARE(win.lvSearch->Model().Cell(alpha, 9), QStringLiteral("4"));
     QCOMPARE(win.lvSearch->Model().Cell(alpha, 10), QStringLiteral("120↑5"));
     QCOMPARE(win.lvSearch->Model().Cell(RowOf(*win.lvSearch, "beta.org"), 4),
-             QStringLiteral("1500↑1500"));
+             QStringLiteral("1500")); // its first figure
     QTest::mouseClick(win.rzbtbtn2, Qt::LeftButton);
 
     ClickCell(*win.lvSearch, alpha, 1);
@@ -382,6 +384,45 @@ void MainWindowTest::stopDuringRun() {
     QTest::mouseClick(win.rzbtbtn2, Qt::LeftButton);
     QVERIFY(win.Vesk()->Search().SearchThreadPool() == nullptr);
     QVERIFY(AllRowsInState(*win.lvSearch, 2));
+    QCOMPARE(win.lvSearch->Model().Cell(0, 6), QStringLiteral("失败"));
+    QCOMPARE(win.lvSearch->Model().Hint(0, 6), QStringLiteral("stopped"));
+}
+
+// A failed metric reads 失败 with its reason as the cell's tip, in the list, after a sort and in
+// the export; a figure beyond 32 bits is shown, stored and charted exactly.
+void MainWindowTest::failuresAndLargeFigures() {
+    TProgramFolder folder;
+    folder.Server.Page("/baidu", "gone", 404);
+    folder.Server.Page("/google", "<p>found 25150000000 pages</p>");
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    TModalAnswerer modal;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(AllRowsInState(list, 2), kRunTimeoutMs);
+    const auto check = [&] {
+        const int alpha = RowOf(list, "www.alpha.com");
+        QCOMPARE(list.Model().Cell(alpha, 4), QStringLiteral("失败"));
+        QCOMPARE(list.Model().data(list.Model().index(alpha, 4), Qt::ToolTipRole).toString(),
+                 QStringLiteral("HTTP 404"));
+        QCOMPARE(list.Model().Cell(alpha, 6), QStringLiteral("25150000000↑25149999980"));
+        QVERIFY(list.Model().data(list.Model().index(alpha, 6), Qt::ToolTipRole).isNull());
+    };
+    check();
+    ClickHeader(list, 6);
+    check();
+    const TExportGrid grid = BuildExportGrid(list.Model(), std::vector<std::string>(12));
+    const int alpha = RowOf(list, "www.alpha.com");
+    QCOMPARE(grid[static_cast<size_t>(alpha) + 1][3], std::string("失败"));
+    QCOMPARE(grid[static_cast<size_t>(alpha) + 1][5], std::string("25150000000↑25149999980"));
+
+    modal.Button(true);
+    ClickCell(list, alpha, 1);
+    QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
+    QCOMPARE(win.lvRecord->Model().Cell(0, 6), QStringLiteral("25150000000"));
+    QCOMPARE(win.lvRecord->Model().Cell(0, 4), QStringLiteral("-"));
+    win.N12->trigger();
+    QCOMPARE(win.dbcht1->Point(win.dbcht1->PointCount() - 1).y(), 25150000000.0);
 }
 
 void MainWindowTest::saveMessages() {
@@ -470,7 +511,7 @@ void MainWindowTest::siteMenu() {
              QString::fromStdString(folder.Server.Url("/baidu?site=beta.org")));
     win.N11->trigger(); // queries this one site
     QTRY_VERIFY_WITH_TIMEOUT(list.Model().ImageIndex(beta) == 3, kRunTimeoutMs);
-    QCOMPARE(list.Model().Cell(beta, 4), QStringLiteral("1500↑1500"));
+    QCOMPARE(list.Model().Cell(beta, 4), QStringLiteral("1500")); // its first figure
     QCOMPARE(list.Model().ImageIndex(RowOf(list, "www.alpha.com")), 0);
 
     // Delete: the list, WebSite.xml and the stored rows lose the site, with no question.

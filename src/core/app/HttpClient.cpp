@@ -35,6 +35,29 @@ void Check(CURLcode Code) {
         throw EHttpError(curl_easy_strerror(Code));
 }
 
+// "no answer for 30 s", or in milliseconds for a time-out of less than whole seconds.
+std::string NoAnswerText(int TimeoutMs) {
+    return "no answer for " +
+           (TimeoutMs % 1000 == 0 ? std::to_string(TimeoutMs / 1000) + " s"
+                                  : std::to_string(TimeoutMs) + " ms");
+}
+
+// The user's words for a failed transfer.
+std::string FailureText(CURLcode Code, int TimeoutMs) {
+    switch (Code) {
+    case CURLE_COULDNT_CONNECT:
+        return "connection refused";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "host not found";
+    case CURLE_OPERATION_TIMEDOUT:
+        return NoAnswerText(TimeoutMs);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "too many redirects";
+    default:
+        return curl_easy_strerror(Code);
+    }
+}
+
 std::string FormEncode(CURL* Handle, const THttpClient::TFormFields& Fields) {
     const auto escape = [Handle](const std::string& Text) {
         std::unique_ptr<char, decltype(&curl_free)> escaped(
@@ -156,13 +179,14 @@ std::string THttpClient::Perform(const std::string& Url) {
     CURL* easy = Easy(FEasy);
     CURLM* multi = Multi(FMulti);
     FUrl = Url;
+    FContentType.clear();
     FResponseCode = 0;
     FContentLength = -1;
     FBody.clear();
     FTransferred = 0;
     FCallbackError = nullptr;
     if (FAborted.load())
-        throw EHttpError("Request aborted");
+        throw EHttpError("stopped");
     Check(curl_easy_setopt(easy, CURLOPT_URL, Url.c_str()));
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)
@@ -178,7 +202,7 @@ std::string THttpClient::Perform(const std::string& Url) {
     bool timedOut = false;
     for (;;) {
         if (FAborted.load())
-            throw EHttpError("Request aborted");
+            throw EHttpError("stopped");
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
             throw EHttpError("Request failed");
@@ -195,7 +219,7 @@ std::string THttpClient::Perform(const std::string& Url) {
             throw EHttpError("Request failed");
     }
     if (timedOut)
-        throw EHttpError("Read timed out");
+        throw EHttpError(NoAnswerText(FReadTimeout));
 
     CURLcode result = CURLE_OK;
     int pending = 0;
@@ -206,7 +230,7 @@ std::string THttpClient::Perform(const std::string& Url) {
     if (FCallbackError)
         std::rethrow_exception(FCallbackError);
     if (FAborted.load())
-        throw EHttpError("Request aborted");
+        throw EHttpError("stopped");
 
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
@@ -214,15 +238,17 @@ std::string THttpClient::Perform(const std::string& Url) {
     long code = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     FResponseCode = static_cast<int>(code);
+    char* contentType = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &contentType) == CURLE_OK && contentType)
+        FContentType = contentType;
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     FContentLength = static_cast<std::int64_t>(length);
 
     if (result != CURLE_OK)
-        throw EHttpError(std::string(curl_easy_strerror(result)) + ": " + Url);
+        throw EHttpError(FailureText(result, FReadTimeout));
     if (FResponseCode >= 400)
-        throw EHttpError("HTTP error " + std::to_string(FResponseCode) + ": " + FUrl,
-                         FResponseCode);
+        throw EHttpError("HTTP " + std::to_string(FResponseCode), FResponseCode);
     return std::move(FBody);
 }
 

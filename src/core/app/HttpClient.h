@@ -4,7 +4,9 @@
 // between requests. Every request is HTTP/1.1, follows up to 15 redirects and sends the same
 // four request headers. A request fails with EHttpError on a connection or name-resolution
 // failure, a read time-out (no bytes for ReadTimeout ms), an HTTP error status (400 or more
-// after redirects) or an abort.
+// after redirects) or an abort. Its message is one short line for the user: "HTTP 404",
+// "no answer for 30 s", "connection refused", "host not found", "stopped", or the transfer
+// library's own description of another failure.
 //
 // A client is used by one thread at a time; only Abort may be called from another thread.
 
@@ -49,7 +51,7 @@ public:
     THttpClient& operator=(const THttpClient&) = delete;
     ~THttpClient();
 
-    // The whole response body.
+    // The whole response body; ContentType() tells how it is encoded.
     std::string Get(const std::string& Url);
     // A form post: the fields are form-encoded (name=value&…) into the body.
     std::string Post(const std::string& Url, const TFormFields& Fields);
@@ -69,6 +71,8 @@ public:
     // Of the last request: the address after redirects, the status code (0 when no answer
     // came) and the announced body length (-1 when not announced).
     const std::string& Url() const { return FUrl; }
+    // The answer's Content-Type header ("text/html; charset=gbk"), empty when it sent none.
+    const std::string& ContentType() const { return FContentType; }
     int ResponseCode() const { return FResponseCode; }
     std::int64_t ContentLength() const { return FContentLength; }
 
@@ -92,6 +96,7 @@ private:
     std::exception_ptr FCallbackError;
 
     std::string FUrl;
+    std::string FContentType;
     int FResponseCode = 0;
     std::int64_t FContentLength = -1;
 };

@@ -27,7 +27,8 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
         Add(IntOrZero(node.attribute("id").value()), node.attribute("name").value(),
             node.attribute("url").value(), node.attribute("ex").value(),
             node.attribute("rem").value(), node.attribute("action").value(),
-            node.attribute("encode").value(), node.attribute("block").value());
+            node.attribute("encode").value(), node.attribute("block").value(),
+            node.attribute("zero").value());
     }
 }
 
@@ -40,7 +41,7 @@ int TConfig::IndexOf(const std::string& AName) {
 
 int TConfig::Add(int AID, const std::string& AName, const std::string& AUrl, const std::string& AEx,
                  const std::string& ARem, const std::string& AAction, const std::string& AEncode,
-                 const std::string& ABlock) {
+                 const std::string& ABlock, const std::string& AZero) {
     auto param = std::make_unique<TConfigParam>();
     param->SetID(AID);
     param->SetName(AName);
@@ -50,6 +51,7 @@ int TConfig::Add(int AID, const std::string& AName, const std::string& AUrl, con
     param->SetAction(AAction);
     param->SetEncode(AEncode);
     param->SetBlock(ABlock);
+    param->SetZero(AZero);
     FList.push_back(std::move(param));
     return static_cast<int>(FList.size()) - 1;
 }

@@ -33,6 +33,12 @@ public:
     // service's block or captcha page would otherwise read as a figure). Empty: not applied.
     const std::string& Block() const { return FBlock; }
     void SetBlock(const std::string& Value) { FBlock = Value; }
+    // Optional expression for a page that gives no figure: when the figure expression does not
+    // match, the page must match this one for the figure 0; any other page is a failure (a
+    // service that drops its count from some answers would otherwise read as 0). Empty: every
+    // page without a match gives 0.
+    const std::string& Zero() const { return FZero; }
+    void SetZero(const std::string& Value) { FZero = Value; }
 
 private:
     int FID = 0;
@@ -43,13 +49,15 @@ private:
     std::string FAction;
     std::string FEncode;
     std::string FBlock;
+    std::string FZero;
 };
 
 // Loaded and read on the main thread only; workers get copies in their work items.
 class TConfig : public TBaseThreadList<std::unique_ptr<TConfigParam>> {
 public:
     // Appends one entry per child element of the root, in document order, from the attributes
-    // "id", "name", "url", "ex", "rem", "action", "encode" and "block". Nothing is checked.
+    // "id", "name", "url", "ex", "rem", "action", "encode", "block" and "zero". Nothing is
+    // checked.
     // The list is not emptied first. Throws EXmlError (and adds nothing) when the file cannot
     // be read or parsed.
     void LoadFromFile(const std::string& AFileName);
@@ -58,7 +66,7 @@ public:
     // Appends an entry; returns its index.
     int Add(int AID, const std::string& AName, const std::string& AUrl, const std::string& AEx,
             const std::string& ARem, const std::string& AAction, const std::string& AEncode,
-            const std::string& ABlock = {});
+            const std::string& ABlock = {}, const std::string& AZero = {});
     // The entry at Index, owned by the configuration; nullptr outside 0 … Count() - 1.
     TConfigParam* GetItem(int Index);
 };

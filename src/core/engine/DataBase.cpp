@@ -27,14 +27,37 @@ const std::array<TListColumn, 13>& SiteListColumns() {
     return columns;
 }
 
-std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem) {
+std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem,
+                           std::string_view AFailedText) {
+    const TMetricOutcome& outcome = AMetric.Outcome(AItem);
+    if (outcome.Kind == ocFailed)
+        return std::string(AFailedText);
+    const std::int64_t value = AMetric.Value(AItem);
+    if (!AMetric.KnownChange(AItem))
+        return MetricText(value);
+    const std::int64_t change = AMetric.Change(AItem);
+    // A loss of a rank is a gain. Changes come from two figures of at most 19 digits, so the
+    // negation cannot overflow.
+    const std::int64_t gain = AMetric.SmallerIsBetter ? -change : change;
+    return std::to_string(value) + (gain >= 0 ? "↑" : "↓") + std::to_string(gain);
+}
+
+std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem, std::string_view AFailedText) {
     std::vector<std::string> texts(SiteListColumns().size() - 1);
     texts[0] = std::to_string(AItem.ID());
     texts[1] = AItem.WebSite();
     texts[2] = DateText(AItem.Time());
     for (const TMetric& metric : Metrics())
-        texts[static_cast<size_t>(metric.Column - 1)] = MetricText(metric.Value(AItem));
+        texts[static_cast<size_t>(metric.Column - 1)] = MetricCellText(metric, AItem, AFailedText);
     return texts;
+}
+
+std::vector<std::string> SiteRowHints(const TSearchDataItem& AItem) {
+    std::vector<std::string> hints(SiteListColumns().size() - 1);
+    for (const TMetric& metric : Metrics())
+        if (const TMetricOutcome& outcome = metric.Outcome(AItem); outcome.Kind == ocFailed)
+            hints[static_cast<size_t>(metric.Column - 1)] = outcome.Reason;
+    return hints;
 }
 
 namespace {
@@ -73,9 +96,10 @@ void TDataBase::MakeIndex() {
         Appended(static_cast<int>(i));
 }
 
-int TDataBase::Add(int AID, const std::string& AWebSite, TDateTime ATime, int ABaidu, int ABaiduF,
-                   int ABaiduLast, int AGoogle, int AGoogleF, int AGooglePR, int AAlexa, int ASogou,
-                   int ASogouF) {
+int TDataBase::Add(int AID, const std::string& AWebSite, TDateTime ATime, std::int64_t ABaidu,
+                   std::int64_t ABaiduF, std::int64_t ABaiduLast, std::int64_t AGoogle,
+                   std::int64_t AGoogleF, std::int64_t AGooglePR, std::int64_t AAlexa,
+                   std::int64_t ASogou, std::int64_t ASogouF) {
     auto item = std::make_shared<TSearchDataItem>();
     item->SetID(AID);
     item->SetWebSite(AWebSite);
@@ -164,8 +188,11 @@ void TDataBase::ShowItems(TListView& AListItems) {
     auto lock = Locked();
     TListViewUpdate update(AListItems);
     AListItems.Clear();
-    for (const TSearchDataItemPtr& item : FList)
-        AListItems.AddRow(std::to_string(item->ID()), item->StateIndex(), SiteRowTexts(*item));
+    for (const TSearchDataItemPtr& item : FList) {
+        const int row =
+            AListItems.AddRow(std::to_string(item->ID()), item->StateIndex(), SiteRowTexts(*item));
+        AListItems.SetRowHints(row, SiteRowHints(*item));
+    }
 }
 
 void TDataBase::ListSort(const std::string& AName, int ADesc) {
@@ -179,7 +206,7 @@ void TDataBase::ListSort(const std::string& AName, int ADesc) {
             return static_cast<std::int64_t>(item.Time().time_since_epoch().count());
         };
     else if (const TMetric* metric = FindMetric(AName))
-        key = [metric](const TSearchDataItem& item) { return std::int64_t{metric->Value(item)}; };
+        key = [metric](const TSearchDataItem& item) { return metric->Value(item); };
     else
         return;
     // Whole records move, change fields included, under one lock hold: a merge looks its

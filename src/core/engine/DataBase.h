@@ -8,6 +8,7 @@
 #include "core/ui/ListView.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,9 +30,23 @@ struct TListColumn {
 // 1 "ID", 2 domain, 3 date, 4 to 12 the metrics (TMetric::Column).
 const std::array<TListColumn, 13>& SiteListColumns();
 
-// The texts of columns 1 to 12 of a record's row, as ShowItems writes them (no change arrows):
-// element k - 1 belongs to column k. Read it under the lock of the list holding the record.
-std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem);
+// What a metric cell of the site list shows for a failed query.
+inline constexpr std::string_view kFailedText = "失败";
+
+// A metric's cell: AFailedText when its latest query failed; "-" for no value (-1); the figure
+// alone for PageRank, for a figure not queried since start-up and for the first figure of a
+// metric; otherwise the figure, then "↑" and the change for a gain or "↓" and the (negative)
+// change for a loss. For a rank (Alexa) a smaller number is the gain: 120 with change -5 reads
+// 120↑5, with 5 reads 120↓-5.
+std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem,
+                           std::string_view AFailedText = kFailedText);
+
+// The texts of columns 1 to 12 of a record's row: element k - 1 belongs to column k. Read it
+// under the lock of the list holding the record.
+std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem,
+                                      std::string_view AFailedText = kFailedText);
+// The hints of the same columns: the reason of each failed metric, empty elsewhere.
+std::vector<std::string> SiteRowHints(const TSearchDataItem& AItem);
 
 // The lists never copy records; removing one only drops the list's reference, so a record
 // stays valid for whoever still holds it (a worker in the middle of a merge, for instance).
@@ -49,9 +64,10 @@ public:
 
     // Appends a record with StateIndex 0 and change fields 0; returns its index. No test for
     // the same domain is made.
-    virtual int Add(int AID, const std::string& AWebSite, TDateTime ATime, int ABaidu, int ABaiduF,
-                    int ABaiduLast, int AGoogle, int AGoogleF, int AGooglePR, int AAlexa,
-                    int ASogou, int ASogouF);
+    virtual int Add(int AID, const std::string& AWebSite, TDateTime ATime, std::int64_t ABaidu,
+                    std::int64_t ABaiduF, std::int64_t ABaiduLast, std::int64_t AGoogle,
+                    std::int64_t AGoogleF, std::int64_t AGooglePR, std::int64_t AAlexa,
+                    std::int64_t ASogou, std::int64_t ASogouF);
     // Appends a record for a new site: ID count + 1, Time now, every metric -1. A record of the
     // same domain made within the last 24 hours leaves the list first. Returns the index.
     virtual int Add(const std::string& AWebSite);
@@ -69,7 +85,8 @@ public:
     // Removes the first record of the domain, if any.
     void DeleteWebsite(const std::string& AName);
 
-    // Replaces every row of the view by one row per record, in list order.
+    // Replaces every row of the view by one row per record, in list order, with the texts and
+    // hints of SiteRowTexts and SiteRowHints.
     void ShowItems(TListView& AListItems);
     // Reorders whole records by a sort key ("ID", "TIME" or a metric key, any case): 1
     // ascending, -1 descending; equal keys keep their order. Another key or direction moves

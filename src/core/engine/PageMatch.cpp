@@ -133,36 +133,220 @@ std::string FormatUrl(const std::string& ATemplate, const std::string& AWebSite)
     return out;
 }
 
-std::string DecodePage(std::string_view ABody) {
-    if (!MentionsUtf8(ABody))
-        return AnsiToUtf8(ABody);
-    if (ABody.substr(0, 3) == "\xEF\xBB\xBF")
-        ABody.remove_prefix(3);
-    const std::string utf8 = SanitizeUtf8(ABody);
-    // Every line, the last one included, ends with CR LF; a final line break adds no line.
+namespace {
+
+std::string AsciiLower(std::string_view Text) {
+    std::string lower(Text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// The value of "charset=" in AText from APos on: letters, digits and "-_.:", after optional
+// spaces and an opening quote. Empty when there is none.
+std::string CharsetAt(std::string_view AText, size_t APos) {
+    const std::string lower = AsciiLower(AText);
+    const size_t found = lower.find("charset", APos);
+    if (found == std::string::npos)
+        return {};
+    size_t pos = found + 7;
+    const auto skipSpaces = [&] {
+        while (pos < lower.size() && (lower[pos] == ' ' || lower[pos] == '\t'))
+            ++pos;
+    };
+    skipSpaces();
+    if (pos >= lower.size() || lower[pos] != '=')
+        return {};
+    ++pos;
+    skipSpaces();
+    if (pos < lower.size() && (lower[pos] == '"' || lower[pos] == '\''))
+        ++pos;
+    const size_t start = pos;
+    while (pos < lower.size() && (std::isalnum(static_cast<unsigned char>(lower[pos])) ||
+                                  std::string_view("-_.:").find(lower[pos]) != std::string::npos))
+        ++pos;
+    return lower.substr(start, pos - start);
+}
+
+// The charset a page declares in a <meta> element of its first 64 KB; empty when none does.
+std::string DeclaredCharset(std::string_view ABody) {
+    constexpr size_t kHead = 64 * 1024;
+    const std::string head = AsciiLower(ABody.substr(0, kHead));
+    for (size_t meta = head.find("<meta"); meta != std::string::npos;
+         meta = head.find("<meta", meta + 5)) {
+        const size_t end = head.find('>', meta);
+        const std::string_view tag =
+            std::string_view(head).substr(meta, end == std::string::npos ? end : end - meta);
+        if (std::string charset = CharsetAt(tag, 0); !charset.empty())
+            return charset;
+    }
+    return {};
+}
+
+bool IsUtf8Name(const std::string& ACharset) {
+    return ACharset == "utf-8" || ACharset == "utf8";
+}
+
+// Lines joined with CR LF after each, the last one included; a final line break adds no line.
+std::string JoinLinesCrLf(const std::string& AText) {
     std::string joined;
-    joined.reserve(utf8.size() + utf8.size() / 16);
+    joined.reserve(AText.size() + AText.size() / 16);
     // The next CR and the next LF, each found by memchr and looked for again once passed.
-    size_t cr = utf8.find('\r');
-    size_t lf = utf8.find('\n');
-    for (size_t pos = 0; pos < utf8.size();) {
+    size_t cr = AText.find('\r');
+    size_t lf = AText.find('\n');
+    for (size_t pos = 0; pos < AText.size();) {
         if (cr < pos)
-            cr = utf8.find('\r', pos);
+            cr = AText.find('\r', pos);
         if (lf < pos)
-            lf = utf8.find('\n', pos);
-        const size_t end = std::min({cr, lf, utf8.size()});
-        joined.append(utf8, pos, end - pos);
+            lf = AText.find('\n', pos);
+        const size_t end = std::min({cr, lf, AText.size()});
+        joined.append(AText, pos, end - pos);
         joined += "\r\n";
-        if (end == utf8.size())
+        if (end == AText.size())
             break;
         pos = end + 1;
-        if (utf8[end] == '\r' && pos < utf8.size() && utf8[pos] == '\n')
+        if (AText[end] == '\r' && pos < AText.size() && AText[pos] == '\n')
             ++pos;
     }
     return joined;
 }
 
+std::string DecodeUtf8(std::string_view ABody) {
+    if (ABody.substr(0, 3) == "\xEF\xBB\xBF")
+        ABody.remove_prefix(3);
+    return JoinLinesCrLf(SanitizeUtf8(ABody));
+}
+
+// The page decoded with a named character set; false when this machine does not know it.
+bool DecodeAs(std::string_view ABody, const std::string& ACharset, std::string& AText) {
+    if (ACharset.empty())
+        return false;
+    if (IsUtf8Name(ACharset)) {
+        AText = DecodeUtf8(ABody);
+        return true;
+    }
+    // The GB family all reads as its superset, the legacy code page.
+    if (ACharset == "gb2312" || ACharset == "gbk" || ACharset == "gb18030" ||
+        ACharset == "x-gbk" || ACharset == "cp936") {
+        AText = AnsiToUtf8(ABody);
+        return true;
+    }
+    return ToUtf8(ABody, ACharset, AText);
+}
+
+// The character set of the Content-Type header: its charset parameter, or UTF-8 for JSON.
+std::string HeaderCharset(std::string_view AContentType) {
+    std::string charset = CharsetAt(AContentType, 0);
+    if (charset.empty() && AsciiLower(AContentType).find("json") != std::string::npos)
+        charset = "utf-8";
+    return charset;
+}
+
+} // namespace
+
+std::string DecodePage(std::string_view ABody, std::string_view AContentType) {
+    std::string text;
+    if (DecodeAs(ABody, HeaderCharset(AContentType), text))
+        return text;
+    if (ABody.substr(0, 3) == "\xEF\xBB\xBF")
+        return DecodeUtf8(ABody);
+    if (ABody.substr(0, 2) == "\xFF\xFE" || ABody.substr(0, 2) == "\xFE\xFF") {
+        // The mark tells iconv the byte order, and it leaves it out of the text.
+        if (ToUtf8(ABody, "UTF-16", text))
+            return text;
+    }
+    if (DecodeAs(ABody, DeclaredCharset(ABody), text))
+        return text;
+    if (!MentionsUtf8(ABody))
+        return AnsiToUtf8(ABody);
+    return DecodeUtf8(ABody);
+}
+
+namespace {
+
+// The Chinese large-number unit that starts at APos of AText (UTF-8), with its byte length.
+struct TUnit {
+    unsigned __int128 Value = 0;
+    size_t Length = 0;
+};
+TUnit UnitAt(std::string_view AText, size_t APos) {
+    static constexpr std::pair<std::string_view, unsigned long long> kUnits[] = {
+        {"万", 10000ULL}, {"萬", 10000ULL}, {"亿", 100000000ULL}, {"億", 100000000ULL}};
+    for (const auto& [name, value] : kUnits)
+        if (AText.substr(APos, name.size()) == name)
+            return {value, name.size()};
+    return {};
+}
+
+bool HasUnit(std::string_view AText) {
+    for (size_t pos = 0; pos < AText.size(); ++pos)
+        if (UnitAt(AText, pos).Length > 0)
+            return true;
+    return false;
+}
+
+std::string DecimalText(unsigned __int128 AValue) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(AValue % 10)));
+        AValue /= 10;
+    } while (AValue > 0);
+    return digits;
+}
+
+// "1亿2345万", "1.2万": each number (digits grouped by commas, an optional fraction) counts the
+// unit after it, a number after the last unit counts ones. Parts and sums stop growing at 2^90
+// (27 digits), which keeps every product inside 128 bits; a figure that large is refused as too
+// large anyway.
+std::string CleanUnitNumber(std::string_view AText) {
+    constexpr unsigned __int128 kCap = static_cast<unsigned __int128>(1) << 90;
+    unsigned __int128 total = 0;
+    unsigned __int128 whole = 0;
+    unsigned __int128 fraction = 0;
+    unsigned __int128 scale = 1; // 10 to the number of fraction digits
+    bool inFraction = false;
+    bool any = false;
+    const auto add = [&](unsigned __int128 AUnit) {
+        if (whole < kCap / AUnit)
+            total = std::min(kCap, total + whole * AUnit + fraction * AUnit / scale);
+        else
+            total = kCap;
+        whole = fraction = 0;
+        scale = 1;
+        inFraction = false;
+    };
+    for (size_t pos = 0; pos < AText.size();) {
+        const char c = AText[pos];
+        if (c >= '0' && c <= '9') {
+            any = true;
+            unsigned __int128& part = inFraction ? fraction : whole;
+            if (part < kCap) {
+                part = part * 10 + static_cast<unsigned>(c - '0');
+                if (inFraction)
+                    scale *= 10;
+            }
+            ++pos;
+        } else if (c == '.' && !inFraction) {
+            inFraction = true;
+            ++pos;
+        } else if (const TUnit unit = UnitAt(AText, pos); unit.Length > 0) {
+            add(unit.Value);
+            pos += unit.Length;
+        } else {
+            // Commas, spaces and words between the parts.
+            ++pos;
+        }
+    }
+    add(1);
+    return any ? DecimalText(total) : std::string();
+}
+
+} // namespace
+
 std::string CleanNumber(std::string_view AText) {
+    if (HasUnit(AText))
+        return CleanUnitNumber(AText);
     std::string digits;
     for (const char c : AText)
         if (c >= '0' && c <= '9')

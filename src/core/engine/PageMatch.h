@@ -29,14 +29,21 @@ public:
 // character must be written with a doubled percent sign.
 std::string FormatUrl(const std::string& ATemplate, const std::string& AWebSite);
 
-// The page text of a response body, as UTF-8. The body is decoded with the legacy code page
-// (GB18030); when that text, upper-cased, holds "UTF-8" anywhere, the body is decoded again as
-// UTF-8 (a leading byte-order mark skipped) and its lines are joined with CR LF after each line,
-// the last one included. Bytes that do not decode become U+FFFD in either case, so the text is
-// always valid UTF-8.
-std::string DecodePage(std::string_view ABody);
+// The page text of a response body, as UTF-8. The character set is the first of: the charset
+// parameter of the answer's Content-Type header (AContentType; JSON without one is UTF-8), a
+// byte-order mark, the page's own declaration (<meta charset> or <meta http-equiv> with a
+// charset, within its first 64 KB), each taken only when it names a character set this machine
+// knows. Without any of them the body is decoded with the legacy code page (GB18030), unless
+// that text, upper-cased, holds "UTF-8" anywhere: then it is UTF-8. Text decoded as UTF-8 (a
+// leading byte-order mark skipped) has its lines joined with CR LF after each line, the last
+// one included. Bytes that do not decode become U+FFFD, so the text is always valid UTF-8.
+std::string DecodePage(std::string_view ABody, std::string_view AContentType = {});
 
-// The ASCII digits of AText in their order; every other character goes.
+// The figure a captured text stands for, as decimal digits. Without the Chinese large-number
+// units it is the ASCII digits of AText in their order, every other character dropped (1,234
+// and 12.5 give 1234 and 125). With them, each number before a unit counts that many units:
+// "1.2万" = 12000, "3亿" = 300000000, "1亿2345万" = 123450000, "12万3456" = 123456 (digits
+// may be grouped by commas; fractions below one are dropped). Empty when AText has no digit.
 std::string CleanNumber(std::string_view AText);
 
 // A compiled PCRE2 expression in UTF mode, where any newline sequence ends a line; otherwise

@@ -67,7 +67,7 @@ bool TryStrToDateTime(const std::string& Text, TDateTime& Value) {
     return true;
 }
 
-std::string MetricText(int Value) {
+std::string MetricText(std::int64_t Value) {
     return Value == -1 ? std::string("-") : std::to_string(Value);
 }
 
@@ -85,20 +85,21 @@ void TSearchDataItem::Assign(const TSearchDataItem& AItem) {
     FAlexa = AItem.FAlexa;
     FSogou = AItem.FSogou;
     FSogouF = AItem.FSogouF;
+    FOutcomes = AItem.FOutcomes;
 }
 
 const std::array<TMetric, 9>& Metrics() {
     using T = TSearchDataItem;
     static const std::array<TMetric, 9> table{{
-        {"baidu", 4, egBaidu, "Baidu", false, &T::FBaidu, &T::FBaiduI},
-        {"baiduf", 5, egBaidu, "BaiduF", false, &T::FBaiduF, &T::FBaiduFI},
-        {"baidulast", 8, egBaidu, "BaiduZj", false, &T::FBaiduLast, &T::FBaiduLastI},
-        {"google", 6, egGoogle, "Google", false, &T::FGoogle, &T::FGoogleI},
-        {"googlef", 7, egGoogle, "GoogleF", false, &T::FGoogleF, &T::FGoogleFI},
-        {"googlepr", 9, egGooglePR, "GooglePR", false, &T::FGooglePR, nullptr},
-        {"alexa", 10, egAlexa, "Alexa", true, &T::FAlexa, &T::FAlexaI},
-        {"sogou", 11, egSogou, "Sogou", false, &T::FSogou, &T::FSogouI},
-        {"sogouf", 12, egSogou, "SogouF", false, &T::FSogouF, &T::FSogouFI},
+        {0, "baidu", 4, egBaidu, "Baidu", false, &T::FBaidu, &T::FBaiduI},
+        {1, "baiduf", 5, egBaidu, "BaiduF", false, &T::FBaiduF, &T::FBaiduFI},
+        {2, "baidulast", 8, egBaidu, "BaiduZj", false, &T::FBaiduLast, &T::FBaiduLastI},
+        {3, "google", 6, egGoogle, "Google", false, &T::FGoogle, &T::FGoogleI},
+        {4, "googlef", 7, egGoogle, "GoogleF", false, &T::FGoogleF, &T::FGoogleFI},
+        {5, "googlepr", 9, egGooglePR, "GooglePR", false, &T::FGooglePR, nullptr},
+        {6, "alexa", 10, egAlexa, "Alexa", true, &T::FAlexa, &T::FAlexaI},
+        {7, "sogou", 11, egSogou, "Sogou", false, &T::FSogou, &T::FSogouI},
+        {8, "sogouf", 12, egSogou, "SogouF", false, &T::FSogouF, &T::FSogouFI},
     }};
     return table;
 }

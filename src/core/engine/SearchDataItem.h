@@ -5,6 +5,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,32 @@ std::string DateText(TDateTime Value);
 bool TryStrToDateTime(const std::string& Text, TDateTime& Value);
 
 // A metric's cell text: "-" for -1 (no value), the decimal figure otherwise.
-std::string MetricText(int Value);
+std::string MetricText(std::int64_t Value);
 
 // The query states of a site; the state also indexes the picture of its list row.
 enum TQueryState { qsRest = 0, qsRunning = 1, qsFailed = 2, qsFinished = 3 };
+
+// What the latest query of one metric since start-up gave.
+enum TOutcome {
+    ocNotQueried, // no query ended since start-up: the figure is the latest stored one
+    ocRead,       // the page gave the figure
+    ocNoFigure,   // the page did not hold the expected text: the figure is 0
+    ocFailed,     // the query failed; the figure is still the latest known one
+};
+
+struct TMetricOutcome {
+    TOutcome Kind = ocNotQueried;
+    // For ocFailed: one short line that tells the user why ("HTTP 404", "blocked: <address>").
+    std::string Reason;
+    // When the query ended; zero while not queried.
+    TDateTime Time{};
+    // The change field holds the change against an earlier known figure. False while the
+    // metric has no earlier figure: the figure is then shown alone.
+    bool HasChange = false;
+
+    // Today's figure, that is: an observation that may be stored under its day.
+    bool Observed() const { return Kind == ocRead || Kind == ocNoFigure; }
+};
 
 struct TMetric;
 
@@ -43,71 +66,75 @@ public:
     TDateTime Time() const { return FTime; }
     void SetTime(TDateTime Value) { FTime = Value; }
 
-    int Baidu() const { return FBaidu; }
-    void SetBaidu(int Value) { FBaidu = Value; }
-    int BaiduI() const { return FBaiduI; }
-    void SetBaiduI(int Value) { FBaiduI = Value; }
-    int BaiduF() const { return FBaiduF; }
-    void SetBaiduF(int Value) { FBaiduF = Value; }
-    int BaiduFI() const { return FBaiduFI; }
-    void SetBaiduFI(int Value) { FBaiduFI = Value; }
-    int BaiduLast() const { return FBaiduLast; }
-    void SetBaiduLast(int Value) { FBaiduLast = Value; }
-    int BaiduLastI() const { return FBaiduLastI; }
-    void SetBaiduLastI(int Value) { FBaiduLastI = Value; }
-    int Google() const { return FGoogle; }
-    void SetGoogle(int Value) { FGoogle = Value; }
-    int GoogleI() const { return FGoogleI; }
-    void SetGoogleI(int Value) { FGoogleI = Value; }
-    int GoogleF() const { return FGoogleF; }
-    void SetGoogleF(int Value) { FGoogleF = Value; }
-    int GoogleFI() const { return FGoogleFI; }
-    void SetGoogleFI(int Value) { FGoogleFI = Value; }
-    int GooglePR() const { return FGooglePR; }
-    void SetGooglePR(int Value) { FGooglePR = Value; }
-    int Alexa() const { return FAlexa; }
-    void SetAlexa(int Value) { FAlexa = Value; }
-    int AlexaI() const { return FAlexaI; }
-    void SetAlexaI(int Value) { FAlexaI = Value; }
-    int Sogou() const { return FSogou; }
-    void SetSogou(int Value) { FSogou = Value; }
-    int SogouI() const { return FSogouI; }
-    void SetSogouI(int Value) { FSogouI = Value; }
-    int SogouF() const { return FSogouF; }
-    void SetSogouF(int Value) { FSogouF = Value; }
-    int SogouFI() const { return FSogouFI; }
-    void SetSogouFI(int Value) { FSogouFI = Value; }
+    std::int64_t Baidu() const { return FBaidu; }
+    void SetBaidu(std::int64_t Value) { FBaidu = Value; }
+    std::int64_t BaiduI() const { return FBaiduI; }
+    void SetBaiduI(std::int64_t Value) { FBaiduI = Value; }
+    std::int64_t BaiduF() const { return FBaiduF; }
+    void SetBaiduF(std::int64_t Value) { FBaiduF = Value; }
+    std::int64_t BaiduFI() const { return FBaiduFI; }
+    void SetBaiduFI(std::int64_t Value) { FBaiduFI = Value; }
+    std::int64_t BaiduLast() const { return FBaiduLast; }
+    void SetBaiduLast(std::int64_t Value) { FBaiduLast = Value; }
+    std::int64_t BaiduLastI() const { return FBaiduLastI; }
+    void SetBaiduLastI(std::int64_t Value) { FBaiduLastI = Value; }
+    std::int64_t Google() const { return FGoogle; }
+    void SetGoogle(std::int64_t Value) { FGoogle = Value; }
+    std::int64_t GoogleI() const { return FGoogleI; }
+    void SetGoogleI(std::int64_t Value) { FGoogleI = Value; }
+    std::int64_t GoogleF() const { return FGoogleF; }
+    void SetGoogleF(std::int64_t Value) { FGoogleF = Value; }
+    std::int64_t GoogleFI() const { return FGoogleFI; }
+    void SetGoogleFI(std::int64_t Value) { FGoogleFI = Value; }
+    std::int64_t GooglePR() const { return FGooglePR; }
+    void SetGooglePR(std::int64_t Value) { FGooglePR = Value; }
+    std::int64_t Alexa() const { return FAlexa; }
+    void SetAlexa(std::int64_t Value) { FAlexa = Value; }
+    std::int64_t AlexaI() const { return FAlexaI; }
+    void SetAlexaI(std::int64_t Value) { FAlexaI = Value; }
+    std::int64_t Sogou() const { return FSogou; }
+    void SetSogou(std::int64_t Value) { FSogou = Value; }
+    std::int64_t SogouI() const { return FSogouI; }
+    void SetSogouI(std::int64_t Value) { FSogouI = Value; }
+    std::int64_t SogouF() const { return FSogouF; }
+    void SetSogouF(std::int64_t Value) { FSogouF = Value; }
+    std::int64_t SogouFI() const { return FSogouFI; }
+    void SetSogouFI(std::int64_t Value) { FSogouFI = Value; }
     // A TQueryState.
     int StateIndex() const { return FStateIndex; }
     void SetStateIndex(int Value) { FStateIndex = Value; }
 
-    // Copies StateIndex, ID, WebSite, Time and the nine metrics; the change fields stay.
+    // Copies StateIndex, ID, WebSite, Time, the nine metrics and their outcomes; the change
+    // fields stay.
     void Assign(const TSearchDataItem& AItem);
 
 private:
     friend const std::array<TMetric, 9>& Metrics();
+    friend struct TMetric;
 
     int FID = 0;
     std::string FWebSite;
     TDateTime FTime{};
-    int FBaidu = 0;
-    int FBaiduI = 0;
-    int FBaiduF = 0;
-    int FBaiduFI = 0;
-    int FBaiduLast = 0;
-    int FBaiduLastI = 0;
-    int FGoogle = 0;
-    int FGoogleI = 0;
-    int FGoogleF = 0;
-    int FGoogleFI = 0;
-    int FGooglePR = 0;
-    int FAlexa = 0;
-    int FAlexaI = 0;
-    int FSogou = 0;
-    int FSogouI = 0;
-    int FSogouF = 0;
-    int FSogouFI = 0;
+    std::int64_t FBaidu = 0;
+    std::int64_t FBaiduI = 0;
+    std::int64_t FBaiduF = 0;
+    std::int64_t FBaiduFI = 0;
+    std::int64_t FBaiduLast = 0;
+    std::int64_t FBaiduLastI = 0;
+    std::int64_t FGoogle = 0;
+    std::int64_t FGoogleI = 0;
+    std::int64_t FGoogleF = 0;
+    std::int64_t FGoogleFI = 0;
+    std::int64_t FGooglePR = 0;
+    std::int64_t FAlexa = 0;
+    std::int64_t FAlexaI = 0;
+    std::int64_t FSogou = 0;
+    std::int64_t FSogouI = 0;
+    std::int64_t FSogouF = 0;
+    std::int64_t FSogouFI = 0;
     int FStateIndex = 0;
+    // By TMetric::Index.
+    std::array<TMetricOutcome, 9> FOutcomes{};
 };
 
 // The engine check boxes, in the order a run queues their metrics.
@@ -115,23 +142,38 @@ enum TEngine { egBaidu, egGoogle, egGooglePR, egSogou, egAlexa };
 
 // One metric key and everything that names or holds it.
 struct TMetric {
+    int Index;                      // position in Metrics()
     std::string_view Key;           // "baidu"; lookups ignore the case of a-z
     int Column;                     // column of the site list view (SiteListColumns)
     TEngine Engine;                 // the check box that brings it into a run
     std::string_view HistoryColumn; // column of the history table
     bool SmallerIsBetter;           // a rank: a fall counts as a gain (Alexa)
-    int TSearchDataItem::*Field;
-    int TSearchDataItem::*ChangeField; // nullptr for "googlepr"
+    std::int64_t TSearchDataItem::*Field;
+    std::int64_t TSearchDataItem::*ChangeField; // nullptr for "googlepr"
 
-    int Value(const TSearchDataItem& AItem) const { return AItem.*Field; }
-    void SetValue(TSearchDataItem& AItem, int Value) const { AItem.*Field = Value; }
+    std::int64_t Value(const TSearchDataItem& AItem) const { return AItem.*Field; }
+    void SetValue(TSearchDataItem& AItem, std::int64_t Value) const { AItem.*Field = Value; }
     bool HasChange() const { return ChangeField != nullptr; }
     // 0 for a metric without a change field.
-    int Change(const TSearchDataItem& AItem) const { return HasChange() ? AItem.*ChangeField : 0; }
+    std::int64_t Change(const TSearchDataItem& AItem) const {
+        return HasChange() ? AItem.*ChangeField : 0;
+    }
     // Ignored for a metric without a change field.
-    void SetChange(TSearchDataItem& AItem, int Value) const {
+    void SetChange(TSearchDataItem& AItem, std::int64_t Value) const {
         if (HasChange())
             AItem.*ChangeField = Value;
+    }
+    const TMetricOutcome& Outcome(const TSearchDataItem& AItem) const {
+        return AItem.FOutcomes[static_cast<size_t>(Index)];
+    }
+    TMetricOutcome& Outcome(TSearchDataItem& AItem) const {
+        return AItem.FOutcomes[static_cast<size_t>(Index)];
+    }
+    // Whether the change field says something: the metric has one, a query since start-up read
+    // its figure, and an earlier known figure was there to compare with.
+    bool KnownChange(const TSearchDataItem& AItem) const {
+        const TMetricOutcome& outcome = Outcome(AItem);
+        return HasChange() && outcome.Observed() && outcome.HasChange && Value(AItem) != -1;
     }
 };
 

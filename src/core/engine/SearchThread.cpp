@@ -2,6 +2,8 @@
 
 #include "core/pool/brDebuger_Unt.h"
 
+#include <charconv>
+#include <cstdint>
 #include <exception>
 
 namespace vesk {
@@ -24,34 +26,58 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
     TStringList& values = tItem->Values();
     const std::string website = values.Values("website");
     const std::string name = values.Values("name");
+    const auto fail = [&](const std::string& AReason) {
+        TbrDebuger::Print("query " + name + " of " + website + " failed: " + AReason);
+        values.Add("error=" + AReason);
+        return -1;
+    };
+    std::string url;
+    const TRegExpr* ex = nullptr;
+    const TRegExpr* block = nullptr;
+    const TRegExpr* zero = nullptr;
     try {
-        const std::string url = FormatUrl(values.Values("url"), website);
+        url = FormatUrl(values.Values("url"), website);
+    } catch (const std::exception& e) {
+        return fail(std::string("address template: ") + e.what());
+    }
+    try {
+        ex = &Compiled(values.Values("ex"));
+        if (const std::string text = values.Values("block"); !text.empty())
+            block = &Compiled(text);
+        if (const std::string text = values.Values("zero"); !text.empty())
+            zero = &Compiled(text);
+    } catch (const std::exception& e) {
+        return fail(std::string("expression: ") + e.what());
+    }
+    try {
         const std::string body = values.Values("action") == "post"
                                      ? FHttp.Post(url, {{"url", "http://" + website}})
                                      : FHttp.Get(url);
-        const std::string page = DecodePage(body);
-        const TRegExpr& ex = Compiled(values.Values("ex"));
-        const std::string block = values.Values("block");
-        if (!block.empty()) {
-            const TRegExpr& blockEx = Compiled(block);
-            if (blockEx.Match(FHttp.Url()) || blockEx.Match(page, nullptr, true)) {
-                TbrDebuger::Print("query " + name + " of " + website + " blocked at " +
-                                  FHttp.Url());
-                return -1;
-            }
-        }
-        std::string figure;
-        if (ex.Match(page, &figure, true)) {
-            values.Add(name + "=" + CleanNumber(figure));
+        const std::string page = DecodePage(body, FHttp.ContentType());
+        if (block && (block->Match(FHttp.Url()) || block->Match(page, nullptr, true)))
+            return fail("blocked: " + FHttp.Url());
+        std::string captured;
+        if (ex->Match(page, &captured, true)) {
+            const std::string digits = CleanNumber(captured);
+            if (digits.empty())
+                return fail("no figure in the match");
+            std::int64_t figure = 0;
+            if (std::from_chars(digits.data(), digits.data() + digits.size(), figure).ec !=
+                std::errc())
+                return fail("figure too large");
+            values.Add(name + "=" + std::to_string(figure));
             return 1;
         }
+        if (zero && !zero->Match(page, nullptr, true))
+            return fail("no figure on the page");
         values.Add(name + "=0");
         return 0;
+    } catch (const ERegExprError& e) {
+        return fail(std::string("expression: ") + e.what());
     } catch (const std::exception& e) {
-        TbrDebuger::Print("query " + name + " of " + website + " failed: " + e.what());
-        return -1;
+        return fail(e.what());
     } catch (...) {
-        return -1;
+        return fail("failed");
     }
 }
 

@@ -3,8 +3,10 @@
 // It fetches one service page for one site, picks one figure out of it and appends the result
 // line "<metric key>=<digits>" to the item. Everything it needs travels in the item's lines:
 // "name" (the metric key), "website", "url" (template), "ex" (expression), "action" ("post"
-// sends a form post) and, when the definition has one, "block" (an expression that marks a
-// service's block or verification page).
+// sends a form post) and, when the definition has them, "block" (an expression that marks a
+// service's block or verification page) and "zero" (an expression that marks a page that
+// rightly gives no figure). A failed query appends "error=<reason>" instead: one short line
+// for the user.
 
 #include "core/app/HttpClient.h"
 #include "core/engine/PageMatch.h"
@@ -29,8 +31,10 @@ protected:
     void StopJob() override;
     // 1 the expression matched, 0 it did not (the result line then carries 0), -1 the query
     // failed: a template that does not expand, a request that fails (connection, time-out, HTTP
-    // status 400 or more after redirects, abort), a faulty or empty expression, or a page or
-    // final address that the "block" expression matches. On -1 no line is appended.
+    // status 400 or more after redirects, abort), a faulty or empty expression, a page or final
+    // address that the "block" expression matches, a match that captured no digit or a figure
+    // beyond 64 bits, or no match on a page that the "zero" expression does not recognise. On
+    // -1 the reason is appended as the line "error=<reason>" and no result line.
     int DoWorking(TWorkTeamItem* tItem) override;
 
 private:

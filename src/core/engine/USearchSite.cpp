@@ -11,36 +11,47 @@ namespace vesk {
 
 namespace {
 
-// t as a 32-bit decimal number; false when it is empty or not wholly such a number.
-bool ReadFigure(const std::string& AText, int& AValue) {
+// t as a figure: a non-negative 64-bit decimal number; false when it is empty or not wholly
+// such a number.
+bool ReadFigure(const std::string& AText, std::int64_t& AValue) {
     const char* first = AText.data();
     const char* last = first + AText.size();
     const auto [end, error] = std::from_chars(first, last, AValue);
-    return error == std::errc() && end == last && !AText.empty();
-}
-
-// Two's-complement difference, as 32-bit arithmetic without overflow checks gives it.
-int WrappingDifference(int A, int B) {
-    return static_cast<int>(static_cast<std::uint32_t>(A) - static_cast<std::uint32_t>(B));
+    return error == std::errc() && end == last && !AText.empty() && AValue >= 0;
 }
 
 } // namespace
 
-void MergeResult(TSearchDataItem& AItem, const TStringList& AValues) {
+void MergeResult(TSearchDataItem& AItem, const TStringList& AValues, int AWorkResult,
+                 TDateTime ATime) {
+    if (AValues.IndexOfName("error") >= 0) {
+        if (const TMetric* metric = FindMetric(AValues.Values("name"))) {
+            TMetricOutcome& outcome = metric->Outcome(AItem);
+            outcome.Kind = ocFailed;
+            outcome.Reason = AValues.Values("error");
+            outcome.Time = ATime;
+        }
+        return;
+    }
     for (const TMetric& metric : Metrics()) {
         const std::string key(metric.Key);
         if (AValues.IndexOfName(key) < 0)
             continue;
-        int figure = -1;
-        const bool isNumber = ReadFigure(AValues.Values(key), figure);
-        if (!isNumber)
-            figure = -1;
-        const int old = metric.Value(AItem);
-        if (old == -1)
-            metric.SetChange(AItem, isNumber ? figure : 0);
-        else
-            metric.SetChange(AItem, WrappingDifference(figure, old));
+        TMetricOutcome& outcome = metric.Outcome(AItem);
+        outcome.Time = ATime;
+        std::int64_t figure = 0;
+        if (!ReadFigure(AValues.Values(key), figure)) {
+            outcome.Kind = ocFailed;
+            outcome.Reason = "no figure in the match";
+            continue;
+        }
+        const std::int64_t known = metric.Value(AItem);
+        // Both figures lie in 0 … 2^63 - 1, so the difference fits.
+        outcome.HasChange = known != -1;
+        metric.SetChange(AItem, known == -1 ? 0 : figure - known);
         metric.SetValue(AItem, figure);
+        outcome.Kind = AWorkResult == 0 ? ocNoFigure : ocRead;
+        outcome.Reason.clear();
     }
 }
 
@@ -188,22 +199,21 @@ void TSearchData::DoEndWork(TWorkThread* Sender, TWorkTeamItem* tItem, int AWork
         auto lock = Locked();
         item = GetItem(IndexOf(tItem->Values().Values("website")));
         if (item) {
-            if (AWorkResult < 0) {
+            if (AWorkResult < 0)
                 item->SetStateIndex(qsFailed);
-            } else {
-                // The pool has counted this item already: the site's batch tells whether every
-                // item queued for the site has ended.
-                TWorkBatch& batches = Sender->Owner()->WorkBatch();
-                auto batchLock = batches.Locked();
-                const int index = batches.Indexof(tItem->BatchID());
-                if (index >= 0) {
-                    const THistoryLog& log = batches.GetBatchItem(index)->HistoryLog();
-                    if (log.FinishCount() == log.InAllCount())
-                        item->SetStateIndex(qsFinished);
-                }
+            // The pool has counted this item already: the site's batch tells whether every item
+            // queued for the site has ended, and whether any of them failed.
+            TWorkBatch& batches = Sender->Owner()->WorkBatch();
+            auto batchLock = batches.Locked();
+            const int index = batches.Indexof(tItem->BatchID());
+            if (index >= 0) {
+                const THistoryLog& log = batches.GetBatchItem(index)->HistoryLog();
+                if (log.FinishCount() == log.InAllCount())
+                    item->SetStateIndex(log.ErrorCount() > 0 ? qsFailed : qsFinished);
             }
-            item->SetTime(Now());
-            MergeResult(*item, tItem->Values());
+            const TDateTime now = Now();
+            item->SetTime(now);
+            MergeResult(*item, tItem->Values(), AWorkResult, now);
         }
     }
     // One hand-over reports the record and counts the item as ended, so that on the main thread
@@ -291,6 +301,8 @@ void TSearchDataFrame::AddWork(int AIndex) {
             values.Add("action=" + definition->Action());
             if (!definition->Block().empty())
                 values.Add("block=" + definition->Block());
+            if (!definition->Zero().empty())
+                values.Add("zero=" + definition->Zero());
             QueueItem(std::move(item));
         }
     }

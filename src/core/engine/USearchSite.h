@@ -33,12 +33,16 @@ class TSearchData;
 using TItemChangeEvent = std::function<void(TSearchData* Sender, int AIndex)>;
 using TRunFinishedEvent = std::function<void(TSearchData* Sender)>;
 
-// Merges the result lines of one work item into a record: for each metric key with a line
-// "<key>=<t>", the figure becomes t read as a 32-bit decimal number (-1 when t is empty or does
-// not fit) and the change field the difference to the old figure (the new figure itself when
-// the old one was -1, or 0 when the new one is not a number either). "googlepr" has no change
-// field. The caller holds the lock of the list that holds the record.
-void MergeResult(TSearchDataItem& AItem, const TStringList& AValues);
+// Merges the end of one work item (its lines and its result code) into a record, at ATime.
+// A failed item (an "error=<reason>" line) marks its metric (the "name" line) failed with that
+// reason; the figure stays the latest known one. Otherwise, for each metric key with a line
+// "<key>=<t>": t must be a 64-bit decimal number (else the metric fails, "no figure in the
+// match"); the change field becomes the difference to the latest known figure, which has none
+// when that figure is -1; the figure becomes t; the outcome is read (result 1) or no figure
+// on the page (result 0). "googlepr" has no change field. The caller holds the lock of the
+// list that holds the record.
+void MergeResult(TSearchDataItem& AItem, const TStringList& AValues, int AWorkResult,
+                 TDateTime ATime);
 
 class TSearchData : public TDataBase {
 public:

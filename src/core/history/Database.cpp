@@ -6,7 +6,7 @@ namespace {
 
 // The one schema of the history database. riqi holds local date-times as
 // "YYYY-MM-DD HH:MM:SS.mmm", so text order is time order and SQLite's date functions read it.
-// BaiduZj is never written by the program; -1 marks it as having no value.
+// -1 in a metric column marks a figure that was not observed that day.
 constexpr const char* kSchema = R"(
 CREATE TABLE IF NOT EXISTS DATA (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,

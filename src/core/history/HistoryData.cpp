@@ -1,6 +1,41 @@
 #include "core/history/HistoryData.h"
 
+#include <algorithm>
+
 namespace vesk {
+
+namespace {
+
+// The site's latest row with, for each metric, the latest figure that is not -1: one index
+// seek per metric, walking back from the latest row only past rows without that figure.
+std::string LatestKnownSQL() {
+    std::string sql = "SELECT l.ID, l.WebSite, l.riqi";
+    for (const TMetric& metric : Metrics()) {
+        const std::string column(metric.HistoryColumn);
+        sql += ", IFNULL((SELECT k." + column + " FROM DATA k WHERE k.WebSite = l.WebSite AND k." +
+               column + " <> -1 ORDER BY k.riqi DESC, k.ID DESC LIMIT 1), -1) AS " + column;
+    }
+    return sql + " FROM (SELECT ID, WebSite, riqi FROM DATA WHERE WebSite = :site"
+                 " ORDER BY riqi DESC, ID DESC LIMIT 1) l";
+}
+
+// A row of every column: the parameters :site, :riqi and one per metric key (":baidu").
+std::string InsertSQL() {
+    std::string columns = "WebSite, riqi";
+    std::string values = ":site, :riqi";
+    for (const TMetric& metric : Metrics()) {
+        columns += ", " + std::string(metric.HistoryColumn);
+        values += ", :" + std::string(metric.Key);
+    }
+    return "INSERT INTO DATA(" + columns + ") VALUES (" + values + ")";
+}
+
+// The calendar day of a date-time, as the history store writes it: "yyyy-mm-dd".
+std::string DayOf(TDateTime AValue) {
+    return DateTimeToSQL(AValue).substr(0, 10);
+}
+
+} // namespace
 
 THistoryData::THistoryData(TListView& ADatalv, TQuery& AQuery, TChartView& AChart)
     : FDatalv(ADatalv), FQuery(AQuery), FChart(AChart) {}
@@ -10,7 +45,8 @@ THistoryData::~THistoryData() {
 }
 
 void THistoryData::ReadRow() {
-    Add(FQuery.FieldByName("ID").AsInteger(), FQuery.FieldByName("WebSite").AsString(),
+    Add(static_cast<int>(FQuery.FieldByName("ID").AsInteger()),
+        FQuery.FieldByName("WebSite").AsString(),
         FQuery.FieldByName("riqi").AsDateTime(), FQuery.FieldByName("Baidu").AsInteger(),
         FQuery.FieldByName("BaiduF").AsInteger(), FQuery.FieldByName("BaiduZj").AsInteger(),
         FQuery.FieldByName("Google").AsInteger(), FQuery.FieldByName("GoogleF").AsInteger(),
@@ -37,8 +73,9 @@ void THistoryData::LoadFromName(const std::string& AName) {
 void THistoryData::LoadNewRecord(const std::string& AWebSite) {
     Clear();
     FQuery.Close();
-    // The index on (WebSite, riqi) serves this order; the rowid breaks ties in riqi.
-    FQuery.SetSQL("SELECT * FROM DATA WHERE WebSite = :site ORDER BY riqi DESC, ID DESC LIMIT 1");
+    // The index on (WebSite, riqi) serves every order here; the rowid breaks ties in riqi.
+    static const std::string sql = LatestKnownSQL();
+    FQuery.SetSQL(sql);
     FQuery.SetParam(":site", AWebSite);
     FQuery.Open();
     FQuery.First();
@@ -47,32 +84,57 @@ void THistoryData::LoadNewRecord(const std::string& AWebSite) {
     ReadRow();
 }
 
-void THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
+bool THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
+    TDateTime observedAt{};
+    bool observed = false;
+    for (const TMetric& metric : Metrics())
+        if (const TMetricOutcome& outcome = metric.Outcome(AItem); outcome.Observed()) {
+            observedAt = observed ? std::max(observedAt, outcome.Time) : outcome.Time;
+            observed = true;
+        }
+    if (!observed)
+        return false;
+    const std::string day = DayOf(observedAt);
+
     TTransaction transaction(FQuery.Connection());
-    // Same calendar day as AItem.Time: riqi's sortable text lies in [that day, the next day).
+    // The day's rows: riqi's sortable text lies in [that day, the next day).
+    static const std::string dayCondition =
+        "WebSite = :site AND riqi >= date(:riqi) AND riqi < date(:riqi, '+1 day')";
+    static const std::string dayRow =
+        "SELECT * FROM DATA WHERE " + dayCondition + " ORDER BY riqi DESC, ID DESC LIMIT 1";
+    static const std::string dayDelete = "DELETE FROM DATA WHERE " + dayCondition;
     FQuery.Close();
-    FQuery.SetSQL("DELETE FROM DATA WHERE WebSite = :site"
-                  " AND riqi >= date(:riqi) AND riqi < date(:riqi, '+1 day')");
+    FQuery.SetSQL(dayRow);
     FQuery.SetParam(":site", AItem.WebSite());
-    FQuery.SetParam(":riqi", AItem.Time());
-    FQuery.ExecSQL();
+    FQuery.SetParam(":riqi", observedAt);
+    FQuery.Open();
+    std::vector<std::int64_t> figures;
+    for (const TMetric& metric : Metrics()) {
+        const TMetricOutcome& outcome = metric.Outcome(AItem);
+        if (outcome.Observed() && DayOf(outcome.Time) == day)
+            figures.push_back(metric.Value(AItem));
+        else if (FQuery.RecordCount() > 0)
+            figures.push_back(FQuery.FieldByName(std::string(metric.HistoryColumn)).AsInteger());
+        else
+            figures.push_back(-1);
+    }
 
     FQuery.Close();
-    FQuery.SetSQL("INSERT INTO DATA(WebSite, Baidu, BaiduF, Google, GoogleF, GooglePR, Alexa,"
-                  " Sogou, SogouF, riqi) VALUES (:site, :baidu, :baiduf, :google, :googlef,"
-                  " :googlepr, :alexa, :sogou, :sogouf, :riqi)");
+    FQuery.SetSQL(dayDelete);
     FQuery.SetParam(":site", AItem.WebSite());
-    FQuery.SetParam(":baidu", AItem.Baidu());
-    FQuery.SetParam(":baiduf", AItem.BaiduF());
-    FQuery.SetParam(":google", AItem.Google());
-    FQuery.SetParam(":googlef", AItem.GoogleF());
-    FQuery.SetParam(":googlepr", AItem.GooglePR());
-    FQuery.SetParam(":alexa", AItem.Alexa());
-    FQuery.SetParam(":sogou", AItem.Sogou());
-    FQuery.SetParam(":sogouf", AItem.SogouF());
-    FQuery.SetParam(":riqi", AItem.Time());
+    FQuery.SetParam(":riqi", observedAt);
+    FQuery.ExecSQL();
+
+    static const std::string insert = InsertSQL();
+    FQuery.Close();
+    FQuery.SetSQL(insert);
+    FQuery.SetParam(":site", AItem.WebSite());
+    FQuery.SetParam(":riqi", observedAt);
+    for (const TMetric& metric : Metrics())
+        FQuery.SetParam(":" + std::string(metric.Key), figures[static_cast<size_t>(metric.Index)]);
     FQuery.ExecSQL();
     transaction.Commit();
+    return true;
 }
 
 void THistoryData::DeleteRecord(int ARow) {
@@ -125,9 +187,13 @@ void THistoryData::ShowChart(const std::string& AWebSite, const std::string& AUr
     FQuery.SetSQL("SELECT riqi, " + column + " FROM DATA WHERE WebSite = :site ORDER BY riqi, ID");
     FQuery.SetParam(":site", AWebSite);
     FQuery.Open();
-    for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
-        FChart.AddPoint(FQuery.FieldByName("riqi").AsDateTime(),
-                        FQuery.FieldByName(column).AsInteger());
+    for (FQuery.First(); !FQuery.Eof(); FQuery.Next()) {
+        const TField& figure = FQuery.FieldByName(column);
+        if (figure.IsNull() || figure.AsInteger() == -1)
+            FChart.BreakLine();
+        else
+            FChart.AddPoint(FQuery.FieldByName("riqi").AsDateTime(), figure.AsInteger());
+    }
 }
 
 } // namespace vesk

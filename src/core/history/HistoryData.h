@@ -25,11 +25,17 @@ public:
 
     // List := every stored row of the site, in the order the database returns them.
     void LoadFromName(const std::string& AName);
-    // List := the site's latest row (latest riqi; of equal ones the last stored), or empty.
+    // List := one record of the site's latest known figures, or empty when it has no rows: ID,
+    // date and domain of its latest row (latest riqi; of equal ones the last stored) and for
+    // each metric the figure of the latest row where it is not -1 (-1 when no row has one).
     void LoadNewRecord(const std::string& AWebSite);
-    // Replaces the site's rows of the calendar day of AItem.Time by one row of its figures, in
-    // one transaction: when the insert fails the day's old rows stay. BaiduLast is not stored.
-    void SaveItemToDB(const TSearchDataItem& AItem);
+    // Stores the observations of AItem (metrics read, or without a figure on the page, since
+    // start-up) under the day of the latest of them: the site's rows of that calendar day are
+    // replaced by one row dated at that observation. The row holds each metric observed on that
+    // day; a metric not observed then keeps the figure of that day's earlier row, or is -1. In
+    // one transaction: when the insert fails the day's old rows stay. Returns false, writing
+    // nothing, when AItem holds no observation.
+    bool SaveItemToDB(const TSearchDataItem& AItem);
     // Deletes the history view's row ARow: the first record of the list whose ID in decimal is
     // the row's caption leaves the database, the list and the view. No such record: nothing.
     void DeleteRecord(int ARow);
@@ -42,8 +48,8 @@ public:
     void ShowItems(const std::string& AName);
     // Title := AWebSite followed by the first line of the current title. Then the chart shows
     // one point per stored row of the site, in ascending date order, of the metric whose key
-    // is AUrl ("baidu", "googlef", ...; any letter case). Throws EDatabaseError for a text that
-    // names no metric.
+    // is AUrl ("baidu", "googlef", ...; any letter case). A row without the figure (-1) gives
+    // no point: the line breaks there. Throws EDatabaseError for a text that names no metric.
     void ShowChart(const std::string& AWebSite, const std::string& AUrl);
 
 private:

@@ -32,13 +32,13 @@ std::string TField::AsString() const {
     return {};
 }
 
-int TField::AsInteger() const {
+std::int64_t TField::AsInteger() const {
     if (const auto* number = std::get_if<std::int64_t>(&FValue))
-        return static_cast<int>(*number);
+        return *number;
     if (const auto* real = std::get_if<double>(&FValue))
-        return static_cast<int>(*real);
+        return static_cast<std::int64_t>(*real);
     if (const auto* text = std::get_if<std::string>(&FValue))
-        return static_cast<int>(std::strtol(text->c_str(), nullptr, 10));
+        return std::strtoll(text->c_str(), nullptr, 10);
     return 0;
 }
 

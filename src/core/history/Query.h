@@ -34,7 +34,7 @@ public:
     // Empty for NULL; numbers in decimal.
     std::string AsString() const;
     // 0 for NULL; text is read as a decimal number (0 when it holds none).
-    int AsInteger() const;
+    std::int64_t AsInteger() const;
     // The zero date-time for NULL; throws EDatabaseError for text that is no date-time.
     TDateTime AsDateTime() const;
 

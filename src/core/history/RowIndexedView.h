@@ -30,6 +30,9 @@ public:
     std::vector<std::string> RowSubItems(int Row) const override { return FView.RowSubItems(Row); }
     void SetRow(int Row, const std::string& Caption, int ImageIndex,
                 const std::vector<std::string>& SubItems) override;
+    void SetRowHints(int Row, const std::vector<std::string>& Hints) override {
+        FView.SetRowHints(Row, Hints);
+    }
     void DeleteRow(int Row) override;
 
 private:

@@ -9,19 +9,6 @@
 
 namespace vesk {
 
-std::string MetricChangeText(const TMetric& AMetric, const TSearchDataItem& AItem) {
-    const int value = AMetric.Value(AItem);
-    if (value == -1)
-        return "-";
-    if (!AMetric.HasChange())
-        return std::to_string(value);
-    // Wide enough for the negation of the smallest 32-bit change.
-    std::int64_t gain = AMetric.Change(AItem);
-    if (AMetric.SmallerIsBetter)
-        gain = -gain;
-    return std::to_string(value) + (gain >= 0 ? "↑" : "↓") + std::to_string(gain);
-}
-
 TVeskFrame::TVeskFrame(TListView& ADatalv, TQuery& AQuery, TListView& ASearchlv,
                        TCheckBox& Achk_Baidu, TCheckBox& Achk_Google, TCheckBox& Achk_GooglePR,
                        TCheckBox& Achk_Alexa, TCheckBox& Achk_Sogou, TChartView& AChart,
@@ -61,8 +48,6 @@ void TVeskFrame::LoadNewRecord(TSearchData& AItem) {
         std::string domain;
         {
             auto lock = AItem.Locked();
-            if (site->StateIndex() != qsRest)
-                continue;
             domain = site->WebSite();
         }
         FHistory->LoadNewRecord(domain);
@@ -70,9 +55,15 @@ void TVeskFrame::LoadNewRecord(TSearchData& AItem) {
             continue;
         const TSearchDataItemPtr stored = FHistory->GetItem(0);
         auto lock = AItem.Locked();
-        site->SetTime(stored->Time());
-        for (const TMetric& metric : Metrics())
-            metric.SetValue(*site, metric.Value(*stored));
+        bool queried = false;
+        for (const TMetric& metric : Metrics()) {
+            if (metric.Outcome(*site).Kind != ocNotQueried)
+                queried = true;
+            else
+                metric.SetValue(*site, metric.Value(*stored));
+        }
+        if (!queried)
+            site->SetTime(stored->Time());
     }
 }
 
@@ -125,17 +116,19 @@ void TVeskFrame::SearchItemChange(TSearchData* /*Sender*/, int AIndex) {
     std::string caption;
     int state;
     std::vector<std::string> cells;
+    std::vector<std::string> hints;
     {
         auto lock = FSearch->Locked();
         caption = std::to_string(site->ID());
         state = site->StateIndex();
         cells = SiteRowTexts(*site);
-        for (const TMetric& metric : Metrics())
-            cells[metric.Column - 1] = MetricChangeText(metric, *site);
+        hints = SiteRowHints(*site);
     }
     const int row = FSearchlv.FindRow(caption);
-    if (row >= 0)
-        FSearchlv.SetRow(row, caption, state, cells);
+    if (row < 0)
+        return;
+    FSearchlv.SetRow(row, caption, state, cells);
+    FSearchlv.SetRowHints(row, hints);
 }
 
 } // namespace vesk

@@ -17,11 +17,6 @@
 
 namespace vesk {
 
-// A metric's cell in a refreshed site row: "-" for -1; the figure alone for PageRank; else the
-// figure, then "↑" and the change for a gain or "↓" and the (negative) change for a loss. For a
-// rank (Alexa) a smaller number is the gain: 120 with change -5 reads 120↑5, with 5 reads 120↓-5.
-std::string MetricChangeText(const TMetric& AMetric, const TSearchDataItem& AItem);
-
 class TVeskFrame {
 public:
     // ADatalv: the history list view; AQuery: the query on the open history database;
@@ -47,23 +42,26 @@ public:
     void LoadFromConfig(const std::string& AFileName);
     // Reads the site list from the file when it exists; a missing file leaves it as it is.
     void LoadFromWebsite(const std::string& AFileName);
-    // Every site of AItem that has stored rows takes the time and figures of its latest row,
-    // except sites whose figures come from a query since start-up (StateIndex not 0): those
-    // keep them, so that sorting before a save loses no results.
+    // Every site of AItem that has stored rows takes, for each metric not queried since
+    // start-up, its latest known stored figure (the latest that is not -1), and the time of its
+    // latest row when no metric of it was queried. Metrics queried since start-up keep their
+    // figures and outcomes, so that sorting before a save loses no results.
     void LoadNewRecord(TSearchData& AItem);
     // Asks for a domain and appends it to the list, the view and WebSite.xml; a domain already
     // listed (letter case aside) is refused with an error message.
     void AddSite();
-    // Stores every site's figures, one row per site and calendar day, in one transaction.
+    // Stores every site's observations since start-up, one row per site and calendar day, in
+    // one transaction (THistoryData::SaveItemToDB).
     void Save();
-    // Stores the figures of the site at AIndex; false when there is no site there.
+    // Stores the observations of the site at AIndex; false when there is no site there.
     bool SaveHistory(int AIndex);
     // Starts a query run over every site; stops it (returns when the pool has finished).
     void Start();
     void Stop();
     // Rewrites the site list view's row of the site at AIndex (the uppermost row whose caption is
-    // the site's ID): state picture, ID, domain, date and the nine metrics with their changes.
-    // Nothing happens when no row carries the ID. Costs the same however long the list is.
+    // the site's ID): state picture, ID, domain, date and the nine metrics with their changes or
+    // failures (SiteRowTexts, SiteRowHints). Nothing happens when no row carries the ID. Costs
+    // the same however long the list is.
     void SearchItemChange(TSearchData* Sender, int AIndex);
 
 private:

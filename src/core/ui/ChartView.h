@@ -2,6 +2,7 @@
 // The history chart as the core sees it: a bold title and one line series over date-times.
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace vesk {
@@ -18,7 +19,9 @@ public:
     // Removes every point of the series.
     virtual void Clear() = 0;
     // Appends a point; points arrive in ascending order of X.
-    virtual void AddPoint(TDateTime X, int Y) = 0;
+    virtual void AddPoint(TDateTime X, std::int64_t Y) = 0;
+    // A date without a figure: the line breaks there, the next point starts a new stretch.
+    virtual void BreakLine() = 0;
 };
 
 } // namespace vesk

@@ -27,9 +27,11 @@ public:
     virtual std::string RowCaption(int Row) const = 0;
     // The texts of columns 1, 2, ... of a row, as shown.
     virtual std::vector<std::string> RowSubItems(int Row) const = 0;
-    // Rewrites one row in place and shows it at once.
+    // Rewrites one row in place and shows it at once; the row has no hints until SetRowHints.
     virtual void SetRow(int Row, const std::string& Caption, int ImageIndex,
                         const std::vector<std::string>& SubItems) = 0;
+    // Hints (tool tips) of the cells of columns 1, 2, ...; an empty text shows none.
+    virtual void SetRowHints(int Row, const std::vector<std::string>& Hints) = 0;
     virtual void DeleteRow(int Row) = 0;
 };
 

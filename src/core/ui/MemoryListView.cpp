@@ -24,7 +24,7 @@ int TMemoryListView::RowCount() const {
 
 int TMemoryListView::AddRow(const std::string& Caption, int ImageIndex,
                             const std::vector<std::string>& SubItems) {
-    FRows.push_back({Caption, ImageIndex, SubItems});
+    FRows.push_back({Caption, ImageIndex, SubItems, {}});
     return RowCount() - 1;
 }
 
@@ -32,7 +32,7 @@ void TMemoryListView::InsertRow(int Index, const std::string& Caption, int Image
                                 const std::vector<std::string>& SubItems) {
     if (Index != RowCount())
         CheckRow(Index);
-    FRows.insert(FRows.begin() + Index, {Caption, ImageIndex, SubItems});
+    FRows.insert(FRows.begin() + Index, {Caption, ImageIndex, SubItems, {}});
 }
 
 std::string TMemoryListView::RowCaption(int Row) const {
@@ -48,7 +48,12 @@ std::vector<std::string> TMemoryListView::RowSubItems(int Row) const {
 void TMemoryListView::SetRow(int Row, const std::string& Caption, int ImageIndex,
                              const std::vector<std::string>& SubItems) {
     CheckRow(Row);
-    FRows[static_cast<size_t>(Row)] = {Caption, ImageIndex, SubItems};
+    FRows[static_cast<size_t>(Row)] = {Caption, ImageIndex, SubItems, {}};
+}
+
+void TMemoryListView::SetRowHints(int Row, const std::vector<std::string>& Hints) {
+    CheckRow(Row);
+    FRows[static_cast<size_t>(Row)].Hints = Hints;
 }
 
 void TMemoryListView::DeleteRow(int Row) {

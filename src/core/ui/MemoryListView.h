@@ -15,6 +15,7 @@ public:
         std::string Caption;
         int ImageIndex = 0;
         std::vector<std::string> SubItems;
+        std::vector<std::string> Hints;
     };
 
     void BeginUpdate() override;
@@ -29,6 +30,7 @@ public:
     std::vector<std::string> RowSubItems(int Row) const override;
     void SetRow(int Row, const std::string& Caption, int ImageIndex,
                 const std::vector<std::string>& SubItems) override;
+    void SetRowHints(int Row, const std::vector<std::string>& Hints) override;
     void DeleteRow(int Row) override;
 
     const std::vector<TRow>& Rows() const { return FRows; }

@@ -64,33 +64,52 @@ TEST(HttpClientTest, FollowsRedirectsAndReportsTheFinalAddress) {
     EXPECT_EQ(client.ResponseCode(), 200);
 }
 
-TEST(HttpClientTest, FailuresRaise) {
+// The message of the EHttpError that a request raises; "" when it succeeds.
+std::string Failure(THttpClient& Client, const std::string& Url, int* StatusCode = nullptr) {
+    try {
+        Client.Get(Url);
+    } catch (const EHttpError& e) {
+        if (StatusCode)
+            *StatusCode = e.StatusCode();
+        return e.what();
+    }
+    return {};
+}
+
+TEST(HttpClientTest, FailuresRaiseWithTheUsersWords) {
     LocalHttpServer server;
     server.Page("/missing", "gone", 404);
     server.Redirect("/loop", "/loop");
     server.Redirect("/to-error", "/error");
     server.Page("/error", "oops", 500);
-    THttpClient client;
-    for (const char* path : {"/missing", "/loop", "/to-error"}) {
-        SCOPED_TRACE(path);
-        EXPECT_THROW(client.Get(server.Url(path)), EHttpError);
-    }
-    try {
-        client.Get(server.Url("/missing"));
-        FAIL() << "no error";
-    } catch (const EHttpError& e) {
-        EXPECT_EQ(e.StatusCode(), 404);
-    }
-    // Redirect limit: the first request and 15 redirects.
-    EXPECT_EQ(server.Requests("/loop").size(), 16u);
-
     // Nobody listens on a port just freed.
     int freePort = 0;
     {
         LocalHttpServer gone;
         freePort = gone.Port();
     }
-    EXPECT_THROW(client.Get("http://127.0.0.1:" + std::to_string(freePort) + "/"), EHttpError);
+    THttpClient client;
+    const std::pair<std::string, std::string> cases[] = {
+        {server.Url("/missing"), "HTTP 404"},
+        {server.Url("/loop"), "too many redirects"},
+        {server.Url("/to-error"), "HTTP 500"},
+        {"http://127.0.0.1:" + std::to_string(freePort) + "/", "connection refused"},
+    };
+    for (const auto& [url, message] : cases)
+        EXPECT_EQ(Failure(client, url), message) << url;
+    int status = 0;
+    Failure(client, server.Url("/missing"), &status);
+    EXPECT_EQ(status, 404);
+    // Redirect limit: the first request and 15 redirects.
+    EXPECT_EQ(server.Requests("/loop").size(), 16u);
+}
+
+TEST(HttpClientTest, TellsTheAnswersContentType) {
+    LocalHttpServer server;
+    server.Page("/gbk", "x", 200, "text/html; charset=gbk");
+    THttpClient client;
+    client.Get(server.Url("/gbk"));
+    EXPECT_EQ(client.ContentType(), "text/html; charset=gbk");
 }
 
 TEST(HttpClientTest, KeepsItsOwnCookies) {
@@ -115,7 +134,9 @@ TEST(HttpClientTest, ReadTimeOutEndsASilentRequest) {
     server.Slow("/slow", "late");
     THttpClient client;
     client.SetReadTimeout(200);
-    EXPECT_THROW(client.Get(server.Url("/slow")), EHttpError);
+    EXPECT_EQ(Failure(client, server.Url("/slow")), "no answer for 200 ms");
+    client.SetReadTimeout(1000);
+    EXPECT_EQ(Failure(client, server.Url("/slow")), "no answer for 1 s");
 }
 
 TEST(HttpClientTest, AbortFromAnotherThreadEndsTheRequestAtOnce) {
@@ -128,7 +149,7 @@ TEST(HttpClientTest, AbortFromAnotherThreadEndsTheRequestAtOnce) {
     });
     // The server holds the answer until the end of the test: only the abort can end the wait
     // (the read time-out is 30 s).
-    EXPECT_THROW(client.Get(server.Url("/slow")), EHttpError);
+    EXPECT_EQ(Failure(client, server.Url("/slow")), "stopped");
     stopper.join();
     EXPECT_TRUE(client.Aborted());
     // An aborted client sends nothing more.

@@ -13,7 +13,7 @@ namespace {
 
 using test::LocalHttpServer;
 
-struct TOutcome {
+struct TQueryOutcome {
     int Result = -100;
     std::vector<std::string> Lines;
 };
@@ -24,6 +24,7 @@ struct TQueryCase {
     std::string Ex;
     std::string Action;
     std::string Block;
+    std::string Zero;
 };
 
 std::unique_ptr<TWorkTeamItem> MakeItem(const TQueryCase& AQuery) {
@@ -37,6 +38,8 @@ std::unique_ptr<TWorkTeamItem> MakeItem(const TQueryCase& AQuery) {
     values.Add("action=" + AQuery.Action);
     if (!AQuery.Block.empty())
         values.Add("block=" + AQuery.Block);
+    if (!AQuery.Zero.empty())
+        values.Add("zero=" + AQuery.Zero);
     return item;
 }
 
@@ -49,9 +52,10 @@ public:
         FPool.SetOnCreateWorkThread([this](TWorkThread* AThread, int) {
             AThread->SetWaitWorkTimeout(100);
             AThread->SetOnEndWork([this](TWorkThread*, TWorkTeamItem* tItem, int AResult) {
-                TOutcome outcome{AResult, {}};
+                TQueryOutcome outcome{AResult, {}};
                 for (int i = 5; i < tItem->Values().Count(); ++i)
-                    if (tItem->Values().Strings(i).rfind("block=", 0) != 0)
+                    if (tItem->Values().Strings(i).rfind("block=", 0) != 0 &&
+                        tItem->Values().Strings(i).rfind("zero=", 0) != 0)
                         outcome.Lines.push_back(tItem->Values().Strings(i));
                 std::lock_guard lock(FLock);
                 FOutcomes[tItem->Values().Values("name")] = outcome;
@@ -60,14 +64,14 @@ public:
     }
     TThreadPool& Pool() { return FPool; }
     void Add(const TQueryCase& AQuery) { FPool.AddWorkItem(MakeItem(AQuery)); }
-    std::map<std::string, TOutcome> Outcomes() {
+    std::map<std::string, TQueryOutcome> Outcomes() {
         std::lock_guard lock(FLock);
         return FOutcomes;
     }
 
 private:
     std::mutex FLock;
-    std::map<std::string, TOutcome> FOutcomes;
+    std::map<std::string, TQueryOutcome> FOutcomes;
     TThreadPool FPool; // last: destroyed first, while the outcomes still exist
 };
 
@@ -86,6 +90,19 @@ TEST(QueryWorkerTest, QueriesGiveTheirFiguresAndResults) {
     server.Redirect("/to-verify", "/verify");
     server.Page("/verify", "please prove you are human");
     server.Page("/form", "posted 77");
+    server.Page("/huge", "rank: 99999999999999999999");
+    server.Page("/wan", "<meta charset=\"utf-8\"><p>找到约 1.2万 个</p>");
+    // A GBK page that names its charset only in the header, and mentions utf-8 in a script.
+    server.Page("/gbk-header", "<script>var c='utf-8';</script>" + gbkPage, 200,
+                "text/html; charset=GBK");
+    server.Page("/no-count", "<p>Tip: try JavaScript</p>");
+    server.Page("/no-results", "<p>Your search did not match any documents.</p>");
+    // Nobody listens on a port just freed.
+    int freePort = 0;
+    {
+        LocalHttpServer gone;
+        freePort = gone.Port();
+    }
 
     const std::string figure = "收录约\\s*([\\d,]+)";
     struct Case {
@@ -99,20 +116,43 @@ TEST(QueryWorkerTest, QueriesGiveTheirFiguresAndResults) {
         // Read with the legacy code page, the Chinese text does not match.
         {{"silent", server.Url("/utf8-silent"), figure, ""}, 0, {"silent=0"}},
         {{"invalid", server.Url("/utf8-invalid"), figure, ""}, 1, {"invalid=5"}},
-        // Eleven digits pass unchanged; the merge decides what they are worth.
         {{"big", server.Url("/plain"), "rank: (\\d+)", ""}, 1, {"big=12345678901"}},
-        {{"nogroup", server.Url("/plain"), "Alexa", ""}, 1, {"nogroup="}},
+        {{"huge", server.Url("/huge"), "rank: (\\d+)", ""}, -1, {"error=figure too large"}},
+        {{"wan", server.Url("/wan"), "约\\s*([\\d.]+万?)", ""}, 1, {"wan=12000"}},
+        {{"gbkheader", server.Url("/gbk-header"), figure, ""}, 1, {"gbkheader=1234567"}},
+        {{"nogroup", server.Url("/plain"), "Alexa", ""}, -1, {"error=no figure in the match"}},
         {{"absent", server.Url("/plain"), "PageRank (\\d)", ""}, 0, {"absent=0"}},
         {{"redirected", server.Url("/hop1"), "rank: (\\d+)", ""}, 1, {"redirected=12345678901"}},
-        {{"notfound", server.Url("/missing"), "(.*)", ""}, -1, {}},
-        {{"unbalanced", server.Url("/plain"), "rank: (\\d+", ""}, -1, {}},
-        {{"emptyex", server.Url("/plain"), "", ""}, -1, {}},
-        {{"badtemplate", server.Url("/plain?q=site%3A%s"), "rank", ""}, -1, {}},
+        {{"notfound", server.Url("/missing"), "(.*)", ""}, -1, {"error=HTTP 404"}},
+        {{"refused", "http://127.0.0.1:" + std::to_string(freePort) + "/", "(.*)", ""},
+         -1,
+         {"error=connection refused"}},
+        {{"unbalanced", server.Url("/plain"), "rank: (\\d+", ""},
+         -1,
+         {"error=expression: missing closing parenthesis at offset 10 in rank: (\\d+"}},
+        {{"emptyex", server.Url("/plain"), "", ""},
+         -1,
+         {"error=expression: Empty regular expression"}},
+        {{"badtemplate", server.Url("/plain?q=site%3A%s"), "rank", ""},
+         -1,
+         {"error=address template: Format '" + server.Url("/plain?q=site%3A%s") +
+          "' invalid or incompatible with argument"}},
         {{"post", server.Url("/form"), "posted (\\d+)", "post"}, 1, {"post=77"}},
         {{"POST", server.Url("/form"), "posted (\\d+)", "POST"}, 1, {"POST=77"}},
         // A service's block page is a failure, not the figure 0.
-        {{"blockedurl", server.Url("/to-verify"), "(\\d+)", "", "/verify"}, -1, {}},
-        {{"blockedpage", server.Url("/verify"), "(\\d+)", "", "prove you are"}, -1, {}},
+        {{"blockedurl", server.Url("/to-verify"), "(\\d+)", "", "/verify"},
+         -1,
+         {"error=blocked: " + server.Url("/verify")}},
+        {{"blockedpage", server.Url("/verify"), "(\\d+)", "", "prove you are"},
+         -1,
+         {"error=blocked: " + server.Url("/verify")}},
+        // With a "zero" expression, only a page that says there is nothing gives 0.
+        {{"nocount", server.Url("/no-count"), "([\\d,]+) results", "", "", "did not match"},
+         -1,
+         {"error=no figure on the page"}},
+        {{"noresults", server.Url("/no-results"), "([\\d,]+) results", "", "", "did not match"},
+         0,
+         {"noresults=0"}},
         {{"notblocked", server.Url("/plain"), "rank: (\\d+)", "", "captcha"},
          1,
          {"notblocked=12345678901"}},
@@ -144,7 +184,8 @@ TEST(QueryWorkerTest, QueriesGiveTheirFiguresAndResults) {
     }
     EXPECT_EQ(posts, 1);
     EXPECT_EQ(server.Requests("/utf8").size(), 1u);
-    EXPECT_EQ(server.Requests("/plain").size(), 7u); // badtemplate never went out
+    // A faulty expression or a template that does not expand sends nothing.
+    EXPECT_EQ(server.Requests("/plain").size(), 5u);
 }
 
 TEST(QueryWorkerTest, StopAbortsRequestsInProgress) {
@@ -162,7 +203,7 @@ TEST(QueryWorkerTest, StopAbortsRequestsInProgress) {
     ASSERT_EQ(outcomes.size(), 2u);
     EXPECT_EQ(outcomes.at("first").Result, -1);
     EXPECT_EQ(outcomes.at("second").Result, -1);
-    EXPECT_TRUE(outcomes.at("first").Lines.empty());
+    EXPECT_EQ(outcomes.at("first").Lines, std::vector<std::string>{"error=stopped"});
 }
 
 } // namespace

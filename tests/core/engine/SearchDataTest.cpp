@@ -100,25 +100,30 @@ TEST_F(SearchDataTest, FullRunMergesFiguresChangesAndStates) {
     ASSERT_TRUE(Sites.WaitForRun(20000));
     EXPECT_EQ(finished, 1);
 
+    // One failed item of a.com (sogouf) leaves the site failed, whichever item ended last.
     const TSearchDataItem a = Record(0);
-    EXPECT_EQ(a.StateIndex(), qsFinished);
+    EXPECT_EQ(a.StateIndex(), qsFailed);
     EXPECT_EQ(a.Baidu(), 1234);
     EXPECT_EQ(a.BaiduI(), 234);
     EXPECT_EQ(a.BaiduF(), 500);
     EXPECT_EQ(a.BaiduFI(), 0);
-    EXPECT_EQ(a.BaiduLast(), 5);
-    EXPECT_EQ(a.BaiduLastI(), 5);
+    EXPECT_EQ(FindMetric("baiduf")->Outcome(a).Kind, ocNotQueried);
+    EXPECT_EQ(a.BaiduLast(), 5); // a first figure: no change to tell
+    EXPECT_FALSE(FindMetric("baidulast")->KnownChange(a));
     EXPECT_EQ(a.Google(), 0); // a page without the figure is the figure 0
     EXPECT_EQ(a.GoogleI(), 0);
-    EXPECT_EQ(a.GoogleF(), -1); // more than 32 bits
-    EXPECT_EQ(a.GoogleFI(), -8);
+    EXPECT_EQ(FindMetric("google")->Outcome(a).Kind, ocNoFigure);
+    EXPECT_EQ(a.GoogleF(), 12345678901); // more than 32 bits
+    EXPECT_EQ(a.GoogleFI(), 12345678894);
     EXPECT_EQ(a.GooglePR(), 4);
     EXPECT_EQ(a.Alexa(), 90);
     EXPECT_EQ(a.AlexaI(), -10);
     EXPECT_EQ(a.Sogou(), 10);
     EXPECT_EQ(a.SogouI(), 0);
-    EXPECT_EQ(a.SogouF(), -1); // captured text without digits
-    EXPECT_EQ(a.SogouFI(), -21);
+    // Captured text without digits: failed, the known figure stays.
+    EXPECT_EQ(a.SogouF(), 20);
+    EXPECT_EQ(FindMetric("sogouf")->Outcome(a).Kind, ocFailed);
+    EXPECT_EQ(FindMetric("sogouf")->Outcome(a).Reason, "no figure in the match");
     EXPECT_GT(a.Time().time_since_epoch().count(), 0);
 
     const TSearchDataItem b = Record(1);
@@ -126,6 +131,10 @@ TEST_F(SearchDataTest, FullRunMergesFiguresChangesAndStates) {
     for (const TMetric& metric : Metrics()) {
         EXPECT_EQ(metric.Value(b), -1) << metric.Key;
         EXPECT_EQ(metric.Change(b), 0) << metric.Key;
+        if (metric.Key != "baiduf") {
+            EXPECT_EQ(metric.Outcome(b).Kind, ocFailed) << metric.Key;
+            EXPECT_EQ(metric.Outcome(b).Reason, "HTTP 404") << metric.Key;
+        }
     }
 
     // Every item's start and end was reported for its own site.
@@ -137,10 +146,16 @@ TEST_F(SearchDataTest, FullRunMergesFiguresChangesAndStates) {
     EXPECT_EQ(posts[0].Method, "POST");
     EXPECT_EQ(posts[0].Body, "url=http%3A%2F%2Fa.com");
 
+    // A refill shows what the row refresh showed: changes and failures with their reasons.
     Sites.ShowlvItems();
     ASSERT_EQ(View.RowCount(), 2);
-    EXPECT_EQ(View.Cell(0, 4), "1234");
-    EXPECT_EQ(View.Cell(0, 7), "-");
+    EXPECT_EQ(View.Cell(0, 4), "1234↑234");
+    EXPECT_EQ(View.Cell(0, 7), "12345678901↑12345678894");
+    EXPECT_EQ(View.Cell(0, 8), "5");
+    EXPECT_EQ(View.Cell(0, 12), "失败");
+    EXPECT_EQ(View.Rows()[0].Hints[11], "no figure in the match");
+    EXPECT_EQ(View.Cell(1, 4), "失败");
+    EXPECT_EQ(View.Rows()[1].Hints[3], "HTTP 404");
     EXPECT_EQ(View.Rows()[1].ImageIndex, qsFailed);
 }
 
@@ -196,7 +211,7 @@ TEST_F(SearchDataTest, RunQueuesSitesInOrderAndStopAbortsRunningItems) {
     EXPECT_EQ(Count("b.com"), 0);
 }
 
-TEST_F(SearchDataTest, SiteEndsInTheStateOfItsLastItem) {
+TEST_F(SearchDataTest, ASiteWithAFailedItemEndsFailed) {
     Define({"baidu", "baiduf", "baidulast"});
     AddSite("a.com");
     Page("baidu", "a.com", "figure 1");
@@ -209,7 +224,8 @@ TEST_F(SearchDataTest, SiteEndsInTheStateOfItsLastItem) {
     EXPECT_FALSE(Sites.IsRunFinished());
     Server.Release();
     ASSERT_TRUE(Sites.WaitForRun(20000));
-    EXPECT_EQ(Record(0).StateIndex(), qsFinished);
+    // The last item succeeded, but the site had a failure in this run.
+    EXPECT_EQ(Record(0).StateIndex(), qsFailed);
     EXPECT_EQ(Record(0).BaiduLast(), 3);
 }
 
@@ -248,7 +264,7 @@ TEST_F(SearchDataTest, StartDuringARunStartsItAgain) {
     ASSERT_TRUE(Sites.WaitForRun(20000));
     EXPECT_EQ(Record(0).StateIndex(), qsFinished);
     EXPECT_EQ(Record(0).Sogou(), 8);
-    EXPECT_EQ(Record(0).SogouI(), 8);
+    EXPECT_FALSE(FindMetric("sogou")->KnownChange(Record(0))); // its first figure
     EXPECT_EQ(Server.Requests("/q/sogou/a.com").size(), 2u);
 }
 
@@ -318,27 +334,35 @@ TEST_F(SearchDataTest, SingleSiteQueryDuringARunJoinsIt) {
     EXPECT_EQ(Record(0).Baidu(), 1);
 }
 
-TEST(MergeResultTest, FiguresAndChanges) {
+TEST(MergeResultTest, FiguresChangesAndOutcomes) {
     struct Case {
-        int Old;
-        const char* Line; // nullptr: the item carries no result line
-        int Value;
-        int Change;
+        std::int64_t Old;
+        const char* Line; // the result line's value; nullptr: the item failed with "HTTP 404"
+        int Result;       // the work result: 1 read, 0 no figure on the page, -1 failed
+        std::int64_t Value;
+        std::int64_t Change;
+        bool HasChange;
+        TOutcome Kind;
+        const char* Reason;
     };
     const Case cases[] = {
-        {-1, "1234", 1234, 1234},
-        {1234, "1300", 1300, 66},
-        {1300, "0", 0, -1300},
-        {500, "", -1, -501},            // no digits
-        {500, "12345678901", -1, -501}, // does not fit 32 bits
-        {5, "2147483648", -1, -6},
-        {-1, "2147483647", 2147483647, 2147483647},
-        {-1, "", -1, 0},
-        {-1, "12345678901", -1, 0},
-        {42, nullptr, 42, 7}, // a failed item merges nothing
+        // The first figure of a metric has nothing to compare with.
+        {-1, "1234", 1, 1234, 0, false, ocRead, ""},
+        {1234, "1300", 1, 1300, 66, true, ocRead, ""},
+        {1300, "0", 0, 0, -1300, true, ocNoFigure, ""},
+        // Beyond 32 bits, exactly.
+        {-1, "25150000000", 1, 25150000000, 0, false, ocRead, ""},
+        {5, "25150000000", 1, 25150000000, 25149999995, true, ocRead, ""},
+        {25150000000, "9223372036854775807", 1, 9223372036854775807, 9223372011704775807, true,
+         ocRead, ""},
+        // What is not a figure fails the metric and keeps the latest known figure.
+        {500, "", 1, 500, 7, false, ocFailed, "no figure in the match"},
+        {500, "9223372036854775808", 1, 500, 7, false, ocFailed, "no figure in the match"},
+        {42, nullptr, -1, 42, 7, false, ocFailed, "HTTP 404"},
     };
+    const TDateTime at = Now();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Old) + " <- " + (c.Line ? c.Line : "(none)"));
+        SCOPED_TRACE(std::to_string(c.Old) + " <- " + (c.Line ? c.Line : "(failed)"));
         TSearchDataItem item;
         item.SetBaidu(c.Old);
         item.SetBaiduI(7);
@@ -346,18 +370,23 @@ TEST(MergeResultTest, FiguresAndChanges) {
         TStringList lines;
         lines.Add("name=baidu");
         lines.Add("website=a.com");
-        if (c.Line)
-            lines.Add(std::string("baidu=") + c.Line);
-        MergeResult(item, lines);
+        lines.Add(c.Line ? std::string("baidu=") + c.Line : std::string("error=HTTP 404"));
+        MergeResult(item, lines, c.Result, at);
+        const TMetric& baidu = *FindMetric("baidu");
         EXPECT_EQ(item.Baidu(), c.Value);
         EXPECT_EQ(item.BaiduI(), c.Change);
+        EXPECT_EQ(baidu.Outcome(item).HasChange, c.HasChange);
+        EXPECT_EQ(baidu.Outcome(item).Kind, c.Kind);
+        EXPECT_EQ(baidu.Outcome(item).Reason, c.Reason);
+        EXPECT_EQ(baidu.Outcome(item).Time, at);
         EXPECT_EQ(item.BaiduF(), 9); // one metric per item
-        EXPECT_EQ(item.BaiduFI(), 0);
+        EXPECT_EQ(FindMetric("baiduf")->Outcome(item).Kind, ocNotQueried);
     }
 }
 
 TEST(MergeResultTest, PageRankHasNoChangeField) {
-    const std::pair<const char*, int> cases[] = {{"4", 4}, {"", -1}, {"99999999999", -1}};
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"4", 4}, {"", 3}, {"99999999999999999999", 3}};
     for (const auto& [text, value] : cases) {
         TSearchDataItem item;
         item.SetGooglePR(3);
@@ -365,7 +394,7 @@ TEST(MergeResultTest, PageRankHasNoChangeField) {
             metric.SetChange(item, 5);
         TStringList lines;
         lines.Add(std::string("googlepr=") + text);
-        MergeResult(item, lines);
+        MergeResult(item, lines, 1, Now());
         EXPECT_EQ(item.GooglePR(), value) << text;
         for (const TMetric& metric : Metrics())
             EXPECT_EQ(metric.Change(item), metric.HasChange() ? 5 : 0) << metric.Key;

@@ -25,8 +25,8 @@ std::vector<int> IDs(TDataBase& List) {
 TEST(MetricTableTest, EveryKeyReachesItsOwnFields) {
     struct Case {
         const char* Key;
-        int (TSearchDataItem::*Get)() const;
-        int (TSearchDataItem::*GetChange)() const; // nullptr: no change field
+        std::int64_t (TSearchDataItem::*Get)() const;
+        std::int64_t (TSearchDataItem::*GetChange)() const; // nullptr: no change field
         int Column;
         const char* HistoryColumn;
     };

@@ -20,10 +20,13 @@ TDateTime At(const std::string& LocalText) {
     return value;
 }
 
-TSearchDataItem Item(const std::string& Site, const std::string& When, int Baidu) {
+// A record whose nine figures were all read at When.
+TSearchDataItem Item(const std::string& Site, const std::string& When, std::int64_t Baidu) {
     TSearchDataItem item;
     item.SetWebSite(Site);
     item.SetTime(At(When));
+    for (const TMetric& metric : Metrics())
+        metric.Outcome(item) = {ocRead, "", At(When), false};
     item.SetBaidu(Baidu);
     item.SetBaiduF(Baidu + 1);
     item.SetBaiduLast(Baidu + 2);
@@ -189,10 +192,11 @@ TEST_F(HistoryDataTest, ASecondSaveOfTheDayGetsANewID) {
     EXPECT_GT(FHistory.GetItem(0)->ID(), first);
 }
 
-TEST_F(HistoryDataTest, FiguresRoundTripAndBaiduLastIsNotStored) {
+TEST_F(HistoryDataTest, EveryFigureRoundTripsBeyond32Bits) {
     TSearchDataItem item = Item("a.com", "2026-03-01 08:09:10.011", 100);
     item.SetAlexa(-1);
     item.SetGooglePR(-1);
+    item.SetGoogle(25150000000);
     item.SetBaiduI(9);
     FHistory.SaveItemToDB(item);
     FHistory.LoadFromName("a.com");
@@ -202,8 +206,8 @@ TEST_F(HistoryDataTest, FiguresRoundTripAndBaiduLastIsNotStored) {
     EXPECT_EQ(row.Time(), item.Time());
     EXPECT_EQ(row.Baidu(), 100);
     EXPECT_EQ(row.BaiduF(), 101);
-    EXPECT_EQ(row.BaiduLast(), -1); // the column's default: no value
-    EXPECT_EQ(row.Google(), 103);
+    EXPECT_EQ(row.BaiduLast(), 102);
+    EXPECT_EQ(row.Google(), 25150000000);
     EXPECT_EQ(row.GoogleF(), 104);
     EXPECT_EQ(row.GooglePR(), -1);
     EXPECT_EQ(row.Alexa(), -1);
@@ -211,6 +215,60 @@ TEST_F(HistoryDataTest, FiguresRoundTripAndBaiduLastIsNotStored) {
     EXPECT_EQ(row.SogouF(), 108);
     EXPECT_EQ(row.StateIndex(), 0);
     EXPECT_EQ(row.BaiduI(), 0);
+    FHistory.LoadNewRecord("a.com");
+    ASSERT_EQ(FHistory.Count(), 1);
+    EXPECT_EQ(FHistory.GetItem(0)->Google(), 25150000000);
+}
+
+// Only observations are stored: a metric not read since start-up, or failed, is -1 in a new
+// day's row and keeps the figure of an earlier row of the same day.
+TEST_F(HistoryDataTest, ASaveStoresObservationsOnly) {
+    TSearchDataItem morning = Item("a.com", "2026-03-01 08:00:00", 100);
+    FHistory.SaveItemToDB(morning);
+
+    TSearchDataItem evening = Item("a.com", "2026-03-01 20:00:00", 120);
+    FindMetric("alexa")->Outcome(evening) = {ocFailed, "HTTP 429", At("2026-03-01 20:00:00")};
+    FindMetric("google")->Outcome(evening) = {};
+    // Observed yesterday: not today's figure either.
+    FindMetric("sogou")->Outcome(evening).Time = At("2026-02-28 23:59:00");
+    EXPECT_TRUE(FHistory.SaveItemToDB(evening));
+    FHistory.LoadFromName("a.com");
+    ASSERT_EQ(FHistory.Count(), 1);
+    const TSearchDataItem& day = *FHistory.GetItem(0);
+    EXPECT_EQ(DateTimeToSQL(day.Time()), "2026-03-01 20:00:00.000");
+    EXPECT_EQ(day.Baidu(), 120);
+    EXPECT_EQ(day.Alexa(), 106);  // the morning's
+    EXPECT_EQ(day.Google(), 103); // the morning's
+    EXPECT_EQ(day.Sogou(), 107);  // the morning's
+
+    // A new day: what was not observed is unknown.
+    TSearchDataItem next = Item("a.com", "2026-03-02 09:00:00", 130);
+    FindMetric("alexa")->Outcome(next) = {ocFailed, "HTTP 429", At("2026-03-02 09:00:00")};
+    FindMetric("google")->Outcome(next) = {};
+    FHistory.SaveItemToDB(next);
+    FHistory.LoadFromName("a.com");
+    ASSERT_EQ(FHistory.Count(), 2);
+    EXPECT_EQ(FHistory.GetItem(1)->Baidu(), 130);
+    EXPECT_EQ(FHistory.GetItem(1)->Alexa(), -1);
+    EXPECT_EQ(FHistory.GetItem(1)->Google(), -1);
+
+    // Nothing observed: nothing written.
+    TSearchDataItem stale = Item("a.com", "2026-03-03 09:00:00", 140);
+    for (const TMetric& metric : Metrics())
+        metric.Outcome(stale) = {};
+    EXPECT_FALSE(FHistory.SaveItemToDB(stale));
+    EXPECT_EQ(Stored("a.com").size(), 2u);
+
+    // The latest known figure of each metric, and the latest row's date.
+    FHistory.LoadNewRecord("a.com");
+    ASSERT_EQ(FHistory.Count(), 1);
+    const TSearchDataItem& known = *FHistory.GetItem(0);
+    EXPECT_EQ(DateTimeToSQL(known.Time()), "2026-03-02 09:00:00.000");
+    EXPECT_EQ(known.Baidu(), 130);
+    EXPECT_EQ(known.Alexa(), 106);
+    EXPECT_EQ(known.Google(), 103);
+    FHistory.LoadNewRecord("none.com");
+    EXPECT_EQ(FHistory.Count(), 0);
 }
 
 TEST_F(HistoryDataTest, LoadNewRecordTakesTheLatestRow) {
@@ -282,7 +340,7 @@ TEST_F(HistoryDataTest, ShowItemsPutsTheLastLoadedRowOnTop) {
     EXPECT_EQ(FView.Cell(1, 4), "-");
     EXPECT_EQ(FView.Cell(1, 5), "-");
     EXPECT_EQ(FView.Cell(1, 6), "2");   // Google
-    EXPECT_EQ(FView.Cell(1, 8), "-");   // BaiduLast: never stored
+    EXPECT_EQ(FView.Cell(1, 8), "1");   // BaiduLast
     EXPECT_EQ(FView.Cell(1, 9), "5");   // PR
     EXPECT_EQ(FView.Cell(0, 12), "11"); // SogouF
 
@@ -322,24 +380,24 @@ TEST_F(HistoryDataTest, DeleteWebsiteLeavesListAndViewAlone) {
 }
 
 TEST_F(HistoryDataTest, ShowChartDrawsThatSiteAndMetricInDateOrder) {
-    TSearchDataItem item = Item("a.com", "2026-03-03 08:00:00", 30);
+    TSearchDataItem item = Item("a.com", "2026-03-02 08:00:00", 20);
     item.SetGoogleF(-1);
     FHistory.SaveItemToDB(item);
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-03 08:00:00", 30));
     FHistory.SaveItemToDB(Item("a.com", "2026-03-01 08:00:00", 10));
     FHistory.SaveItemToDB(Item("b.com", "2026-03-02 08:00:00", 20));
-    FHistory.SaveItemToDB(Item("a.com", "2026-03-02 08:00:00", 20));
 
     FChart.SetTitle("谷歌反向历史收录查询\nsecond line");
     FHistory.ShowChart("a.com", "GoogleF");
     EXPECT_EQ(FChart.Title(), "a.com谷歌反向历史收录查询");
-    ASSERT_EQ(FChart.Points().size(), 3u);
-    const std::vector<std::pair<std::string, int>> expected{{"2026-03-01 08:00:00.000", 14},
-                                                            {"2026-03-02 08:00:00.000", 24},
-                                                            {"2026-03-03 08:00:00.000", -1}};
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(DateTimeToSQL(FChart.Points()[i].X), expected[i].first);
-        EXPECT_EQ(FChart.Points()[i].Y, expected[i].second);
-    }
+    // The day without a figure is no point: the line breaks there.
+    ASSERT_EQ(FChart.Points().size(), 2u);
+    EXPECT_EQ(DateTimeToSQL(FChart.Points()[0].X), "2026-03-01 08:00:00.000");
+    EXPECT_EQ(FChart.Points()[0].Y, 14);
+    EXPECT_FALSE(FChart.Points()[0].AfterBreak);
+    EXPECT_EQ(DateTimeToSQL(FChart.Points()[1].X), "2026-03-03 08:00:00.000");
+    EXPECT_EQ(FChart.Points()[1].Y, 34);
+    EXPECT_TRUE(FChart.Points()[1].AfterBreak);
 
     FChart.SetTitle("百度历史收录查询");
     FHistory.ShowChart("none.com", "baidu");

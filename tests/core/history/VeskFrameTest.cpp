@@ -23,31 +23,43 @@ TDateTime At(const std::string& LocalText) {
     return value;
 }
 
-TEST(MetricChangeText, FollowsTheCellRule) {
+TEST(MetricCellText, FollowsTheCellRule) {
     struct TCase {
         const char* Key;
-        int Value;
-        int Change;
+        std::int64_t Value;
+        std::int64_t Change;
+        TOutcome Kind;
+        bool HasChange;
         const char* Text;
     };
     for (const TCase& c : std::initializer_list<TCase>{
-             {"baidu", 1234, 5, "1234↑5"},
-             {"baidu", 1234, -5, "1234↓-5"},
-             {"sogouf", 1234, 0, "1234↑0"},
-             {"baidulast", -1, 7, "-"},
-             {"alexa", 120, -5, "120↑5"},
-             {"alexa", 120, 5, "120↓-5"},
-             {"alexa", 120, 0, "120↑0"},
-             {"alexa", -1, -5, "-"},
-             {"googlepr", 4, 0, "4"},
-             {"googlepr", -1, 0, "-"},
-             {"alexa", 7, -2147483647 - 1, "7↑2147483648"},
+             {"baidu", 1234, 5, ocRead, true, "1234↑5"},
+             {"baidu", 1234, -5, ocRead, true, "1234↓-5"},
+             {"sogouf", 1234, 0, ocRead, true, "1234↑0"},
+             {"sogouf", 0, -1234, ocNoFigure, true, "0↓-1234"},
+             {"baidulast", -1, 7, ocRead, true, "-"},
+             {"alexa", 120, -5, ocRead, true, "120↑5"},
+             {"alexa", 120, 5, ocRead, true, "120↓-5"},
+             {"alexa", 120, 0, ocRead, true, "120↑0"},
+             {"alexa", -1, -5, ocNotQueried, false, "-"},
+             {"googlepr", 4, 0, ocRead, true, "4"},
+             {"googlepr", -1, 0, ocRead, true, "-"},
+             {"google", 25150000000, 25150000000, ocRead, true, "25150000000↑25150000000"},
+             {"alexa", 7, -25150000000, ocRead, true, "7↑25150000000"},
+             // A figure loaded from the history, or the first figure of a metric: no arrow.
+             {"baidu", 1234, 0, ocNotQueried, false, "1234"},
+             {"baidu", 1234, 0, ocRead, false, "1234"},
+             // A failure hides the latest known figure.
+             {"baidu", 1234, 5, ocFailed, true, "失败"},
+             {"googlepr", -1, 0, ocFailed, false, "失败"},
          }) {
         const TMetric& metric = *FindMetric(c.Key);
         TSearchDataItem item;
         metric.SetValue(item, c.Value);
         metric.SetChange(item, c.Change);
-        EXPECT_EQ(MetricChangeText(metric, item), c.Text) << c.Key << " " << c.Value;
+        metric.Outcome(item).Kind = c.Kind;
+        metric.Outcome(item).HasChange = c.HasChange;
+        EXPECT_EQ(MetricCellText(metric, item), c.Text) << c.Key << " " << c.Value;
     }
 }
 
@@ -73,13 +85,16 @@ protected:
                "\" ex=\"count=(\\d+)\" action=\"get\"/>\n";
     }
 
-    // Stores a row of figures for a site, as an earlier save did.
-    void Store(const std::string& Site, const std::string& When, int Baidu, int Alexa) {
+    // Stores a row of figures for a site, as an earlier save did: -1 is a figure not observed.
+    void Store(const std::string& Site, const std::string& When, std::int64_t Baidu,
+               std::int64_t Alexa) {
         TSearchDataItem item;
         item.SetWebSite(Site);
         item.SetTime(At(When));
-        for (const TMetric& metric : Metrics())
+        for (const TMetric& metric : Metrics()) {
             metric.SetValue(item, -1);
+            metric.Outcome(item) = {ocRead, "", At(When), false};
+        }
         item.SetBaidu(Baidu);
         item.SetAlexa(Alexa);
         Frame().History().SaveItemToDB(item);
@@ -144,6 +159,8 @@ TEST_F(VeskFrameTest, AMissingSiteFileLeavesTheListEmptyAndConfigIsFoundInAnyCas
 // The whole road: load, query against the local server, refresh rows, save, show history.
 TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
     Store("a.com", "2026-03-02 08:00:00", 1000, 125);
+    // A day whose Baidu query failed: the latest known Baidu figure is still 1000.
+    Store("a.com", "2026-03-03 08:00:00", -1, 130);
     FServer.Page("/baidu/a.com", "count=1234");
     FServer.Page("/baiduf/a.com", "count=50");
     FServer.Page("/alexa/a.com", "count=120");
@@ -159,34 +176,50 @@ TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
     ASSERT_TRUE(Frame().Search().WaitForRun(20000));
     Frame().Stop();
 
+    // Changes against the latest known figures; a first figure stands alone.
     const TSearchDataItemPtr a = Frame().Search().GetItem(0);
-    EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "1", "a.com", DateText(a->Time()), "1234↑234",
-                                                "50↑50", "-", "-", "-", "4", "120↑5", "-", "-"}));
+    const std::vector<std::string> rowA{"1", "1", "a.com", DateText(a->Time()), "1234↑234", "50",
+                                        "-", "-", "-", "4", "120↑10", "-", "-"};
+    EXPECT_EQ(Row(0), rowA);
     EXPECT_EQ(FSearchView.Rows()[0].ImageIndex, qsFinished);
-    EXPECT_EQ(Row(1), (std::vector<std::string>{
-                          "2", "2", "b.com", DateText(Frame().Search().GetItem(1)->Time()),
-                          "500↑500", "0↑0", "-", "-", "-", "2", "99↓-99", "-", "-"}));
+    const std::vector<std::string> rowB{"2", "2", "b.com",
+                                        DateText(Frame().Search().GetItem(1)->Time()),
+                                        "500", "0", "-", "-", "-", "2", "99", "-", "-"};
+    EXPECT_EQ(Row(1), rowB);
+    // Every query of c.com failed: each says so, with its reason.
     EXPECT_EQ(FSearchView.Rows()[2].ImageIndex, qsFailed);
-    EXPECT_EQ(Row(2)[4], "-");
+    const std::vector<std::string> rowC = Row(2);
+    for (const int column : {4, 5, 9, 10}) {
+        EXPECT_EQ(rowC[column], "失败") << column;
+        EXPECT_EQ(FSearchView.Rows()[2].Hints[column - 1], "HTTP 404") << column;
+    }
+    EXPECT_EQ(rowC[6], "-"); // Google has no definition: not queried
 
-    // A sort reloads stored figures, but not over the figures of this run.
-    Frame().Search().ListSort("BAIDU", -1);
+    // A sort reloads stored figures, but not over the figures of this run: the refill shows
+    // what the rows showed.
+    Frame().Search().ListSort("ID", -1);
     Frame().LoadNewRecord(Frame().Search());
     Frame().Search().ShowlvItems();
-    EXPECT_EQ(FSearchView.Cell(0, 2), "a.com");
-    EXPECT_EQ(FSearchView.Cell(0, 4), "1234");
+    EXPECT_EQ(Row(2), rowA);
+    EXPECT_EQ(Row(1), rowB);
+    EXPECT_EQ(Row(0), rowC);
+    EXPECT_EQ(FSearchView.Rows()[0].Hints[3], "HTTP 404");
 
+    // Today's row holds what was read today; what was not is unknown, never a stale figure.
     Frame().Save();
-    Frame().History().LoadNewRecord("a.com");
-    ASSERT_EQ(Frame().History().Count(), 1);
-    EXPECT_EQ(Frame().History().GetItem(0)->Baidu(), 1234);
-    EXPECT_EQ(Frame().History().GetItem(0)->Time(), a->Time());
-    Frame().History().LoadNewRecord("c.com");
-    ASSERT_EQ(Frame().History().Count(), 1);
-    EXPECT_EQ(Frame().History().GetItem(0)->Baidu(), -1);
+    Frame().History().LoadFromName("a.com");
+    ASSERT_EQ(Frame().History().Count(), 3);
+    const TSearchDataItem today = *Frame().History().GetItem(2);
+    EXPECT_EQ(today.Time(), a->Time());
+    EXPECT_EQ(today.Baidu(), 1234);
+    EXPECT_EQ(today.BaiduF(), 50);
+    EXPECT_EQ(today.Alexa(), 120);
+    EXPECT_EQ(today.Google(), -1);
+    // No query of c.com succeeded: nothing to store.
+    Frame().History().LoadFromName("c.com");
+    EXPECT_EQ(Frame().History().Count(), 0);
 
-    Frame().History().ShowItems("a.com");
-    ASSERT_EQ(FRecordView.RowCount(), 2);
+    // The day without a Baidu figure breaks the line.
     FChart.SetTitle("百度历史收录查询");
     Frame().History().ShowChart("a.com", "baidu");
     EXPECT_EQ(FChart.Title(), "a.com百度历史收录查询");
@@ -194,37 +227,42 @@ TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
     EXPECT_EQ(FChart.Points()[0].Y, 1000);
     EXPECT_EQ(FChart.Points()[1].Y, 1234);
     EXPECT_EQ(FChart.Points()[1].X, a->Time());
+    EXPECT_TRUE(FChart.Points()[1].AfterBreak);
 }
 
-TEST_F(VeskFrameTest, LoadNewRecordKeepsFiguresOfQueriedSites) {
+TEST_F(VeskFrameTest, LoadNewRecordKeepsFiguresOfQueriedMetrics) {
     Store("a.com", "2026-03-02 08:00:00", 1000, 125);
     Store("b.com", "2026-03-02 08:00:00", 2000, 225);
     Frame().LoadData();
     const TSearchDataItemPtr a = Frame().Search().GetItem(0);
     const TSearchDataItemPtr b = Frame().Search().GetItem(1);
-    a->SetStateIndex(qsFinished);
+    const TDateTime queried = Now();
+    a->SetTime(queried);
     a->SetBaidu(5);
+    FindMetric("baidu")->Outcome(*a) = {ocRead, "", queried, true};
+    a->SetAlexa(6);
     b->SetBaidu(6);
     b->SetBaiduI(3);
     Frame().LoadNewRecord(Frame().Search());
     EXPECT_EQ(a->Baidu(), 5);
+    EXPECT_EQ(a->Alexa(), 125); // not queried: the stored figure again
+    EXPECT_EQ(a->Time(), queried);
     EXPECT_EQ(b->Baidu(), 2000);
     EXPECT_EQ(b->BaiduI(), 3); // change fields are never touched
     EXPECT_EQ(b->Time(), At("2026-03-02 08:00:00"));
 }
 
-TEST_F(VeskFrameTest, SavingUnqueriedSitesRewritesTheirLatestRow) {
+TEST_F(VeskFrameTest, SavingWritesNothingForSitesNotQueried) {
     Store("a.com", "2026-03-02 08:00:00", 1000, 125);
     Frame().LoadData();
-    Frame().Save();
+    Frame().History().LoadFromName("a.com");
+    const int stored = Frame().History().GetItem(0)->ID();
     Frame().Save();
     Frame().History().LoadFromName("a.com");
     ASSERT_EQ(Frame().History().Count(), 1);
-    EXPECT_EQ(Frame().History().GetItem(0)->Time(), At("2026-03-02 08:00:00"));
-    EXPECT_EQ(Frame().History().GetItem(0)->Alexa(), 125);
+    EXPECT_EQ(Frame().History().GetItem(0)->ID(), stored);
     Frame().History().LoadFromName("b.com");
-    ASSERT_EQ(Frame().History().Count(), 1);
-    EXPECT_EQ(Frame().History().GetItem(0)->Time(), Frame().Search().GetItem(1)->Time());
+    EXPECT_EQ(Frame().History().Count(), 0);
     EXPECT_TRUE(Frame().SaveHistory(2));
     EXPECT_FALSE(Frame().SaveHistory(3));
     EXPECT_FALSE(Frame().SaveHistory(-1));
@@ -233,6 +271,11 @@ TEST_F(VeskFrameTest, SavingUnqueriedSitesRewritesTheirLatestRow) {
 // A failure in the middle of a save stores none of the sites.
 TEST_F(VeskFrameTest, ASaveIsAllOrNothing) {
     Frame().LoadData();
+    for (int i = 0; i < 3; ++i) {
+        const TSearchDataItemPtr site = Frame().Search().GetItem(i);
+        site->SetBaidu(i);
+        FindMetric("baidu")->Outcome(*site) = {ocRead, "", Now(), false};
+    }
     FConnection.Execute("CREATE TRIGGER refuse BEFORE INSERT ON DATA WHEN NEW.WebSite = 'c.com'"
                         " BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     EXPECT_THROW(Frame().Save(), EDatabaseError);
@@ -245,6 +288,7 @@ TEST_F(VeskFrameTest, ARefreshFindsTheUpperRowOfItsID) {
     const TSearchDataItemPtr b = Frame().Search().GetItem(1);
     b->SetBaidu(7);
     b->SetBaiduI(-3);
+    FindMetric("baidu")->Outcome(*b) = {ocRead, "", Now(), true};
     b->SetStateIndex(qsRunning);
     FSearchView.AddRow("2", 0, {"stale"}); // a second row with b.com's ID, below
     Frame().SearchItemChange(&Frame().Search(), 1);
