@@ -69,13 +69,71 @@ TEST(PageMatchTest, DecodePageChoosesTheEncodingByAnyUtf8Mention) {
     EXPECT_EQ(DecodePage("收录").find("收录"), std::string::npos);
 }
 
-TEST(PageMatchTest, CleanNumberKeepsAsciiDigits) {
+// The header's charset first, then a byte-order mark, then the page's own declaration; only
+// then the "utf-8 anywhere" rule.
+TEST(PageMatchTest, DecodePageTakesTheDeclaredCharsetFirst) {
+    const std::string gbkScript = "<script>var c='utf-8';</script><p>" + kGbkShoulu + "</p>";
+    struct Case {
+        const char* Name;
+        std::string Body;
+        std::string ContentType;
+        std::string Expected;
+    };
+    const Case cases[] = {
+        {"header names GBK; the script's utf-8 does not count", gbkScript,
+         "text/html; charset=GBK", "<script>var c='utf-8';</script><p>收录约</p>"},
+        {"header names utf-8", "收录\n", "text/html;charset=\"UTF-8\"", "收录\r\n"},
+        {"meta charset", "<meta charset=gb2312>" + gbkScript, "text/html",
+         "<meta charset=gb2312><script>var c='utf-8';</script><p>收录约</p>"},
+        {"meta http-equiv", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=gbk\">" +
+                                gbkScript,
+         "", "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=gbk\"><script>"
+             "var c='utf-8';</script><p>收录约</p>"},
+        {"an unknown header charset falls to the page's", "<meta charset='utf-8'>收录",
+         "text/html; charset=x-nonsense", "<meta charset='utf-8'>收录\r\n"},
+        {"UTF-16 with its mark", std::string("\xFF\xFE\x36\x65\x55\x5F", 6), "", "收录"},
+        {"JSON is UTF-8", "{\"t\":\"收录\"}", "application/json", "{\"t\":\"收录\"}\r\n"},
+        {"nothing declared: the old rule", "<p>" + kGbkShoulu + "</p>", "text/html",
+         "<p>收录约</p>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(DecodePage(c.Body, c.ContentType), c.Expected);
+    }
+    // A declaration beyond the page's first 64 KB is not looked for.
+    const std::string late = std::string(70000, ' ') + "<meta charset=\"utf-8\">" + kGbkShoulu;
+    EXPECT_EQ(DecodePage(late, "text/html").find("收录约"), std::string::npos);
+}
+
+TEST(PageMatchTest, CleanNumberReadsDigitsAndChineseUnits) {
     const std::pair<const char*, const char*> cases[] = {
-        {"1,234", "1234"}, {"12.5", "125"}, {"-3", "3"}, {"约 1 234 个", "1234"},
-        {"１２３", ""},    {"", ""},        {"abc", ""}, {"12345678901", "12345678901"},
+        // Without units: the ASCII digits.
+        {"1,234", "1234"},
+        {"12.5", "125"},
+        {"-3", "3"},
+        {"约 1 234 个", "1234"},
+        {"１２３", ""},
+        {"", ""},
+        {"abc", ""},
+        {"12345678901", "12345678901"},
+        // With 万 (10^4) and 亿 (10^8).
+        {"1.2万", "12000"},
+        {"约1.2万个", "12000"},
+        {"3亿", "300000000"},
+        {"1亿2345万", "123450000"},
+        {"1亿2,345万", "123450000"},
+        {"12万3456", "123456"},
+        {"1,234万", "12340000"},
+        {"2.51亿", "251000000"},
+        {"0.00001万", "0"},
+        {"万", ""},
+        {"251.5亿", "25150000000"},
+        {"1萬", "10000"},
     };
     for (const auto& [text, digits] : cases)
         EXPECT_EQ(CleanNumber(text), digits) << text;
+    // Far beyond any figure: still more digits than 64 bits hold, so it is refused as too large.
+    EXPECT_GT(CleanNumber("99999999999999999999亿").size(), 19u);
 }
 
 TEST(PageMatchTest, RegExprMatchesInUtfModeWithAnyNewline) {
