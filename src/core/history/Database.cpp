@@ -1,5 +1,7 @@
 #include "core/history/Database.h"
 
+#include "core/engine/SearchDataItem.h"
+
 namespace vesk {
 
 namespace {
@@ -25,6 +27,101 @@ CREATE TABLE IF NOT EXISTS DATA (
 CREATE INDEX IF NOT EXISTS DATA_WebSite_riqi ON DATA (WebSite, riqi);
 )";
 
+// Table LATEST keeps, for each site with rows, the ID and riqi of its latest row and, for each
+// metric, its latest known figure (the latest that is not -1, or -1) with that row's riqi in
+// "<column>_riqi". Triggers on DATA keep it true whoever writes the rows, so the start-up load
+// reads one row per site instead of walking back through days without a figure (a metric that
+// is never queried would be walked back through the site's whole history).
+
+// "ORDER BY … LIMIT 1" subquery over the site's rows in DATA: the latest row, or with AColumn
+// the latest where AColumn is not -1; it yields ASelect of that row.
+std::string LatestOf(const std::string& ASite, const std::string& ASelect,
+                     const std::string& AColumn = {}) {
+    return "(SELECT d." + ASelect + " FROM DATA d WHERE d.WebSite = " + ASite +
+           (AColumn.empty() ? "" : " AND d." + AColumn + " <> -1") +
+           " ORDER BY d.riqi DESC, d.ID DESC LIMIT 1)";
+}
+
+// Rows of LATEST computed afresh for the sites of DATA that ACondition selects.
+std::string RecomputedLatest(const std::string& ACondition) {
+    std::string sql = "SELECT s.WebSite, " + LatestOf("s.WebSite", "ID") + ", " +
+                      LatestOf("s.WebSite", "riqi");
+    for (const TMetric& metric : Metrics()) {
+        const std::string column(metric.HistoryColumn);
+        sql += ", IFNULL(" + LatestOf("s.WebSite", column, column) + ", -1), " +
+               LatestOf("s.WebSite", "riqi", column);
+    }
+    return sql + " FROM (SELECT DISTINCT WebSite FROM DATA WHERE " + ACondition + ") s";
+}
+
+std::string LatestSchema() {
+    std::string columns = "WebSite TEXT PRIMARY KEY COLLATE NOCASE, ID INTEGER, riqi TEXT";
+    // A new row of DATA: it becomes the latest row, and the latest known figure of each metric
+    // it holds, unless an existing one is later.
+    std::string onInsert = "ID = CASE WHEN riqi IS NULL OR NEW.riqi >= riqi THEN NEW.ID ELSE ID END"
+                           ", riqi = CASE WHEN riqi IS NULL OR NEW.riqi >= riqi THEN NEW.riqi"
+                           " ELSE riqi END";
+    // A row of DATA removed: what it supplied is looked up again among the remaining rows.
+    std::string onDelete = "ID = CASE WHEN ID = OLD.ID THEN " + LatestOf("OLD.WebSite", "ID") +
+                           " ELSE ID END, riqi = CASE WHEN ID = OLD.ID THEN " +
+                           LatestOf("OLD.WebSite", "riqi") + " ELSE riqi END";
+    for (const TMetric& metric : Metrics()) {
+        const std::string m(metric.HistoryColumn);
+        const std::string at = m + "_riqi";
+        columns += ", " + m + " INTEGER NOT NULL DEFAULT -1, " + at + " TEXT";
+        const std::string newer =
+            "NEW." + m + " <> -1 AND (" + at + " IS NULL OR NEW.riqi >= " + at + ")";
+        onInsert += ", " + m + " = CASE WHEN " + newer + " THEN NEW." + m + " ELSE " + m + " END";
+        onInsert += ", " + at + " = CASE WHEN " + newer + " THEN NEW.riqi ELSE " + at + " END";
+        onDelete += ", " + m + " = CASE WHEN " + at + " = OLD.riqi THEN IFNULL(" +
+                    LatestOf("OLD.WebSite", m, m) + ", -1) ELSE " + m + " END";
+        onDelete += ", " + at + " = CASE WHEN " + at + " = OLD.riqi THEN " +
+                    LatestOf("OLD.WebSite", "riqi", m) + " ELSE " + at + " END";
+    }
+    return "CREATE TABLE IF NOT EXISTS LATEST (" + columns +
+           ");\n"
+           "CREATE TRIGGER IF NOT EXISTS DATA_latest_insert AFTER INSERT ON DATA BEGIN "
+           "INSERT INTO LATEST(WebSite) VALUES (NEW.WebSite) ON CONFLICT(WebSite) DO NOTHING; "
+           "UPDATE LATEST SET " +
+           onInsert +
+           " WHERE WebSite = NEW.WebSite; END;\n"
+           "CREATE TRIGGER IF NOT EXISTS DATA_latest_delete AFTER DELETE ON DATA BEGIN "
+           "UPDATE LATEST SET " +
+           onDelete +
+           " WHERE WebSite = OLD.WebSite; "
+           "DELETE FROM LATEST WHERE WebSite = OLD.WebSite AND NOT EXISTS "
+           "(SELECT 1 FROM DATA d WHERE d.WebSite = OLD.WebSite); END;\n"
+           // The program never changes a row in place; another tool that does gets its two
+           // sites computed afresh.
+           "CREATE TRIGGER IF NOT EXISTS DATA_latest_update AFTER UPDATE ON DATA BEGIN "
+           "DELETE FROM LATEST WHERE WebSite IN (OLD.WebSite, NEW.WebSite); "
+           "INSERT INTO LATEST " +
+           RecomputedLatest("WebSite IN (OLD.WebSite, NEW.WebSite)") + "; END;\n";
+}
+
+bool HasTable(TConnection& AConnection, const char* AName) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(AConnection.Handle(),
+                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
+                           &statement, nullptr) != SQLITE_OK)
+        throw EDatabaseError(sqlite3_errmsg(AConnection.Handle()));
+    sqlite3_bind_text(statement, 1, AName, -1, SQLITE_STATIC);
+    const bool found = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return found;
+}
+
+// A history database made before table LATEST gets it, filled from its rows, in one
+// transaction.
+void AddLatestTable(TConnection& AConnection) {
+    if (!HasTable(AConnection, "DATA") || HasTable(AConnection, "LATEST"))
+        return;
+    TTransaction transaction(AConnection);
+    AConnection.Execute(LatestSchema());
+    AConnection.Execute("INSERT INTO LATEST " + RecomputedLatest("1"));
+    transaction.Commit();
+}
+
 } // namespace
 
 void TConnection::Open(const std::string& FileName, bool ACreate) {
@@ -47,6 +144,7 @@ void TConnection::Open(const std::string& FileName, bool ACreate) {
     // transaction, each spill with its own journal sync. A cache of up to 64 MB holds the
     // whole save; SQLite takes the memory only as pages are used.
     Execute("PRAGMA cache_size = -65536");
+    AddLatestTable(*this);
 }
 
 void TConnection::Close() {
@@ -96,7 +194,10 @@ void TTransaction::Commit() {
 void CreateHistoryDatabase(const std::string& FileName) {
     TConnection connection;
     connection.Open(FileName, true);
+    TTransaction transaction(connection);
     connection.Execute(kSchema);
+    connection.Execute(LatestSchema());
+    transaction.Commit();
 }
 
 } // namespace vesk

@@ -20,6 +20,8 @@ public:
 };
 
 // One open database file. Opening a file that does not exist fails instead of creating it.
+// Opening a history database made by an older version adds the table of each site's latest
+// known figures (LATEST), filled from its rows; an error doing so fails the opening.
 class TConnection {
 public:
     TConnection() = default;
@@ -61,7 +63,8 @@ private:
 };
 
 // Creates FileName when it is missing and gives it the history schema (table DATA and its
-// index). Running it on a database that has the schema already changes nothing.
+// index, table LATEST and the triggers that keep it). Running it on a database that has the
+// schema already changes nothing.
 void CreateHistoryDatabase(const std::string& FileName);
 
 } // namespace vesk

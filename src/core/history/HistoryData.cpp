@@ -6,19 +6,6 @@ namespace vesk {
 
 namespace {
 
-// The site's latest row with, for each metric, the latest figure that is not -1: one index
-// seek per metric, walking back from the latest row only past rows without that figure.
-std::string LatestKnownSQL() {
-    std::string sql = "SELECT l.ID, l.WebSite, l.riqi";
-    for (const TMetric& metric : Metrics()) {
-        const std::string column(metric.HistoryColumn);
-        sql += ", IFNULL((SELECT k." + column + " FROM DATA k WHERE k.WebSite = l.WebSite AND k." +
-               column + " <> -1 ORDER BY k.riqi DESC, k.ID DESC LIMIT 1), -1) AS " + column;
-    }
-    return sql + " FROM (SELECT ID, WebSite, riqi FROM DATA WHERE WebSite = :site"
-                 " ORDER BY riqi DESC, ID DESC LIMIT 1) l";
-}
-
 // A row of every column: the parameters :site, :riqi and one per metric key (":baidu").
 std::string InsertSQL() {
     std::string columns = "WebSite, riqi";
@@ -73,9 +60,8 @@ void THistoryData::LoadFromName(const std::string& AName) {
 void THistoryData::LoadNewRecord(const std::string& AWebSite) {
     Clear();
     FQuery.Close();
-    // The index on (WebSite, riqi) serves every order here; the rowid breaks ties in riqi.
-    static const std::string sql = LatestKnownSQL();
-    FQuery.SetSQL(sql);
+    // Table LATEST holds the site's latest row and latest known figures (Database.cpp).
+    FQuery.SetSQL("SELECT * FROM LATEST WHERE WebSite = :site");
     FQuery.SetParam(":site", AWebSite);
     FQuery.Open();
     FQuery.First();

@@ -87,14 +87,17 @@ TEST_F(HistoryDataTest, SiteLookupsUseTheIndex) {
     for (const char* sql : {"SELECT * FROM DATA WHERE WebSite = 'a' ORDER BY riqi DESC, ID DESC",
                             "SELECT riqi, Baidu FROM DATA WHERE WebSite = 'a' ORDER BY riqi, ID",
                             "DELETE FROM DATA WHERE WebSite = 'a' AND riqi >= date('2026-01-01')"
-                            " AND riqi < date('2026-01-01', '+1 day')"}) {
+                            " AND riqi < date('2026-01-01', '+1 day')",
+                            // How the latest known figures are looked up again after a delete.
+                            "SELECT d.Baidu FROM DATA d WHERE d.WebSite = 'a' AND d.Baidu <> -1"
+                            " ORDER BY d.riqi DESC, d.ID DESC LIMIT 1"}) {
         TQuery plan(FConnection);
         plan.SetSQL(std::string("EXPLAIN QUERY PLAN ") + sql);
         plan.Open();
         std::string detail;
         for (; !plan.Eof(); plan.Next())
             detail += plan.FieldByName("detail").AsString() + "; ";
-        EXPECT_NE(detail.find("USING INDEX DATA_WebSite_riqi (WebSite=?"), std::string::npos)
+        EXPECT_NE(detail.find("INDEX DATA_WebSite_riqi (WebSite=?"), std::string::npos)
             << detail;
         EXPECT_EQ(detail.find("TEMP B-TREE"), std::string::npos) << detail;
     }
@@ -218,6 +221,49 @@ TEST_F(HistoryDataTest, EveryFigureRoundTripsBeyond32Bits) {
     FHistory.LoadNewRecord("a.com");
     ASSERT_EQ(FHistory.Count(), 1);
     EXPECT_EQ(FHistory.GetItem(0)->Google(), 25150000000);
+}
+
+// The latest known figures follow every insert, delete and change of the rows, and a database
+// made before they were kept gets them when it is opened.
+TEST_F(HistoryDataTest, LatestKnownFiguresFollowTheRows) {
+    const auto latest = [&](const std::string& Site) {
+        FHistory.LoadNewRecord(Site);
+        if (FHistory.Count() == 0)
+            return std::string("none");
+        const TSearchDataItem& item = *FHistory.GetItem(0);
+        return DateTimeToSQL(item.Time()) + " " + std::to_string(item.Baidu()) + " " +
+               std::to_string(item.Alexa()) + " " + std::to_string(item.BaiduLast());
+    };
+    const auto row = [&](const std::string& Site, const std::string& When, std::int64_t Baidu,
+                         std::int64_t Alexa) {
+        FConnection.Execute("INSERT INTO DATA(WebSite, riqi, Baidu, Alexa) VALUES ('" + Site +
+                            "', '" + When + "', " + std::to_string(Baidu) + ", " +
+                            std::to_string(Alexa) + ")");
+    };
+    row("a.com", "2026-03-01 08:00:00.000", 100, 5);
+    row("a.com", "2026-03-03 08:00:00.000", -1, 7);
+    row("a.com", "2026-03-02 08:00:00.000", 110, -1); // stored out of order
+    EXPECT_EQ(latest("A.COM"), "2026-03-03 08:00:00.000 110 7 -1");
+    FConnection.Execute("DELETE FROM DATA WHERE riqi = '2026-03-02 08:00:00.000'");
+    EXPECT_EQ(latest("a.com"), "2026-03-03 08:00:00.000 100 7 -1");
+    FConnection.Execute("UPDATE DATA SET Baidu = 120 WHERE riqi = '2026-03-03 08:00:00.000'");
+    EXPECT_EQ(latest("a.com"), "2026-03-03 08:00:00.000 120 7 -1");
+    FConnection.Execute("DELETE FROM DATA WHERE riqi = '2026-03-03 08:00:00.000'");
+    EXPECT_EQ(latest("a.com"), "2026-03-01 08:00:00.000 100 5 -1");
+    FHistory.DeleteWebsite("a.com");
+    EXPECT_EQ(latest("a.com"), "none");
+
+    // A database of an older version: table DATA only.
+    row("b.com", "2026-03-01 08:00:00.000", 200, 9);
+    row("b.com", "2026-03-02 08:00:00.000", -1, -1);
+    FConnection.Execute("DROP TABLE LATEST");
+    FConnection.Execute("DROP TRIGGER DATA_latest_insert");
+    FConnection.Execute("DROP TRIGGER DATA_latest_delete");
+    FConnection.Execute("DROP TRIGGER DATA_latest_update");
+    FConnection.Open(FileName());
+    EXPECT_EQ(latest("b.com"), "2026-03-02 08:00:00.000 200 9 -1");
+    row("b.com", "2026-03-03 08:00:00.000", 210, -1);
+    EXPECT_EQ(latest("b.com"), "2026-03-03 08:00:00.000 210 9 -1");
 }
 
 // Only observations are stored: a metric not read since start-up, or failed, is -1 in a new
