@@ -1,5 +1,7 @@
 // History scale: a database of 10,000 sites with a stored row for each of the last 365 days
-// (3.65 million rows). Measures the start-up load (query definitions, sites and their latest
+// (3.65 million rows). As under the shipped query definitions, three metrics were never
+// queried (BaiduZj, GoogleF, GooglePR hold -1 in every row) and the others failed on one day in
+// ten (-1), so the latest known figure of a metric is often not in the latest row. Measures the start-up load (query definitions, sites and their latest
 // stored figures, site list filled), the save of every site's figures, and the history list and
 // chart of one site.
 //
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -56,8 +59,13 @@ void MakeDatabase(const std::string& AFileName) {
             const std::string name = SiteName(site);
             sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(insert, 2, riqi.c_str(), -1, SQLITE_TRANSIENT);
-            for (int column = 3; column <= 10; ++column)
-                sqlite3_bind_int(insert, column, static_cast<int>(random() % 10000000));
+            for (int column = 3; column <= 10; ++column) {
+                const bool neverQueried = column == 6 || column == 7; // GoogleF, GooglePR
+                const bool failed = random() % 10 == 0;
+                sqlite3_bind_int(insert, column,
+                                 neverQueried || failed ? -1
+                                                        : static_cast<int>(random() % 10000000));
+            }
             Check(sqlite3_step(insert), db);
             sqlite3_reset(insert);
         }
@@ -108,7 +116,8 @@ void BM_LoadData(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// "保存结果": every site's figures, as after a run, stored as today's row.
+// "保存结果": every site's figures, as after a run, stored as today's row (its Baidu figure
+// read now, the others kept from the day's row or unknown).
 void BM_Save(benchmark::State& state) {
     TBenchFrame& frame = Loaded();
     TSearchData& search = frame.Frame.Search();
@@ -119,8 +128,10 @@ void BM_Save(benchmark::State& state) {
             auto lock = search.Locked();
             for (int i = 0; i < search.Count(); ++i) {
                 const TSearchDataItemPtr site = search.GetItem(i);
-                site->SetTime(Now());
-                site->SetBaidu(site->Baidu() + ++round % 7);
+                const TDateTime now = Now();
+                site->SetTime(now);
+                site->SetBaidu(std::max<std::int64_t>(0, site->Baidu()) + ++round % 7);
+                FindMetric("baidu")->Outcome(*site) = {ocRead, "", now, true};
             }
         }
         state.ResumeTiming();

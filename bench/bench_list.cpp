@@ -53,8 +53,11 @@ struct TListFixture {
             search.Add(i, SiteName(i), Now(), figure(), figure(), figure(), figure(), figure(),
                        static_cast<int>(random() % 11), figure(), figure(), figure());
             const TSearchDataItemPtr site = search.GetItem(i - 1);
-            for (const TMetric& metric : Metrics())
+            // Every figure read by this session's run, with a change to show.
+            for (const TMetric& metric : Metrics()) {
                 metric.SetChange(*site, static_cast<int>(random() % 2001) - 1000);
+                metric.Outcome(*site) = {ocRead, "", Now(), true};
+            }
             site->SetStateIndex(qsFinished);
         }
         search.ShowlvItems();

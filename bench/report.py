@@ -132,13 +132,15 @@ def main():
     add("")
     load, save, click = hist["BM_LoadData"], hist["BM_Save"], hist["BM_HistoryListAndChart"]
     add(f"A history database of {int(load['sites']):,} sites × 365 days = {int(load['rows']):,} rows "
-        f"(`bench_history`); file size **{load['db_MB']:,.0f} MB**.")
+        f"(`bench_history`); file size **{load['db_MB']:,.0f} MB**. Three metrics were never queried "
+        f"(-1 in every row) and the others are unknown (-1) on one day in ten, so a site's latest "
+        f"known figures are spread over several rows.")
     add("")
     add("| Measurement | Median wall | CPU | Target | |")
     add("|---|---|---|---|---|")
-    add(f"| `LoadData`: config.xml, WebSite.xml, every site's latest stored figures, site list filled | "
+    add(f"| `LoadData`: config.xml, WebSite.xml, every site's latest known figures, site list filled | "
         f"{ms(load['real_s'])} | {ms(load['cpu_s'])} | < 1 s | {verdict(load['real_s'] < 1)} |")
-    add(f"| `Save` of 10,000 sites (one row per site and day, one transaction) | {ms(save['real_s'])} | "
+    add(f"| `Save` of 10,000 sites (one row per site and day, replacing the day's row, one transaction) | {ms(save['real_s'])} | "
         f"{ms(save['cpu_s'])} | < 1 s | {verdict(save['real_s'] < 1)} |")
     add(f"| History list + chart of one site ({int(click['rows_listed'])} rows, {int(click['points'])} points) | "
         f"{ms(click['real_s'])} | {ms(click['cpu_s'])} | < 20 ms | {verdict(click['real_s'] < 0.020)} |")

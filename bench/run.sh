@@ -86,7 +86,8 @@ run_cli() { # file, folder
     /usr/bin/time -f "%e %U %S %M" -o "$RAW/time.tmp" "$BIN/vesk-cli" --dir "$2" run --format csv > "$out"
     local rows
     rows=$(($(wc -l < "$out") - 1))
-    if grep -q ',-' "$out"; then
+    # A metric cell without a figure: "-" (none) or empty (a failed query).
+    if tr -d '\r' < "$out" | awk -F, 'NR > 1 { for (i = 4; i <= NF; i++) if ($i == "" || $i == "-") bad = 1 } END { exit !bad }'; then
         echo "run.sh: vesk-cli left figures empty ($out)" >&2
         exit 1
     fi

@@ -143,11 +143,11 @@ std::string AsciiLower(std::string_view Text) {
     return lower;
 }
 
-// The value of "charset=" in AText from APos on: letters, digits and "-_.:", after optional
+// The value of "charset=" in AText, in small letters: letters, digits and "-_.:", after optional
 // spaces and an opening quote. Empty when there is none.
-std::string CharsetAt(std::string_view AText, size_t APos) {
+std::string CharsetIn(std::string_view AText) {
     const std::string lower = AsciiLower(AText);
-    const size_t found = lower.find("charset", APos);
+    const size_t found = lower.find("charset");
     if (found == std::string::npos)
         return {};
     size_t pos = found + 7;
@@ -172,13 +172,15 @@ std::string CharsetAt(std::string_view AText, size_t APos) {
 // The charset a page declares in a <meta> element of its first 64 KB; empty when none does.
 std::string DeclaredCharset(std::string_view ABody) {
     constexpr size_t kHead = 64 * 1024;
-    const std::string head = AsciiLower(ABody.substr(0, kHead));
-    for (size_t meta = head.find("<meta"); meta != std::string::npos;
-         meta = head.find("<meta", meta + 5)) {
-        const size_t end = head.find('>', meta);
+    const std::string_view head = ABody.substr(0, kHead);
+    for (size_t open = head.find('<'); open != std::string_view::npos;
+         open = head.find('<', open + 1)) {
+        if (AsciiLower(head.substr(open + 1, 4)) != "meta")
+            continue;
+        const size_t end = head.find('>', open);
         const std::string_view tag =
-            std::string_view(head).substr(meta, end == std::string::npos ? end : end - meta);
-        if (std::string charset = CharsetAt(tag, 0); !charset.empty())
+            head.substr(open, end == std::string_view::npos ? end : end - open);
+        if (std::string charset = CharsetIn(tag); !charset.empty())
             return charset;
     }
     return {};
@@ -237,7 +239,7 @@ bool DecodeAs(std::string_view ABody, const std::string& ACharset, std::string& 
 
 // The character set of the Content-Type header: its charset parameter, or UTF-8 for JSON.
 std::string HeaderCharset(std::string_view AContentType) {
-    std::string charset = CharsetAt(AContentType, 0);
+    std::string charset = CharsetIn(AContentType);
     if (charset.empty() && AsciiLower(AContentType).find("json") != std::string::npos)
         charset = "utf-8";
     return charset;
