@@ -392,6 +392,7 @@ void MainWindowTest::stopDuringRun() {
 // the export; a figure beyond 32 bits is shown, stored and charted exactly.
 void MainWindowTest::failuresAndLargeFigures() {
     TProgramFolder folder;
+    folder.Store("www.alpha.com", "2026-01-03 09:00:00", -1); // a day without a Baidu figure
     folder.Server.Page("/baidu", "gone", 404);
     folder.Server.Page("/google", "<p>found 25150000000 pages</p>");
     TWindow w(folder);
@@ -416,8 +417,12 @@ void MainWindowTest::failuresAndLargeFigures() {
     QCOMPARE(grid[static_cast<size_t>(alpha) + 1][3], std::string("失败"));
     QCOMPARE(grid[static_cast<size_t>(alpha) + 1][5], std::string("25150000000↑25149999980"));
 
-    modal.Button(true);
     ClickCell(list, alpha, 1);
+    // The day without a figure breaks the Baidu line in two.
+    QCOMPARE(win.dbcht1->PointCount(), 2);
+    QCOMPARE(win.dbcht1->StretchCount(), 2);
+    QCOMPARE(win.dbcht1->Point(1).y(), 1200.0);
+    modal.Button(true);
     QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
     QCOMPARE(win.lvRecord->Model().Cell(0, 6), QStringLiteral("25150000000"));
     QCOMPARE(win.lvRecord->Model().Cell(0, 4), QStringLiteral("-"));
