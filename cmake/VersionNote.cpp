@@ -1,9 +1,10 @@
 // The executable's file version as an ELF note (name "Vesk", type 1, the version text as
-// descriptor). GetFileVersionStr finds it by section name without running the file.
+// descriptor). GetFileVersionStr finds it by section name without running the file. The build
+// passes the version (vesk_executable in VeskSettings.cmake).
 #include <cstdint>
 
 namespace {
-constexpr char kVersion[] = VESK_VERSION;
+constexpr char kVersion[] = VESK_NOTE_VERSION;
 
 struct VersionNote {
     std::uint32_t namesz = 5;

@@ -14,4 +14,12 @@ void TTerminalDialogs::ShowError(const std::string& Text, const std::string&) {
     std::cerr << Text << '\n';
 }
 
+void TTerminalDialogs::ShowWarning(const std::string& Text, const std::string&) {
+    std::cerr << Text << '\n';
+}
+
+void TTerminalDialogs::ShowInformation(const std::string& Text, const std::string&) {
+    std::cerr << Text << '\n';
+}
+
 } // namespace vesk::cli

@@ -15,6 +15,9 @@ public:
     bool InputQuery(const std::string& Caption, const std::string& Prompt,
                     std::string& Value) override;
     void ShowError(const std::string& Text, const std::string& Caption) override;
+    // Warnings and notes go to stderr as well, without counting as errors.
+    void ShowWarning(const std::string& Text, const std::string& Caption) override;
+    void ShowInformation(const std::string& Text, const std::string& Caption) override;
     // Whether an error message was shown.
     bool ErrorShown() const { return FErrorShown; }
 

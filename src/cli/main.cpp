@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 
@@ -135,16 +136,36 @@ bool WaitForRun(TSearchData& Search) {
     return ok;
 }
 
+// After the output: one stderr line per failed metric, "<site>: <metric>: <reason>", so that a
+// scheduled run's log says what went wrong.
+void ReportFailures(const std::vector<TSearchDataItem>& Records) {
+    for (const TSearchDataItem& record : Records)
+        for (const TMetric& metric : Metrics())
+            if (const TMetricOutcome& outcome = metric.Outcome(record); outcome.Kind == ocFailed)
+                std::cerr << record.WebSite() << ": " << metric.Key << ": " << outcome.Reason
+                          << '\n';
+}
+
+// Stores the run's figures after they were printed; a failure exits 2 with the cause, so that
+// a scheduled run tells a lost save from a failed query.
+void SaveOrFail(const std::string& Dir, const std::function<void()>& Save) {
+    try {
+        Save();
+    } catch (const std::exception& e) {
+        throw TUsageError{"cannot save to " + Dir + kHistoryDatabaseName + ": " + e.what()};
+    }
+}
+
 // JSON from the records; a table or CSV of the rows under the column captions.
 void Print(const TGrid& Rows, const std::vector<TSearchDataItem>& Records,
            const std::string& Format) {
     if (Format == "json") {
-        std::cout << FormatJson(Records);
+        std::cout << FormatJson(Records) << std::flush;
         return;
     }
     TGrid grid{ColumnCaptions()};
     grid.insert(grid.end(), Rows.begin(), Rows.end());
-    std::cout << (Format == "csv" ? FormatCsv(grid) : FormatTable(grid));
+    std::cout << (Format == "csv" ? FormatCsv(grid) : FormatTable(grid)) << std::flush;
 }
 
 // The site rows as the window shows them, but a failed metric reads "failed" in a table and
@@ -173,7 +194,9 @@ int RequireSite(TSession& Session, const std::string& Domain) {
 
 int CmdInit(const TOptions& Options) {
     const std::string database = ProgramDir(Options) + kHistoryDatabaseName;
-    if (std::filesystem::exists(database)) {
+    // An empty file (left by a failed copy, or made by touch) holds no database yet.
+    std::error_code ec;
+    if (std::filesystem::exists(database) && std::filesystem::file_size(database, ec) != 0) {
         std::cout << database << " exists; left as it is\n";
         return kExitOk;
     }
@@ -201,11 +224,12 @@ int CmdAdd(const TOptions& Options) {
 
 int CmdRemove(const TOptions& Options) {
     TSession session(Options);
-    TVeskFrame& frame = session.Frame();
     RequireSite(session, Options.Domain);
-    frame.Search().DeleteWebsite(Options.Domain);
-    frame.Search().SaveToXml(session.Dir() + "WebSite.xml");
-    frame.History().DeleteWebsite(Options.Domain);
+    try {
+        session.Frame().DeleteSite(Options.Domain);
+    } catch (const std::exception& e) {
+        throw TUsageError{"cannot remove " + Options.Domain + ": " + e.what()};
+    }
     return kExitOk;
 }
 
@@ -215,10 +239,11 @@ int CmdRun(const TOptions& Options) {
     frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
     frame.Start();
     const bool ok = WaitForRun(frame.Search());
-    if (Options.Save)
-        frame.Save();
     const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
     Print(SiteRows(records, Options.Format), records, Options.Format);
+    ReportFailures(records);
+    if (Options.Save)
+        SaveOrFail(session.Dir(), [&] { frame.Save(); });
     return ok ? kExitOk : kExitFailed;
 }
 
@@ -229,14 +254,15 @@ int CmdQuery(const TOptions& Options) {
     frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
     frame.Search().TongjiWebsite(Options.Domain);
     const bool ok = WaitForRun(frame.Search());
-    if (Options.Save)
-        frame.SaveHistory(index);
     std::vector<TSearchDataItem> records;
     {
         auto lock = frame.Search().Locked();
         records.push_back(*frame.Search().GetItem(index));
     }
     Print(SiteRows(records, Options.Format), records, Options.Format);
+    ReportFailures(records);
+    if (Options.Save)
+        SaveOrFail(session.Dir(), [&] { frame.SaveHistory(index); });
     return ok ? kExitOk : kExitFailed;
 }
 

@@ -44,6 +44,10 @@ void ShowErrorBox(QWidget* Parent, const QString& Text, const QString& Title) {
     Show(Parent, QMessageBox::Critical, Text, Title, QMessageBox::Ok);
 }
 
+void ShowWarningBox(QWidget* Parent, const QString& Text, const QString& Title) {
+    Show(Parent, QMessageBox::Warning, Text, Title, QMessageBox::Ok);
+}
+
 void ShowPlain(QWidget* Parent, const QString& Text, const QString& Title) {
     Show(Parent, QMessageBox::NoIcon, Text, Title, QMessageBox::Ok);
 }
@@ -81,6 +85,14 @@ bool TQtDialogs::InputQuery(const std::string& Caption, const std::string& Promp
         return false;
     Value = dialog.textValue().toStdString();
     return true;
+}
+
+void TQtDialogs::ShowWarning(const std::string& Text, const std::string& Caption) {
+    ShowWarningBox(FParent, QString::fromStdString(Text), QString::fromStdString(Caption));
+}
+
+void TQtDialogs::ShowInformation(const std::string& Text, const std::string& Caption) {
+    vesk::ShowInformation(FParent, QString::fromStdString(Text), QString::fromStdString(Caption));
 }
 
 void TQtDialogs::ShowError(const std::string& Text, const std::string& Caption) {

@@ -16,6 +16,7 @@ QString ApplicationTitle();
 
 void ShowInformation(QWidget* Parent, const QString& Text, const QString& Title = {});
 void ShowErrorBox(QWidget* Parent, const QString& Text, const QString& Title = {});
+void ShowWarningBox(QWidget* Parent, const QString& Text, const QString& Title = {});
 // A message without an icon.
 void ShowPlain(QWidget* Parent, const QString& Text, const QString& Title = {});
 // A question with OK and Cancel; true for OK.
@@ -31,6 +32,8 @@ public:
     bool InputQuery(const std::string& Caption, const std::string& Prompt,
                     std::string& Value) override;
     void ShowError(const std::string& Text, const std::string& Caption) override;
+    void ShowWarning(const std::string& Text, const std::string& Caption) override;
+    void ShowInformation(const std::string& Text, const std::string& Caption) override;
 
 private:
     QWidget* FParent;

@@ -1,40 +1,96 @@
 #include "gui/SingleInstance.h"
 
+#include <QFile>
 #include <QLocalSocket>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vesk {
 namespace {
 
 constexpr int kConnectTimeoutMs = 1000;
 
-} // namespace
+// What a second start sends. A connection without it (a starting instance looking whether the
+// socket still answers) asks for nothing.
+constexpr char kActivateRequest[] = "activate";
 
-bool ActivateRunningInstance(const QString& ServerName) {
-    QLocalSocket socket;
-    socket.connectToServer(ServerName);
-    if (!socket.waitForConnected(kConnectTimeoutMs))
-        return false;
-    // The connection itself is the request; nothing is sent.
-    socket.disconnectFromServer();
-    return true;
+bool Connect(QLocalSocket& Socket, const TInstanceAddress& Address) {
+    if (Address.Abstract)
+        Socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
+    Socket.connectToServer(Address.Name);
+    return Socket.waitForConnected(kConnectTimeoutMs);
 }
 
-TInstanceServer::TInstanceServer(const QString& ServerName, QWidget& Window) : FWindow(Window) {
-    // Only the user may connect: nobody else can pull this window to the front.
-    FServer.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!FServer.listen(ServerName)) {
-        // A socket file left behind by an instance that did not end cleanly: the caller has
-        // already found that nothing answers on it.
-        QLocalServer::removeServer(ServerName);
-        FServer.listen(ServerName);
+// An abstract name has no permissions: anybody on the machine can bind or connect to it.
+bool PeerIsThisUser(const QLocalSocket& Socket) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(static_cast<int>(Socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                        &length) == 0 &&
+           peer.uid == ::geteuid();
+}
+
+} // namespace
+
+TInstanceAddress InstanceAddress(const QString& Caption) {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st {};
+    if (runtime.startsWith('/') && ::stat(runtime.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::geteuid() && (st.st_mode & (S_IRWXG | S_IRWXO)) == 0)
+        return {QFile::decodeName(runtime) + QLatin1Char('/') + Caption, false};
+    return {Caption + QLatin1Char('-') + QString::number(::geteuid()), true};
+}
+
+bool ActivateRunningInstance(const QString& Caption) {
+    QLocalSocket socket;
+    if (!Connect(socket, InstanceAddress(Caption)) || !PeerIsThisUser(socket))
+        return false;
+    socket.write(kActivateRequest);
+    const bool sent = socket.waitForBytesWritten(kConnectTimeoutMs);
+    socket.disconnectFromServer();
+    return sent;
+}
+
+TInstanceServer::TInstanceServer(const QString& Caption, QWidget& Window) : FWindow(Window) {
+    const TInstanceAddress address = InstanceAddress(Caption);
+    // No UserAccessOption: with it Qt binds in a folder of its own and renames the socket over
+    // the name, replacing the socket of an instance that runs. The runtime folder is closed to
+    // other users already, and in the abstract namespace the peer is checked.
+    if (address.Abstract)
+        FServer.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    if (!FServer.listen(address.Name) && !address.Abstract &&
+        FServer.serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalSocket probe;
+        // A socket file that nothing answers on was left behind by an instance that did not
+        // end cleanly.
+        if (!Connect(probe, address)) {
+            QLocalServer::removeServer(address.Name);
+            FServer.listen(address.Name);
+        }
     }
     connect(&FServer, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* client = FServer.nextPendingConnection()) {
-            client->disconnectFromServer();
-            client->deleteLater();
-            Activate();
-        }
+        while (QLocalSocket* client = FServer.nextPendingConnection())
+            Serve(client);
     });
+}
+
+void TInstanceServer::Serve(QLocalSocket* Client) {
+    connect(Client, &QLocalSocket::disconnected, Client, &QObject::deleteLater);
+    if (!PeerIsThisUser(*Client)) {
+        Client->abort();
+        Client->deleteLater();
+        return;
+    }
+    const auto read = [this, Client] {
+        if (Client->readAll().isEmpty())
+            return;
+        Client->disconnectFromServer();
+        Activate();
+    };
+    connect(Client, &QLocalSocket::readyRead, this, read);
+    read(); // the request may have come with the connection
 }
 
 void TInstanceServer::Activate() {

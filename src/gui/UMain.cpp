@@ -14,6 +14,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -48,9 +49,10 @@ template <typename F> void TFrmMain::Guarded(F&& Command) {
     }
 }
 
-TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, QWidget* Parent)
+TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, std::string AUpdateKey,
+                   QWidget* Parent)
     : QMainWindow(Parent), FProgramDir(std::move(AProgramDir)), FUpdateUrl(std::move(AUpdateUrl)),
-      FDialogs(std::make_unique<TQtDialogs>(this)), qry1(con1) {
+      FUpdateKey(std::move(AUpdateKey)), FDialogs(std::make_unique<TQtDialogs>(this)), qry1(con1) {
     setWindowTitle(ApplicationTitle());
     CreateControls();
     CreateMenus();
@@ -197,6 +199,11 @@ void TFrmMain::CreateMenus() {
     N8 = item(pmSearch, "N8", QStringLiteral("删除站点"));
     pmSearch->addSeparator();
     N17 = item(pmSearch, "N17", QStringLiteral("添加到历史记录"));
+    pmSearch->addSeparator();
+    // Reads config.xml, WebSite.xml and the history again, after they were mended.
+    actReload = item(pmSearch, "actReload", QStringLiteral("重新加载"));
+    actReload->setShortcut(QKeySequence::Refresh);
+    addAction(actReload);
     connect(N11, &QAction::triggered, this, [this] { N11Click(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
@@ -206,6 +213,7 @@ void TFrmMain::CreateMenus() {
     connect(N7, &QAction::triggered, this, [this] { N7Click(); });
     connect(N8, &QAction::triggered, this, [this] { N8Click(); });
     connect(N17, &QAction::triggered, this, [this] { N17Click(); });
+    connect(actReload, &QAction::triggered, this, [this] { LoadDataFiles(); });
     connect(pmSearch, &QMenu::aboutToShow, this, [this] { pmSearchPopup(); });
     connect(lvSearch, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& Pos) { pmSearch->popup(lvSearch->viewport()->mapToGlobal(Pos)); });
@@ -249,6 +257,7 @@ void TFrmMain::FormCreate() {
     // end notification (on this thread) only forgets it, and only while the window exists.
     auto* update = new TCheckUpdateThread(5);
     update->SetDownLoadPath(FUpdateUrl);
+    update->SetPublicKey(FUpdateKey);
     update->SetProgramPath(FProgramDir);
     update->SetOnTerminateApp([] { QCoreApplication::quit(); });
     update->SetOnTerminate([window = QPointer<TFrmMain>(this)](TBaseThread*) {
@@ -258,6 +267,10 @@ void TFrmMain::FormCreate() {
     FUpdate = update;
     update->Resume();
 
+    LoadDataFiles();
+}
+
+void TFrmMain::LoadDataFiles() {
     if (!std::filesystem::exists(FProgramDir + kHistoryDatabaseName)) {
         ShowErrorBox(this, QStringLiteral("数据库文件vesk.db！"));
         return;
@@ -267,11 +280,21 @@ void TFrmMain::FormCreate() {
         return;
     }
     Guarded([&] {
-        FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), qry1, lvSearch->Model(), *ck_Baidu,
-                                             *ck_Google, *ck_PR, *ck_Alexa, *ck_Sogou, *dbcht1,
-                                             *FDialogs, FProgramDir);
+        if (!FVesk)
+            FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), qry1, lvSearch->Model(),
+                                                 *ck_Baidu, *ck_Google, *ck_PR, *ck_Alexa,
+                                                 *ck_Sogou, *dbcht1, *FDialogs, FProgramDir);
+        // A reload stops the run first, so no worker reports while the list is read again.
+        FVesk->Stop();
+        lvRecord->Model().Clear();
+        dbcht1->Clear();
         con1.Close();
-        con1.Open(FProgramDir + kHistoryDatabaseName);
+        try {
+            con1.Open(FProgramDir + kHistoryDatabaseName);
+        } catch (const std::exception& e) {
+            FVesk->FailLoad(e.what());
+            throw;
+        }
         FVesk->LoadData();
     });
 }
@@ -283,6 +306,7 @@ void TFrmMain::FormDestroy() {
         FUpdate->Shutdown();
     std::error_code ignored;
     std::filesystem::remove(FProgramDir + "Update.txt", ignored);
+    RemoveEarlierExports();
     FVesk.reset();
 }
 
@@ -428,7 +452,10 @@ void TFrmMain::pmSearchPopup() {
 
 void TFrmMain::N11Click() {
     if (FVesk && lvSearch->SelectedRow() >= 0)
-        Guarded([&] { FVesk->Search().TongjiWebsite(SelectedSite()); });
+        Guarded([&] {
+            FVesk->RequireLoaded();
+            FVesk->Search().TongjiWebsite(SelectedSite());
+        });
 }
 
 void TFrmMain::N2Click() {
@@ -457,9 +484,7 @@ void TFrmMain::N8Click() {
         return;
     const std::string site = SelectedSite();
     Guarded([&] {
-        FVesk->Search().DeleteWebsite(site);
-        FVesk->Search().SaveToXml(FProgramDir + "WebSite.xml");
-        FVesk->History().DeleteWebsite(site);
+        FVesk->DeleteSite(site);
         lvSearch->Model().DeleteRow(row);
     });
 }

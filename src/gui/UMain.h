@@ -32,8 +32,10 @@ class TFrmMain : public QMainWindow {
     Q_OBJECT
 public:
     // AProgramDir: the folder of the program's files, ending with '/' (the executable's folder).
-    // AUpdateUrl: the update folder's address ('' switches the update check off).
-    TFrmMain(std::string AProgramDir, std::string AUpdateUrl, QWidget* Parent = nullptr);
+    // AUpdateUrl: the update folder's address; AUpdateKey: the public key that updates must be
+    // signed with (either '' switches the update check off).
+    TFrmMain(std::string AProgramDir, std::string AUpdateUrl, std::string AUpdateKey,
+             QWidget* Parent = nullptr);
     ~TFrmMain() override;
 
     // The data controller; nullptr when a data file was missing at creation.
@@ -77,6 +79,7 @@ public:
     QAction* N7;
     QAction* N8;
     QAction* N17;
+    QAction* actReload;
     QMenu* pmHistory;
     QAction* N1;
     QMenu* pmChart;
@@ -109,6 +112,9 @@ public:
     void N1Click();
     void N9Click(QAction* Item);
     void rzfldsts1Click();
+    // Opens the database and loads the data files: at creation, and again for "重新加载" (F5)
+    // after a failed load or a change of the files. A missing file or a failure is shown.
+    void LoadDataFiles();
 
 private:
     void CreateControls();
@@ -122,6 +128,7 @@ private:
 
     std::string FProgramDir;
     std::string FUpdateUrl;
+    std::string FUpdateKey;
     // Frees itself when it ends; never owned.
     TCheckUpdateThread* FUpdate = nullptr;
     std::unique_ptr<TQtDialogs> FDialogs;

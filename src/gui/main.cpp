@@ -43,7 +43,7 @@ int main(int, char** argv) {
     {
         // The update window outlives the main window, whose update check may still use it.
         std::unique_ptr<vesk::TFrmUpdate> frmUpdate;
-        vesk::TFrmMain window(vesk::GetExePath(), vesk::UpdateBaseUrl());
+        vesk::TFrmMain window(vesk::GetExePath(), vesk::UpdateBaseUrl(), vesk::UpdatePublicKey());
         frmUpdate = std::make_unique<vesk::TFrmUpdate>();
         frmUpdate->SetMainForm(&window);
         window.SetUpdateView(frmUpdate.get());

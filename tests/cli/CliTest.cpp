@@ -1,4 +1,5 @@
 #include "core/app/Helpers.h"
+#include "core/history/Database.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
@@ -78,6 +79,13 @@ TEST_F(CliTest, InitCreatesTheDatabaseOnceAndNeverTouchesIt) {
     EXPECT_EQ(again.Exit, 0);
     EXPECT_NE(again.Out.find("left as it is"), std::string::npos);
     EXPECT_EQ(std::filesystem::last_write_time(db), written);
+
+    // An empty file holds no database yet: it is made one.
+    WriteFile(db, "");
+    const TCliResult empty = Cli("init");
+    EXPECT_EQ(empty.Exit, 0);
+    EXPECT_NE(empty.Out.find("created"), std::string::npos) << empty.Out;
+    EXPECT_EQ(Cli("sites").Exit, 0);
 }
 
 TEST_F(CliTest, UnusableFilesAndBadUsageExitWithTwoAndOneLine) {
@@ -119,9 +127,48 @@ TEST_F(CliTest, AddListAndRemoveSites) {
     EXPECT_EQ(duplicate.Exit, 1);
     EXPECT_EQ(duplicate.Err, "该域名已经存在！\n");
 
+    const TCliResult pasted = Cli("add http://pasted.org/some/page");
+    EXPECT_EQ(pasted.Exit, 0);
+    EXPECT_EQ(pasted.Err, "已从地址中取出域名：pasted.org\n");
+    const TCliResult refused = Cli("add '../../etc/passwd'");
+    EXPECT_EQ(refused.Exit, 1);
+    EXPECT_EQ(refused.Err, "域名不能含有“/”\n");
+    EXPECT_EQ(Cli("sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n4 pasted.org\n");
+
     EXPECT_EQ(Cli("remove a.com").Exit, 0);
-    EXPECT_EQ(Cli("sites").Out, "1 中文.cn\n2 b.org\n");
+    EXPECT_EQ(Cli("sites").Out, "1 中文.cn\n2 b.org\n3 pasted.org\n");
     EXPECT_EQ(ReadFile(dir.File("WebSite.xml")).find("a.com"), std::string::npos);
+
+    // A history that refuses the removal keeps the site in WebSite.xml as well.
+    {
+        vesk::TConnection db(dir.File("vesk.db"));
+        db.Execute("CREATE TRIGGER refuse BEFORE DELETE ON DATA"
+                   " BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
+        db.Execute("INSERT INTO DATA(WebSite, Baidu) VALUES ('b.org', 1)");
+    }
+    const TCliResult kept = Cli("remove b.org");
+    EXPECT_EQ(kept.Exit, 2);
+    EXPECT_NE(kept.Err.find("cannot remove b.org"), std::string::npos) << kept.Err;
+    EXPECT_NE(ReadFile(dir.File("WebSite.xml")).find("b.org"), std::string::npos);
+}
+
+// The figures are printed before they are stored; a save that fails exits 2 with its cause,
+// which a scheduled run tells from failed queries (1).
+TEST_F(CliTest, AFailedSaveExitsWithTwoAfterPrinting) {
+    Init();
+    WriteConfig("/missing", "/sogou");
+    {
+        vesk::TConnection db(dir.File("vesk.db"));
+        db.Execute("CREATE TRIGGER refuse BEFORE INSERT ON DATA"
+                   " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    }
+    const TCliResult r = Cli("run --save --format csv");
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Out.find("a.com"), std::string::npos) << "printed first: " << r.Out;
+    EXPECT_NE(r.Out.find(",56,"), std::string::npos) << r.Out;
+    // One line per failed metric, then the cause of the failed save.
+    EXPECT_EQ(r.Err, "a.com: baidu: HTTP 404\n中文.cn: baidu: HTTP 404\nvesk-cli: cannot save to " +
+                         dir.File("vesk.db") + ": database or disk is full\n");
 }
 
 TEST_F(CliTest, RunSavesAndTheNextRunShowsChanges) {

@@ -104,7 +104,8 @@ private slots:
         crypto_sign_keypair(publicKey, secretKey);
         char publicHex[2 * crypto_sign_PUBLICKEYBYTES + 1];
         sodium_bin2hex(publicHex, sizeof publicHex, publicKey, sizeof publicKey);
-        const std::string program = "#!/bin/sh\nexit 0\n" + std::string(200 * 1024, '#');
+        // The startup probe carries the version 1.0.0.5, as a release must carry the offered one.
+        const std::string program = ReadFile(VESK_STARTUP_PROBE);
         std::string signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
                              reinterpret_cast<const unsigned char*>(program.data()), program.size(),

@@ -147,9 +147,10 @@ bool AllRowsInState(TReportList& AList, int AState) {
 
 class TWindow {
 public:
-    // The update check is off unless AUpdateUrl is given.
+    // The update check is off unless AUpdateUrl is given; it then runs with some key, as the
+    // check never gets as far as a signature here.
     explicit TWindow(const TProgramFolder& AFolder, const std::string& AUpdateUrl = {})
-        : Window(AFolder.Dir.Path(), AUpdateUrl) {
+        : Window(AFolder.Dir.Path(), AUpdateUrl, AUpdateUrl.empty() ? "" : std::string(64, 'a')) {
         Window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Window));
     }
@@ -169,6 +170,7 @@ private slots:
     void runSaveAndHistory();
     void stopDuringRun();
     void failuresAndLargeFigures();
+    void failedLoadAndReload();
     void saveMessages();
     void sorting();
     void domainCellOpensSite();
@@ -224,6 +226,7 @@ void MainWindowTest::missingDataFile() {
 
     TUrlRecorder urls;
     modal.Button(false); // the export question
+    modal.Button(true);  // "重新加载" finds the file missing still
     for (QPushButton* b :
          {win.rzbtbtn1, win.rzbtbtn2, win.rzbtbtn3, win.btnAddWebSite, win.rzBtnExport})
         QTest::mouseClick(b, Qt::LeftButton);
@@ -232,11 +235,45 @@ void MainWindowTest::missingDataFile() {
             action->trigger();
     for (int c = 0; c < 13; ++c)
         ClickHeader(*win.lvSearch, c);
-    QCOMPARE(modal.Seen().size(), size_t{2});
+    QCOMPARE(modal.Seen().size(), size_t{3});
     QCOMPARE(modal.Seen()[1].Text, QStringLiteral("确定要导出到Excel?"));
+    QCOMPARE(modal.Seen()[2].Text, message);
+    QVERIFY(win.Vesk() == nullptr);
     QCOMPARE(win.lvSearch->Model().RowCount(), 0);
     w.reset(); // closing deletes the downloaded manifest all the same
     QVERIFY(!std::filesystem::exists(folder.Dir.File("Update.txt")));
+}
+
+// A site file that does not load leaves nothing to write over it: the commands that change data
+// refuse with the load's error until "重新加载" loads the mended file.
+void MainWindowTest::failedLoadAndReload() {
+    TProgramFolder folder;
+    const std::string sites = ReadFile(folder.Dir.File("WebSite.xml"));
+    WriteFile(folder.Dir.File("WebSite.xml"), "<websites><website site=\"a.com\"/>");
+    TModalAnswerer modal;
+    modal.Button(true);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QVERIFY(modal.Seen()[0].Text.contains(QStringLiteral("WebSite.xml")));
+    QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Critical);
+    QCOMPARE(win.lvSearch->Model().RowCount(), 0);
+    QVERIFY(win.Vesk() != nullptr);
+
+    modal.Button(true);
+    modal.Button(true);
+    QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QCOMPARE(modal.Seen().size(), size_t{3});
+    for (size_t i = 1; i < 3; ++i)
+        QVERIFY(modal.Seen()[i].Text.contains(QStringLiteral("重新加载")));
+    QCOMPARE(ReadFile(folder.Dir.File("WebSite.xml")), std::string("<websites><website site=\"a.com\"/>"));
+
+    WriteFile(folder.Dir.File("WebSite.xml"), sites);
+    win.actReload->trigger();
+    QCOMPARE(modal.Seen().size(), size_t{3});
+    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "Www.Gamma.net"}));
+    QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1200", "-", "-"}));
 }
 
 void MainWindowTest::layout() {
@@ -279,7 +316,8 @@ void MainWindowTest::layout() {
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(menu,
              QStringList({"开始统计", "浏览", "-", "百度收录详细", "Google收录详细", "搜狗收录详细",
-                          "Alexa排名详细", "-", "添加站点", "删除站点", "-", "添加到历史记录"}));
+                          "Alexa排名详细", "-", "添加站点", "删除站点", "-", "添加到历史记录",
+                          "-", "重新加载"}));
     QCOMPARE(win.pmHistory->actions().value(0)->text(), QStringLiteral("删除这条历史记录"));
     QStringList chart;
     for (QAction* action : win.pmChart->actions())

@@ -36,14 +36,24 @@ public:
     void ShowError(const std::string& Text, const std::string& Caption) override {
         FErrors.push_back({Caption, Text, {}});
     }
+    void ShowWarning(const std::string& Text, const std::string& Caption) override {
+        FWarnings.push_back({Caption, Text, {}});
+    }
+    void ShowInformation(const std::string& Text, const std::string& Caption) override {
+        FInformation.push_back({Caption, Text, {}});
+    }
 
     const std::vector<TCall>& Inputs() const { return FInputs; }
     const std::vector<TCall>& Errors() const { return FErrors; }
+    const std::vector<TCall>& Warnings() const { return FWarnings; }
+    const std::vector<TCall>& Information() const { return FInformation; }
 
 private:
     std::deque<std::optional<std::string>> FAnswers;
     std::vector<TCall> FInputs;
     std::vector<TCall> FErrors;
+    std::vector<TCall> FWarnings;
+    std::vector<TCall> FInformation;
 };
 
 } // namespace vesk::test

@@ -11,7 +11,8 @@ namespace vesk {
 std::string UpdateBaseUrl();
 // The maker's home page.
 std::string HomePageUrl();
-// The Ed25519 public key that signs released executables, as 64 hexadecimal digits.
+// The Ed25519 public key that signs released executables, as 64 hexadecimal digits; empty in a
+// build without one, which checks for no updates.
 std::string UpdatePublicKey();
 
 } // namespace vesk

@@ -4,6 +4,7 @@
 
 #include <xlsxwriter.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,8 +105,37 @@ void WriteCsv(const TExportGrid& Grid, const std::string& FileName) {
     CommitTemp(temp, FileName);
 }
 
+namespace {
+
+constexpr std::string_view kExportPrefix = "vesk-export-";
+
+} // namespace
+
+void RemoveEarlierExports(std::chrono::seconds AKeep) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path temp = fs::temp_directory_path(ec);
+    if (ec)
+        return;
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::directory_entry& entry : fs::directory_iterator(temp, ec)) {
+        const std::string name = entry.path().filename().string();
+        struct stat info {};
+        // Only folders of ours: another user's are not ours to remove (nor could we).
+        if (name.rfind(kExportPrefix, 0) != 0 || ::lstat(entry.path().c_str(), &info) != 0 ||
+            !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        std::error_code timeError;
+        const auto written = fs::last_write_time(entry.path(), timeError);
+        if (!timeError && now - written >= AKeep)
+            fs::remove_all(entry.path(), timeError);
+    }
+}
+
 std::string WriteXlsxToTempFolder(const TExportGrid& Grid) {
-    std::string folder = (std::filesystem::temp_directory_path() / "vesk-export-XXXXXX").string();
+    RemoveEarlierExports();
+    std::string folder =
+        (std::filesystem::temp_directory_path() / (std::string(kExportPrefix) + "XXXXXX")).string();
     if (::mkdtemp(folder.data()) == nullptr)
         throw EExportError("cannot create a temporary folder");
     const std::string fileName = folder + "/Vesk.xlsx";

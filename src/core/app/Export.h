@@ -6,6 +6,7 @@
 
 #include "core/ui/ListView.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,7 +32,12 @@ void WriteCsv(const TExportGrid& Grid, const std::string& FileName);
 // a comma, a double quote, CR or LF; ended with CR LF.
 std::string CsvRecord(const std::vector<std::string>& Fields);
 
-// Writes the grid as a new workbook in a fresh temporary folder and returns its path.
+// Writes the grid as a new workbook in a fresh temporary folder and returns its path. The
+// folders of earlier exports go first (RemoveEarlierExports).
 std::string WriteXlsxToTempFolder(const TExportGrid& Grid);
+
+// Removes the temporary folders of this user's earlier exports, except those made within
+// AKeep: a spreadsheet program that was just handed a workbook may still be loading it.
+void RemoveEarlierExports(std::chrono::seconds AKeep = std::chrono::minutes(1));
 
 } // namespace vesk

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -64,23 +65,23 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-// The file name of a process's executable. /proc/<pid>/exe is exact but can be unreadable; a
-// replaced executable reads as "name (deleted)". The fallback argv[0] still carries the whole
-// name, unlike "comm", which the kernel cuts to 15 characters.
-std::string ProcessExeName(const std::string& PidDir) {
+// The file name of a process's executable when the process runs as this user; empty for
+// another user's process and for one whose /proc/<pid>/exe cannot be read. Only that link
+// counts: argv[0] is whatever the starter chose ("exec -a Vesk sleep"). A replaced executable
+// reads as "name (deleted)".
+std::string OwnProcessExeName(const std::string& PidDir) {
+    struct stat st {};
+    if (::stat(PidDir.c_str(), &st) != 0 || st.st_uid != ::geteuid())
+        return {};
     char target[PATH_MAX];
     const ssize_t n = ::readlink((PidDir + "/exe").c_str(), target, sizeof target - 1);
-    if (n > 0) {
-        std::string path(target, static_cast<size_t>(n));
-        constexpr std::string_view deleted = " (deleted)";
-        if (path.ends_with(deleted))
-            path.resize(path.size() - deleted.size());
-        return BaseName(path);
-    }
-    std::ifstream cmdline(PidDir + "/cmdline", std::ios::binary);
-    std::string argv0;
-    std::getline(cmdline, argv0, '\0');
-    return BaseName(argv0);
+    if (n <= 0)
+        return {};
+    std::string path(target, static_cast<size_t>(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted))
+        path.resize(path.size() - deleted.size());
+    return BaseName(path);
 }
 
 } // namespace
@@ -214,7 +215,7 @@ bool IsSecondInstance(const std::string& ExeName) {
     while (const dirent* entry = ::readdir(proc)) {
         if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
             continue;
-        if (SameText(ProcessExeName(std::string("/proc/") + entry->d_name), ExeName) &&
+        if (SameText(OwnProcessExeName(std::string("/proc/") + entry->d_name), ExeName) &&
             ++matches >= 2)
             break;
     }
@@ -283,16 +284,25 @@ bool IsNewerVersion(const std::string& Current, const std::string& Candidate) {
     SplitString(Candidate, ".", candidate);
     if (current.size() != candidate.size())
         return false;
-    const auto number = [](const std::string& piece) -> long long {
-        if (piece.empty() || piece.size() > 18 ||
-            !std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            return 0;
-        return std::stoll(piece);
+    // A piece is decimal digits only: "+5", "-1", "0x5" or an empty piece make the versions
+    // incomparable, and an incomparable version is never offered as an update.
+    const auto isNumber = [](const std::string& piece) {
+        return !piece.empty() &&
+               std::all_of(piece.begin(), piece.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!std::all_of(current.begin(), current.end(), isNumber) ||
+        !std::all_of(candidate.begin(), candidate.end(), isNumber))
+        return false;
+    // Compared as digit strings without leading zeros, so no piece is too long to compare.
+    const auto digits = [](const std::string& piece) {
+        return std::string_view(piece).substr(std::min(piece.find_first_not_of('0'), piece.size()));
     };
     // The first position whose numbers differ decides, so 1.2.0.5 is older than 1.3.0.0.
     for (size_t i = 0; i < current.size(); ++i) {
-        const long long a = number(current[i]);
-        const long long b = number(candidate[i]);
+        const std::string_view a = digits(current[i]);
+        const std::string_view b = digits(candidate[i]);
+        if (a.size() != b.size())
+            return b.size() > a.size();
         if (a != b)
             return b > a;
     }

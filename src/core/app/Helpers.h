@@ -26,8 +26,9 @@ bool CopyFileTo(const std::string& Source, const std::string& Dest);
 // as the only argument. A missing file does nothing.
 void RunExeFile(const std::string& FileName);
 
-// True when at least two running processes have an executable whose file name equals ExeName
-// ignoring case.
+// True when at least two running processes of this user have an executable whose file name
+// equals ExeName ignoring case. Only what a process's executable link says counts, so another
+// user's program, or one started under a borrowed name, never stops a start.
 bool IsSecondInstance(const std::string& ExeName);
 
 // The version embedded in an executable file, read without running it; empty when it has none.
@@ -38,7 +39,8 @@ void SplitString(const std::string& Text, const std::string& Separator,
                  std::vector<std::string>& List);
 
 // True when Candidate is a newer version than Current: dotted numbers compared position by
-// position, the first position that differs deciding. Different piece counts are never newer.
+// position, the first position that differs deciding. Different piece counts are never newer,
+// nor is anything with a piece that is not decimal digits ("+5", "-1", "0x5", "").
 bool IsNewerVersion(const std::string& Current, const std::string& Candidate);
 
 // Folder + Name, or the name of a file in Folder that equals Name ignoring letter case when

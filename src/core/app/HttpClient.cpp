@@ -35,11 +35,19 @@ void Check(CURLcode Code) {
         throw EHttpError(curl_easy_strerror(Code));
 }
 
-// "no answer for 30 s", or in milliseconds for a time-out of less than whole seconds.
+// "30 s", or in milliseconds for a time of less than whole seconds.
+std::string DurationText(int Ms) {
+    return Ms % 1000 == 0 ? std::to_string(Ms / 1000) + " s" : std::to_string(Ms) + " ms";
+}
+
 std::string NoAnswerText(int TimeoutMs) {
-    return "no answer for " +
-           (TimeoutMs % 1000 == 0 ? std::to_string(TimeoutMs / 1000) + " s"
-                                  : std::to_string(TimeoutMs) + " ms");
+    return "no answer for " + DurationText(TimeoutMs);
+}
+
+// "16 MB", or in bytes for a limit of less than whole megabytes.
+std::string SizeText(std::int64_t Bytes) {
+    constexpr std::int64_t kMB = 1024 * 1024;
+    return Bytes % kMB == 0 ? std::to_string(Bytes / kMB) + " MB" : std::to_string(Bytes) + " bytes";
 }
 
 // The user's words for a failed transfer.
@@ -107,6 +115,7 @@ THttpClient::THttpClient() {
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 15L);
+    SetAcceptCompressed(true);
     // An empty file name switches the cookie engine on without reading any file: cookies live
     // in this handle only.
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
@@ -142,6 +151,10 @@ std::string THttpClient::Post(const std::string& Url, const TFormFields& Fields)
     return Perform(Url);
 }
 
+void THttpClient::SetAcceptCompressed(bool Value) {
+    curl_easy_setopt(Easy(FEasy), CURLOPT_ACCEPT_ENCODING, Value ? "" : nullptr);
+}
+
 void THttpClient::Abort() {
     FAborted.store(true);
     curl_multi_wakeup(Multi(FMulti));
@@ -152,6 +165,8 @@ size_t THttpClient::WriteBody(char* Data, size_t Size, size_t Count, void* Self)
     const size_t bytes = Size * Count;
     client->FLastActivity = NowMs();
     try {
+        if (static_cast<std::int64_t>(client->FBody.size() + bytes) > client->FMaxBodySize)
+            throw EHttpError("answer larger than " + SizeText(client->FMaxBodySize));
         client->FBody.append(Data, bytes);
         if (client->FOnProgress) {
             curl_off_t total = -1;
@@ -165,9 +180,15 @@ size_t THttpClient::WriteBody(char* Data, size_t Size, size_t Count, void* Self)
     return bytes;
 }
 
-int THttpClient::TransferInfo(void* Self, std::int64_t, std::int64_t DlNow, std::int64_t,
+int THttpClient::TransferInfo(void* Self, std::int64_t DlTotal, std::int64_t DlNow, std::int64_t,
                               std::int64_t UlNow) {
     auto* client = static_cast<THttpClient*>(Self);
+    // An announced length over the limit fails before the body is read.
+    if (DlTotal > client->FMaxBodySize && !client->FCallbackError) {
+        client->FCallbackError = std::make_exception_ptr(
+            EHttpError("answer larger than " + SizeText(client->FMaxBodySize)));
+        return 1;
+    }
     if (DlNow + UlNow != client->FTransferred) {
         client->FTransferred = DlNow + UlNow;
         client->FLastActivity = NowMs();
@@ -198,7 +219,8 @@ std::string THttpClient::Perform(const std::string& Url) {
         ~Remove() { curl_multi_remove_handle(Multi, Easy); }
     } remove{multi, easy};
 
-    FLastActivity = NowMs();
+    const std::int64_t started = NowMs();
+    FLastActivity = started;
     bool timedOut = false;
     for (;;) {
         if (FAborted.load())
@@ -208,13 +230,19 @@ std::string THttpClient::Perform(const std::string& Url) {
             throw EHttpError("Request failed");
         if (running == 0)
             break;
-        const std::int64_t idle = NowMs() - FLastActivity;
+        const std::int64_t now = NowMs();
+        const std::int64_t idle = now - FLastActivity;
         if (idle >= FReadTimeout) {
             timedOut = true;
             break;
         }
+        // A server that trickles bytes never lets the read time-out pass.
+        const std::int64_t left = FDeadline > 0 ? FDeadline - (now - started) : 1000;
+        if (left <= 0)
+            throw EHttpError("no complete answer in " + DurationText(FDeadline));
         // Abort wakes this wait at once (curl_multi_wakeup).
-        const int wait = static_cast<int>(std::min<std::int64_t>(FReadTimeout - idle, 1000));
+        const int wait =
+            static_cast<int>(std::min<std::int64_t>({FReadTimeout - idle, left, 1000}));
         if (curl_multi_poll(multi, nullptr, 0, wait, nullptr) != CURLM_OK)
             throw EHttpError("Request failed");
     }

@@ -4,9 +4,12 @@
 // between requests. Every request is HTTP/1.1, follows up to 15 redirects and sends the same
 // four request headers. A request fails with EHttpError on a connection or name-resolution
 // failure, a read time-out (no bytes for ReadTimeout ms), an HTTP error status (400 or more
-// after redirects) or an abort. Its message is one short line for the user: "HTTP 404",
-// "no answer for 30 s", "connection refused", "host not found", "stopped", or the transfer
-// library's own description of another failure.
+// after redirects), an abort, a body larger than MaxBodySize, or an answer not complete within
+// Deadline. Its message is one short line for the user: "HTTP 404", "no answer for 30 s", "no
+// complete answer in 60 s", "answer larger than 16 MB", "connection refused", "host not
+// found", "stopped", or the transfer library's own description of another failure. Compressed
+// answers (gzip, deflate, br, zstd, as the transfer library supports them) are asked for and
+// decoded.
 //
 // A client is used by one thread at a time; only Abort may be called from another thread.
 
@@ -64,6 +67,18 @@ public:
     // Longest wait without receiving or sending a byte; 30,000 ms by default.
     int ReadTimeout() const { return FReadTimeout; }
     void SetReadTimeout(int Value) { FReadTimeout = Value; }
+    // Longest time for a whole request, redirects included, however steadily bytes arrive;
+    // 60,000 ms by default, 0 for none (a large download).
+    int Deadline() const { return FDeadline; }
+    void SetDeadline(int Value) { FDeadline = Value; }
+    // Largest body accepted (after decoding); 16 MB by default. A larger one fails the request
+    // as soon as its announced length or the bytes received pass the limit.
+    std::int64_t MaxBodySize() const { return FMaxBodySize; }
+    void SetMaxBodySize(std::int64_t Value) { FMaxBodySize = Value; }
+    // Whether compressed answers are asked for (and decoded); true by default. A client that
+    // checks a body against its announced length turns it off, as that length is the
+    // compressed one.
+    void SetAcceptCompressed(bool Value);
     // Called on the requesting thread as body bytes arrive; an exception it raises fails the
     // request and is raised again from Get or Post.
     void SetOnProgress(TProgressEvent Value) { FOnProgress = std::move(Value); }
@@ -87,6 +102,8 @@ private:
     void* FHeaders = nullptr; // curl_slist*
     std::atomic<bool> FAborted{false};
     int FReadTimeout = 30000;
+    int FDeadline = 60000;
+    std::int64_t FMaxBodySize = 16 * 1024 * 1024;
     TProgressEvent FOnProgress;
 
     // State of the request in progress, touched only by the requesting thread.

@@ -124,7 +124,11 @@ int TDataBase::Add(const std::string& AWebSite) {
     // between the removal of the older record and the arrival of the new one.
     auto lock = Locked();
     auto item = std::make_shared<TSearchDataItem>();
-    item->SetID(static_cast<int>(FList.size()) + 1);
+    // An ID that no listed site has: rows, batches and exported rows are told apart by it.
+    int largest = 0;
+    for (const TSearchDataItemPtr& listed : FList)
+        largest = std::max(largest, listed->ID());
+    item->SetID(largest + 1);
     item->SetWebSite(AWebSite);
     item->SetTime(Now());
     for (const TMetric& metric : Metrics())

@@ -68,8 +68,9 @@ public:
                     std::int64_t ABaiduF, std::int64_t ABaiduLast, std::int64_t AGoogle,
                     std::int64_t AGoogleF, std::int64_t AGooglePR, std::int64_t AAlexa,
                     std::int64_t ASogou, std::int64_t ASogouF);
-    // Appends a record for a new site: ID count + 1, Time now, every metric -1. A record of the
-    // same domain made within the last 24 hours leaves the list first. Returns the index.
+    // Appends a record for a new site: ID one above the largest listed ID (so no two sites share
+    // one after a removal), Time now, every metric -1. A record of the same domain made within
+    // the last 24 hours leaves the list first. Returns the index.
     virtual int Add(const std::string& AWebSite);
 
     // The record at Index; nullptr outside 0 … Count() - 1.

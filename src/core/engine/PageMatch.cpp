@@ -323,7 +323,10 @@ std::string CleanUnitNumber(std::string_view AText) {
         if (c >= '0' && c <= '9') {
             any = true;
             unsigned __int128& part = inFraction ? fraction : whole;
-            if (part < kCap) {
+            // A fraction stays below its scale, so the scale is what must stop growing, also
+            // over leading zeros that leave the fraction 0 (it would wrap to 0 and divide by
+            // zero). Later digits of a fraction cannot change the count of whole units.
+            if ((inFraction ? scale : whole) < kCap) {
                 part = part * 10 + static_cast<unsigned>(c - '0');
                 if (inFraction)
                     scale *= 10;
@@ -382,16 +385,60 @@ TRegExpr::~TRegExpr() {
     pcre2_code_free(Code(FCode));
 }
 
+namespace {
+
+// Each thread's match context, with a JIT stack far larger than PCRE2's 32 KB default: a
+// legitimate expression over a large page can need more. Made once per thread, as matches of
+// one expression run on several threads at once.
+class TMatchContext {
+public:
+    TMatchContext()
+        : FStack(pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr)),
+          FContext(pcre2_match_context_create(nullptr)) {
+        if (FStack && FContext)
+            pcre2_jit_stack_assign(FContext, nullptr, FStack);
+    }
+    TMatchContext(const TMatchContext&) = delete;
+    TMatchContext& operator=(const TMatchContext&) = delete;
+    ~TMatchContext() {
+        pcre2_match_context_free(FContext);
+        pcre2_jit_stack_free(FStack);
+    }
+    // Null when memory ran out: PCRE2's defaults then apply.
+    pcre2_match_context* Get() const { return FContext; }
+
+private:
+    pcre2_jit_stack* FStack;
+    pcre2_match_context* FContext;
+};
+
+pcre2_match_context* ThreadMatchContext() {
+    thread_local TMatchContext context;
+    return context.Get();
+}
+
+} // namespace
+
 bool TRegExpr::Match(std::string_view ASubject, std::string* AGroup1, bool AValidUtf8) const {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(Code(FCode), nullptr), &pcre2_match_data_free);
     if (!data)
         throw ERegExprError("Out of memory");
-    const int rc =
-        pcre2_match(Code(FCode), reinterpret_cast<PCRE2_SPTR>(ASubject.data()), ASubject.size(), 0,
-                    PCRE2_NOTEMPTY | (AValidUtf8 ? PCRE2_NO_UTF_CHECK : 0), data.get(), nullptr);
+    const auto match = [&](uint32_t AOptions) {
+        return pcre2_match(Code(FCode), reinterpret_cast<PCRE2_SPTR>(ASubject.data()),
+                           ASubject.size(), 0,
+                           PCRE2_NOTEMPTY | (AValidUtf8 ? PCRE2_NO_UTF_CHECK : 0) | AOptions,
+                           data.get(), ThreadMatchContext());
+    };
+    int rc = match(0);
+    // Beyond even the larger JIT stack: the interpreter keeps its backtracking on the heap.
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+        rc = match(PCRE2_NO_JIT);
     if (rc == PCRE2_ERROR_NOMATCH)
         return false;
+    // The matcher's limits stop an expression that backtracks without end.
+    if (rc == PCRE2_ERROR_MATCHLIMIT || rc == PCRE2_ERROR_DEPTHLIMIT || rc == PCRE2_ERROR_HEAPLIMIT)
+        throw ERegExprError("expression too costly");
     if (rc < 0) {
         PCRE2_UCHAR message[256];
         pcre2_get_error_message(rc, message, sizeof message);

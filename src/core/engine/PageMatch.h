@@ -60,8 +60,10 @@ public:
     const std::string& Pattern() const { return FPattern; }
     // One match from the start of ASubject, an empty match rejected. On a match AGroup1 (when
     // given) receives capture group 1, empty when the expression has none or it took no part.
-    // Raises ERegExprError when the matcher fails (a match limit, for instance), also for a
-    // subject that is not valid UTF-8. AValidUtf8: the caller vouches that the subject is valid
+    // Raises ERegExprError when the matcher fails, also for a subject that is not valid UTF-8;
+    // an expression that backtracks beyond the matcher's limits fails with "expression too
+    // costly". The JIT gets a stack of up to 8 MB; an expression that needs more runs on the
+    // interpreter instead. AValidUtf8: the caller vouches that the subject is valid
     // UTF-8 (DecodePage's text always is), which spares a check of the whole subject; an
     // invalid subject then gives an undefined result.
     bool Match(std::string_view ASubject, std::string* AGroup1 = nullptr,

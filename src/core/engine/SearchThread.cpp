@@ -1,5 +1,6 @@
 #include "core/engine/SearchThread.h"
 
+#include "core/app/CodePage.h"
 #include "core/pool/brDebuger_Unt.h"
 
 #include <charconv>
@@ -53,9 +54,13 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
         const std::string body = values.Values("action") == "post"
                                      ? FHttp.Post(url, {{"url", "http://" + website}})
                                      : FHttp.Get(url);
+        if (body.empty())
+            return fail("empty answer");
         const std::string page = DecodePage(body, FHttp.ContentType());
-        if (block && (block->Match(FHttp.Url()) || block->Match(page, nullptr, true)))
-            return fail("blocked: " + FHttp.Url());
+        // A redirect may lead to an address with bytes that are not UTF-8.
+        const std::string finalUrl = SanitizeUtf8(FHttp.Url());
+        if (block && (block->Match(finalUrl) || block->Match(page, nullptr, true)))
+            return fail("blocked: " + finalUrl);
         std::string captured;
         if (ex->Match(page, &captured, true)) {
             const std::string digits = CleanNumber(captured);
@@ -72,8 +77,6 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
             return fail("no figure on the page");
         values.Add(name + "=0");
         return 0;
-    } catch (const ERegExprError& e) {
-        return fail(std::string("expression: ") + e.what());
     } catch (const std::exception& e) {
         return fail(e.what());
     } catch (...) {

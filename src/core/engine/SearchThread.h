@@ -32,9 +32,10 @@ protected:
     // 1 the expression matched, 0 it did not (the result line then carries 0), -1 the query
     // failed: a template that does not expand, a request that fails (connection, time-out, HTTP
     // status 400 or more after redirects, abort), a faulty or empty expression, a page or final
-    // address that the "block" expression matches, a match that captured no digit or a figure
-    // beyond 64 bits, or no match on a page that the "zero" expression does not recognise. On
-    // -1 the reason is appended as the line "error=<reason>" and no result line.
+    // address that the "block" expression matches, an empty answer, a match that captured no
+    // digit or a figure beyond 64 bits, no match on a page that the "zero" expression does not
+    // recognise, or an expression too costly for the matcher. On -1 the reason is appended as
+    // the line "error=<reason>" and no result line.
     int DoWorking(TWorkTeamItem* tItem) override;
 
 private:

@@ -1,13 +1,18 @@
 #include "core/engine/SiteFile.h"
 
+#include "core/engine/SiteDomain.h"
 #include "core/engine/XmlFile.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <system_error>
 
@@ -19,6 +24,37 @@ namespace {
     throw std::system_error(Error, std::generic_category(), "Cannot write " + FileName);
 }
 
+// The temporary file of a write: "<file>.<process id>.<count>.tmp".
+std::string TempName(const std::string& FileName, unsigned ACount) {
+    return FileName + "." + std::to_string(::getpid()) + "." + std::to_string(ACount) + ".tmp";
+}
+
+// Removes the temporary files of FileName whose writing process no longer runs: a write that
+// was killed between creating and renaming its file.
+void RemoveStaleTemps(const std::string& FileName) {
+    namespace fs = std::filesystem;
+    const fs::path path(FileName);
+    const std::string prefix = path.filename().string() + ".";
+    std::error_code ec;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - 4, 4, ".tmp") != 0)
+            continue;
+        // "<pid>.<count>" between the prefix and ".tmp".
+        const std::string middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        const size_t dot = middle.find('.');
+        if (dot == std::string::npos || dot == 0 ||
+            !std::all_of(middle.begin(), middle.end(),
+                         [](char c) { return (c >= '0' && c <= '9') || c == '.'; }))
+            continue;
+        const long pid = std::strtol(middle.substr(0, dot).c_str(), nullptr, 10);
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            fs::remove(entry.path(), ec);
+    }
+}
+
 // Replaces FileName by Content in one step: the content goes to a new file in the same folder,
 // which is then renamed over the old one, so a failure at any point leaves the old file whole.
 void ReplaceFile(const std::string& FileName, const std::string& Content) {
@@ -28,9 +64,9 @@ void ReplaceFile(const std::string& FileName, const std::string& Content) {
     if (exists && ((old.st_mode & 0222) == 0 || ::access(FileName.c_str(), W_OK) != 0))
         ThrowWriteError(EACCES, FileName);
 
+    RemoveStaleTemps(FileName);
     static std::atomic<unsigned> counter{0};
-    const std::string temp = FileName + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter.fetch_add(1)) + ".tmp";
+    const std::string temp = TempName(FileName, counter.fetch_add(1));
     // A new file gets the usual permissions (0666 less the umask), a replacement the old ones.
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
@@ -59,30 +95,45 @@ void ReplaceFile(const std::string& FileName, const std::string& Content) {
 
 } // namespace
 
-void LoadSiteFile(TDataBase& AList, const std::string& AFileName) {
+std::vector<std::string> LoadSiteFile(TDataBase& AList, const std::string& AFileName) {
     pugi::xml_document doc;
     LoadXmlFile(doc, AFileName);
     auto lock = AList.Locked();
-    int k = 0;
+    int id = 0;
+    for (int i = 0; i < AList.Count(); ++i)
+        id = std::max(id, AList.GetItem(i)->ID());
+    std::vector<std::string> invalid;
     for (const pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_element)
             continue;
-        AList.Add(++k, node.attribute("site").value(), Now(), -1, -1, -1, -1, -1, -1, -1, -1, -1);
+        const std::string text = node.attribute("site").value();
+        const TDomainCheck check = CheckDomain(text);
+        if (!check.Valid)
+            invalid.push_back("“" + text + "”：" + check.Message);
+        AList.Add(++id, check.Valid ? check.Domain : text, Now(), -1, -1, -1, -1, -1, -1, -1, -1,
+                  -1);
     }
+    return invalid;
 }
 
 void SaveSiteFile(TDataBase& AList, const std::string& AFileName) {
+    std::vector<std::string> domains;
+    {
+        auto lock = AList.Locked();
+        for (int i = 0; i < AList.Count(); ++i)
+            domains.push_back(AList.GetItem(i)->WebSite());
+    }
+    SaveSiteFile(domains, AFileName);
+}
+
+void SaveSiteFile(const std::vector<std::string>& ADomains, const std::string& AFileName) {
     pugi::xml_document doc;
     pugi::xml_node declaration = doc.append_child(pugi::node_declaration);
     declaration.append_attribute("version") = "1.0";
     declaration.append_attribute("encoding") = "utf-8";
     pugi::xml_node root = doc.append_child("websites");
-    {
-        auto lock = AList.Locked();
-        for (int i = 0; i < AList.Count(); ++i)
-            root.append_child("website").append_attribute("site") =
-                AList.GetItem(i)->WebSite().c_str();
-    }
+    for (const std::string& domain : ADomains)
+        root.append_child("website").append_attribute("site") = domain.c_str();
     std::ostringstream text;
     doc.save(text, "\t", pugi::format_indent, pugi::encoding_utf8);
     ReplaceFile(AFileName, text.str());

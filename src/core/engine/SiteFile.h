@@ -5,20 +5,26 @@
 #include "core/engine/DataBase.h"
 
 #include <string>
+#include <vector>
 
 namespace vesk {
 
-// Appends one record per child element of the file's root: ID k + 1 for the k-th element
-// (from 0), the domain from its attribute "site" (empty when missing), Time now, every metric
-// -1. The list is not emptied first. Throws EXmlError and adds nothing when the file cannot be
-// read or parsed.
-void LoadSiteFile(TDataBase& AList, const std::string& AFileName);
+// Appends one record per child element of the file's root, in file order: IDs counting on from
+// the largest listed one (1, 2, 3 … into an empty list), the domain from its attribute "site"
+// as CheckDomain (SiteDomain.h) gives it, Time now, every metric -1. An entry that is no valid
+// domain is listed as it stands, not dropped; the returned list names each such entry with the
+// reason. The list is not emptied first. Throws EXmlError and adds nothing when the file cannot
+// be read or parsed.
+std::vector<std::string> LoadSiteFile(TDataBase& AList, const std::string& AFileName);
 
 // Writes every record's domain, in list order:
 //   <?xml version="1.0" encoding="utf-8"?>\n<websites>\n\t<website site="..." />\n</websites>\n
 // The file is replaced in one step (a temporary file in the same folder, then a rename), so a
-// failed save leaves the old file whole. Throws std::system_error when the file cannot be
+// failed save leaves the old file whole; temporary files that a killed write left behind are
+// removed by the next one. Throws std::system_error when the file cannot be
 // written (also when the existing file is read-only); the list is unchanged either way.
 void SaveSiteFile(TDataBase& AList, const std::string& AFileName);
+// The same for a list of domains.
+void SaveSiteFile(const std::vector<std::string>& ADomains, const std::string& AFileName);
 
 } // namespace vesk

@@ -84,7 +84,8 @@ void TSearchData::CreatePool() {
 void TSearchData::Start() {
     if (FSearchThreadPool) {
         Stop();
-        TBaseThread::Sleep(200);
+        // A pause before the new run, with the window kept alive.
+        ServeUntil([] { return false; }, 200);
     }
     if (FSearchThreadPool)
         return;
@@ -97,8 +98,9 @@ void TSearchData::Stop() {
     if (!FSearchThreadPool)
         return;
     FSearchThreadPool->Stop();
-    while (!FSearchThreadPool->WaitForTerminate(200)) {
-    }
+    // Each slice serves the workers' hand-overs; between slices the window repaints.
+    while (!FSearchThreadPool->WaitForTerminate(50))
+        ProcessMessages();
     FSearchThreadPool.reset();
     // The dropped items will never end.
     FQueuedItems.store(0);
@@ -115,7 +117,7 @@ void TSearchData::TongjiWebsite(const std::string& AWebSite) {
     if (FSearchThreadPool && IsRunFinished())
         Stop();
     if (FSearchThreadPool) {
-        EnsureSiteBatch(index);
+        EnsureSiteBatch(GetItem(index)->ID());
         AddWork(index);
         return;
     }
@@ -126,20 +128,11 @@ void TSearchData::TongjiWebsite(const std::string& AWebSite) {
 }
 
 bool TSearchData::WaitForRun(std::uint32_t ATimeoutMs) {
-    const auto start = std::chrono::steady_clock::now();
-    while (!IsRunFinished()) {
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count();
-        if (ATimeoutMs != kInfinite && waited >= ATimeoutMs)
-            break;
-        CheckSynchronize(10);
-    }
-    return IsRunFinished();
+    return ServeUntil([this] { return IsRunFinished(); }, ATimeoutMs);
 }
 
-void TSearchData::LoadFromXml(const std::string& AFileName) {
-    LoadSiteFile(*this, AFileName);
+std::vector<std::string> TSearchData::LoadFromXml(const std::string& AFileName) {
+    return LoadSiteFile(*this, AFileName);
 }
 
 void TSearchData::SaveToXml(const std::string& AFileName) {
@@ -158,16 +151,16 @@ void TSearchData::LayOutBatches() {
     batches.Clear();
     batches.Add()->SetBatchID(0);
     for (int i = 0; i < Count(); ++i)
-        batches.Add()->SetBatchID(i + 1);
+        batches.Add()->SetBatchID(GetItem(i)->ID());
 }
 
-void TSearchData::EnsureSiteBatch(int AIndex) {
+void TSearchData::EnsureSiteBatch(int ABatchID) {
     TWorkBatch& batches = FSearchThreadPool->WorkBatch();
     auto lock = batches.Locked();
     if (batches.Count() == 0)
         batches.Add()->SetBatchID(0);
-    if (batches.Indexof(AIndex + 1) < 0)
-        batches.Add()->SetBatchID(AIndex + 1);
+    if (batches.Indexof(ABatchID) < 0)
+        batches.Add()->SetBatchID(ABatchID);
 }
 
 void TSearchData::DoCreateWorkThread(TWorkThread* AWorkThread, int) {
@@ -217,14 +210,23 @@ void TSearchData::DoEndWork(TWorkThread* Sender, TWorkTeamItem* tItem, int AWork
         }
     }
     // One hand-over reports the record and counts the item as ended, so that on the main thread
-    // IsRunFinished turns true only once every figure of the run has been reported.
+    // IsRunFinished turns true only once every figure of the run has been reported. The item
+    // counts however the report ends: a change handler that raises must not stall the run (the
+    // error still reaches the pool, which logs it).
     Synchronize([this, &item, AWorkResult] {
-        if (item)
-            DoItemChange(item);
+        std::exception_ptr error;
+        try {
+            if (item)
+                DoItemChange(item);
+        } catch (...) {
+            error = std::current_exception();
+        }
         if (AWorkResult < 0)
             FFailedItems.fetch_add(1);
         if (FEndedItems.fetch_add(1) + 1 == FQueuedItems.load() && FOnRunFinished)
             FOnRunFinished(this);
+        if (error)
+            std::rethrow_exception(error);
     });
 }
 
@@ -292,7 +294,7 @@ void TSearchDataFrame::AddWork(int AIndex) {
             if (!definition)
                 continue;
             auto item = std::make_unique<TWorkTeamItem>();
-            item->SetBatchID(AIndex + 1);
+            item->SetBatchID(site->ID());
             TStringList& values = item->Values();
             values.Add("name=" + key);
             values.Add("website=" + site->WebSite());

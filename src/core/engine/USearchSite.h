@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -76,8 +77,9 @@ public:
     // their idle time-out.
     bool WaitForRun(std::uint32_t ATimeoutMs);
 
-    // WebSite.xml: appends its sites / writes the list's domains (see SiteFile.h).
-    void LoadFromXml(const std::string& AFileName);
+    // WebSite.xml: appends its sites, returning the entries that are no valid domain / writes
+    // the list's domains (see SiteFile.h).
+    std::vector<std::string> LoadFromXml(const std::string& AFileName);
     void SaveToXml(const std::string& AFileName);
 
     TConfig& Config() { return FConfig; }
@@ -106,8 +108,9 @@ protected:
 
     // For subclasses: queues one item on the current pool and counts it in the run.
     void QueueItem(std::unique_ptr<TWorkTeamItem> AItem);
-    // For subclasses: the batch list of a run: batch 0 for the run, batch i + 1 for the site at
-    // index i.
+    // For subclasses: the batch list of a run: batch 0 for the run, and for each site a batch
+    // numbered with the site's ID, which stays the site's own whatever sorts or removals happen
+    // during the run.
     void LayOutBatches();
 
     // The pool's handlers.
@@ -118,8 +121,8 @@ protected:
 private:
     // Makes the pool (not started).
     void CreatePool();
-    // Makes sure the batch list has batch 0 and the batch numbered AIndex + 1.
-    void EnsureSiteBatch(int AIndex);
+    // Makes sure the batch list has batch 0 and the batch numbered ABatchID (a site's ID).
+    void EnsureSiteBatch(int ABatchID);
     // From a worker: hands the record to the main thread, which fires OnItemChange with its
     // current index. The list's lock must not be held (the main thread may be waiting for it).
     void ReportChange(const TSearchDataItemPtr& AItem);
@@ -148,11 +151,12 @@ public:
     void ShowlvItems();
 
 protected:
-    // Batch 0 for the run, then for each site i: batch i + 1 and AddWork(i).
+    // Batch 0 for the run, then for each site i: its batch and AddWork(i).
     void WorkControl() override;
     // For each ticked check box in the order Baidu, Google, PR, Sogou, Alexa and each of its
     // metric keys that has a definition: one work item with the lines "name", "website", "ex",
-    // "url", "action" (and "block" when the definition has one), numbered AIndex + 1.
+    // "url", "action" (and "block", "zero" when the definition has them), numbered with the
+    // site's ID.
     void AddWork(int AIndex) override;
 
 private:

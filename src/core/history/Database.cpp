@@ -139,12 +139,18 @@ void TConnection::Open(const std::string& FileName, bool ACreate) {
     sqlite3_busy_timeout(handle, 5000);
     sqlite3_extended_result_codes(handle, 1);
     FHandle = handle;
-    // A save of every site touches one index page per site: with SQLite's default cache of
-    // 2,000 pages, a save of 10,000 sites spills pages to the file in the middle of its
-    // transaction, each spill with its own journal sync. A cache of up to 64 MB holds the
-    // whole save; SQLite takes the memory only as pages are used.
-    Execute("PRAGMA cache_size = -65536");
-    AddLatestTable(*this);
+    try {
+        // A save of every site touches one index page per site: with SQLite's default cache of
+        // 2,000 pages, a save of 10,000 sites spills pages to the file in the middle of its
+        // transaction, each spill with its own journal sync. A cache of up to 64 MB holds the
+        // whole save; SQLite takes the memory only as pages are used.
+        Execute("PRAGMA cache_size = -65536");
+        AddLatestTable(*this);
+    } catch (const EDatabaseError& e) {
+        // A file that is no database opens, and fails at the first statement.
+        Close();
+        throw EDatabaseError("Cannot open " + FileName + ": " + e.what());
+    }
 }
 
 void TConnection::Close() {

@@ -57,7 +57,8 @@ TQuery::~TQuery() {
 
 // Reads the engine's message first, then resets the statement so that it can run again.
 void TQuery::Fail(const std::string& What) const {
-    const std::string message = What + ": " + sqlite3_errmsg(FConnection.Handle());
+    const std::string engine = sqlite3_errmsg(FConnection.Handle());
+    const std::string message = What.empty() ? engine : What + ": " + engine;
     if (FStatement)
         sqlite3_reset(FStatement);
     throw EDatabaseError(message);
@@ -174,7 +175,7 @@ void TQuery::Open() {
     }
     if (rc != SQLITE_DONE) {
         Close();
-        Fail("Cannot open \"" + FSQL + "\"");
+        Fail({}); // at run time the engine's words say it all ("database is locked")
     }
     sqlite3_reset(statement);
     FActive = true;
@@ -188,7 +189,7 @@ int TQuery::ExecSQL() {
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
     }
     if (rc != SQLITE_DONE)
-        Fail("Cannot execute \"" + FSQL + "\"");
+        Fail({});
     sqlite3_reset(statement);
     return sqlite3_changes(FConnection.Handle());
 }

@@ -1,6 +1,8 @@
 #include "core/history/VeskFrame.h"
 
 #include "core/app/Helpers.h"
+#include "core/engine/SiteDomain.h"
+#include "core/engine/SiteFile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,10 +29,38 @@ TVeskFrame::~TVeskFrame() {
 }
 
 void TVeskFrame::LoadData() {
-    LoadFromConfig(FileNoCase(FProgramDir, "config.xml"));
-    LoadFromWebsite(FProgramDir + "WebSite.xml");
-    LoadNewRecord(*FSearch);
+    FLoadError = "数据正在载入";
+    FSearch->Stop();
+    FSearch->Clear();
+    FSearch->Config().Clear();
+    try {
+        LoadFromConfig(FileNoCase(FProgramDir, "config.xml"));
+        LoadFromWebsite(FProgramDir + "WebSite.xml");
+        try {
+            LoadNewRecord(*FSearch);
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError(FProgramDir + kHistoryDatabaseName + ": " + e.what());
+        }
+    } catch (const std::exception& e) {
+        FailLoad(e.what());
+        throw;
+    }
+    FLoadError.clear();
     FSearch->ShowlvItems();
+}
+
+void TVeskFrame::FailLoad(const std::string& AError) {
+    // Nothing half-loaded stays: a partial list must never be written over the files.
+    FLoadError = AError;
+    FSearch->Stop();
+    FSearch->Clear();
+    FSearch->Config().Clear();
+    FSearch->ShowlvItems();
+}
+
+void TVeskFrame::RequireLoaded() const {
+    if (!FLoadError.empty())
+        throw ENotLoaded("数据没有载入，不能执行此操作（改正后请“重新加载”）：\n" + FLoadError);
 }
 
 void TVeskFrame::LoadFromConfig(const std::string& AFileName) {
@@ -38,8 +68,15 @@ void TVeskFrame::LoadFromConfig(const std::string& AFileName) {
 }
 
 void TVeskFrame::LoadFromWebsite(const std::string& AFileName) {
-    if (std::filesystem::exists(AFileName))
-        FSearch->LoadFromXml(AFileName);
+    if (!std::filesystem::exists(AFileName))
+        return;
+    const std::vector<std::string> invalid = FSearch->LoadFromXml(AFileName);
+    if (invalid.empty())
+        return;
+    std::string text = AFileName + " 中有无效的域名（仍留在列表中，请改正）：";
+    for (const std::string& entry : invalid)
+        text += "\n" + entry;
+    FDialogs.ShowWarning(text, kApplicationTitle);
 }
 
 void TVeskFrame::LoadNewRecord(TSearchData& AItem) {
@@ -68,19 +105,56 @@ void TVeskFrame::LoadNewRecord(TSearchData& AItem) {
 }
 
 void TVeskFrame::AddSite() {
-    std::string domain;
-    if (!FDialogs.InputQuery("添加站点", "站点域名：(不要加http://)", domain))
+    RequireLoaded();
+    std::string text;
+    if (!FDialogs.InputQuery("添加站点", "站点域名：(不要加http://)", text))
         return;
-    if (FSearch->IndexOf(domain) != -1) {
+    const TDomainCheck check = CheckDomain(text);
+    if (!check.Valid) {
+        FDialogs.ShowError(check.Message, kApplicationTitle);
+        return;
+    }
+    if (FSearch->IndexOf(check.Domain) != -1) {
         FDialogs.ShowError("该域名已经存在！", kApplicationTitle);
         return;
     }
-    FSearch->Add(domain);
+    if (!check.Message.empty())
+        FDialogs.ShowInformation(check.Message, kApplicationTitle);
+    FSearch->Add(check.Domain);
     FSearch->ShowlvItems();
     FSearch->SaveToXml(FProgramDir + "WebSite.xml");
 }
 
+void TVeskFrame::DeleteSite(const std::string& AWebSite) {
+    RequireLoaded();
+    const int index = FSearch->IndexOf(AWebSite);
+    if (index < 0)
+        return;
+    std::vector<std::string> before;
+    {
+        auto lock = FSearch->Locked();
+        for (int i = 0; i < FSearch->Count(); ++i)
+            before.push_back(FSearch->GetItem(i)->WebSite());
+    }
+    std::vector<std::string> after = before;
+    after.erase(after.begin() + index);
+    const std::string siteFile = FProgramDir + "WebSite.xml";
+    // The rows go in a transaction that only commits once the site file is written: a database
+    // or a site file that cannot be written leaves both as they were.
+    TTransaction transaction(FHistory->Query().Connection());
+    FHistory->DeleteWebsite(AWebSite);
+    SaveSiteFile(after, siteFile);
+    try {
+        transaction.Commit();
+    } catch (...) {
+        SaveSiteFile(before, siteFile);
+        throw;
+    }
+    FSearch->Delete(index);
+}
+
 void TVeskFrame::Save() {
+    RequireLoaded();
     TTransaction transaction(FHistory->Query().Connection());
     for (int i = 0; i < FSearch->Count(); ++i)
         SaveHistory(i);
@@ -88,6 +162,7 @@ void TVeskFrame::Save() {
 }
 
 bool TVeskFrame::SaveHistory(int AIndex) {
+    RequireLoaded();
     const TSearchDataItemPtr site = FSearch->GetItem(AIndex);
     if (!site)
         return false;
@@ -102,6 +177,7 @@ bool TVeskFrame::SaveHistory(int AIndex) {
 }
 
 void TVeskFrame::Start() {
+    RequireLoaded();
     FSearch->Start();
 }
 

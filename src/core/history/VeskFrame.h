@@ -13,9 +13,16 @@
 #include "core/ui/ListView.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace vesk {
+
+// A command that needs the program folder's data, refused because the last load failed.
+class ENotLoaded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TVeskFrame {
 public:
@@ -36,8 +43,19 @@ public:
     THistoryData& History() const { return *FHistory; }
 
     // The query definitions (config.xml), the sites (WebSite.xml, when present), each site's
-    // latest stored figures; then the site list view is refilled.
+    // latest stored figures; then the site list view is refilled. May run again (a reload):
+    // the run in progress is stopped and everything is read afresh. Sites of WebSite.xml that
+    // are no valid domain stay listed and are named in a warning. When a step fails, the lists
+    // stay empty, the error (naming the file) is raised and kept in LoadError, and every command
+    // that writes data or queries refuses with ENotLoaded until a load succeeds.
     void LoadData();
+    // Empty after a successful load; otherwise why the data are not loaded.
+    const std::string& LoadError() const { return FLoadError; }
+    // Raises ENotLoaded, with the load's error, unless the last load succeeded.
+    void RequireLoaded() const;
+    // A load that failed before LoadData could run (the database did not open): the lists are
+    // emptied and the commands refuse with AError, as after a failed LoadData.
+    void FailLoad(const std::string& AError);
     // Reads the query definitions; errors of the file reach the caller.
     void LoadFromConfig(const std::string& AFileName);
     // Reads the site list from the file when it exists; a missing file leaves it as it is.
@@ -47,9 +65,14 @@ public:
     // latest row when no metric of it was queried. Metrics queried since start-up keep their
     // figures and outcomes, so that sorting before a save loses no results.
     void LoadNewRecord(TSearchData& AItem);
-    // Asks for a domain and appends it to the list, the view and WebSite.xml; a domain already
-    // listed (letter case aside) is refused with an error message.
+    // Asks for a domain and appends it to the list, the view and WebSite.xml. The entry is
+    // checked by CheckDomain (SiteDomain.h): a pasted address gives its host, with a note
+    // saying so; anything else that is no domain is refused with an error message, as is a
+    // domain already listed (letter case aside).
     void AddSite();
+    // Removes the site from the list, WebSite.xml and the history: all three or, when a write
+    // fails, none (the error is raised). A domain that is not listed changes nothing.
+    void DeleteSite(const std::string& AWebSite);
     // Stores every site's observations since start-up, one row per site and calendar day, in
     // one transaction (THistoryData::SaveItemToDB).
     void Save();
@@ -66,6 +89,7 @@ public:
 
 private:
     std::string FProgramDir;
+    std::string FLoadError = "数据尚未载入";
     TDialogs& FDialogs;
     // The site list view as the site list sees it, indexed by row caption.
     TRowIndexedView FSearchlv;

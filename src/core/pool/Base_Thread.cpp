@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cassert>
 #include <iostream>
 
 namespace vesk {
@@ -27,6 +28,7 @@ TBaseThread::~TBaseThread() {
         if (FThread.get_id() == std::this_thread::get_id()) {
             FThread.detach();
         } else {
+            assert(!FFreeOnTerminate && "a resumed self-freeing thread destroys itself");
             Terminate();
             WaitFor();
             FThread.join();
@@ -35,6 +37,7 @@ TBaseThread::~TBaseThread() {
 }
 
 void TBaseThread::Resume() {
+    std::lock_guard lock(FStartLock);
     if (!FThread.joinable() && !FFinished.load())
         FThread = std::thread(&TBaseThread::ThreadProc, this);
 }
@@ -56,6 +59,7 @@ void TBaseThread::Stop() {
 }
 
 void TBaseThread::WaitFor() {
+    assert(!FFreeOnTerminate && "WaitFor on a self-freeing thread");
     if (!FThread.joinable())
         return;
     if (IsMainThread()) {
@@ -88,6 +92,10 @@ void TBaseThread::Sleep(int Milliseconds) {
 }
 
 void TBaseThread::ThreadProc() {
+    {
+        // Resume holds the lock until FThread holds this thread's handle.
+        std::lock_guard started(FStartLock);
+    }
     FThreadID.store(static_cast<std::uint64_t>(::syscall(SYS_gettid)));
     if (!Terminated()) {
         try {
@@ -164,9 +172,15 @@ void TBaseThread::ShowThreadException() {
             message = e.what();
         } catch (...) {
         }
-        std::lock_guard lock(gShowLock);
-        if (gShowException)
-            gShowException(message);
+        // Called outside the lock: a modal box runs a nested message loop, which may show the
+        // exception of another thread on this same thread.
+        std::function<void(const std::string&)> show;
+        {
+            std::lock_guard lock(gShowLock);
+            show = gShowException;
+        }
+        if (show)
+            show(message);
     } catch (...) {
         // Showing the message must never fail the thread.
     }

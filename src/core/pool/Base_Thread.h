@@ -72,7 +72,9 @@ public:
     explicit TBaseThread(int iExitTimeout = 5);
     TBaseThread(const TBaseThread&) = delete;
     TBaseThread& operator=(const TBaseThread&) = delete;
-    // Terminates and waits for a running body (draining hand-overs on the main thread).
+    // Terminates and waits for a running body (draining hand-overs on the main thread). A
+    // self-freeing thread that was resumed destroys itself; its owner deleting it is an error
+    // (asserted in debug builds), as the thread would free it a second time.
     virtual ~TBaseThread();
 
     // Starts the body of a suspended thread; the body is skipped when Terminate came first.
@@ -82,7 +84,9 @@ public:
     // Terminate, then StopJob on the calling thread when the body was running its hooks.
     void Stop();
     // Waits until the body has returned and the end notification has run. On the main thread
-    // it keeps running hand-over calls meanwhile.
+    // it keeps running hand-over calls meanwhile. Not for a self-freeing thread, which may be
+    // gone before the wait even looks at it (asserted in debug builds): its owner waits for its
+    // end notification instead.
     void WaitFor();
 
     bool Terminated() const { return FTerminated.load(); }
@@ -154,6 +158,9 @@ private:
     bool FFreeOnTerminate = false;
     TNotifyEvent FOnTerminate;
     std::exception_ptr FFatalException;
+    // Held by Resume while it stores FThread; the body takes it before anything else, so a
+    // self-freeing thread cannot destroy itself while Resume still writes to it.
+    std::mutex FStartLock;
     std::thread FThread;
     std::mutex FDoneLock;
     std::condition_variable FDone;

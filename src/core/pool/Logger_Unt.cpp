@@ -30,9 +30,24 @@ std::string FormatNow(const char* Format) {
     return std::string(text, std::strftime(text, sizeof text, Format, &local));
 }
 
+// Units that scrambling leaves as they are (see Logger_Unt.h).
+constexpr bool IsKeptUnit(char16_t Unit) {
+    return (Unit >= 0xD800 && Unit <= 0xDFFF) || (Unit >= 0xE766 && Unit <= 0xE864);
+}
+
+// Only a private-use character can come out as a line break.
+constexpr bool IsPrivateUseBelowKept(char16_t Unit) {
+    return Unit >= 0xE000 && Unit < 0xE766;
+}
+static_assert(IsPrivateUseBelowKept(u'\r' ^ kLogMask) && IsPrivateUseBelowKept(u'\n' ^ kLogMask));
+
+// Its own inverse: a unit and its image are swapped only when neither is kept.
 void Scramble(std::u16string& Text) {
-    for (char16_t& unit : Text)
-        unit ^= kLogMask;
+    for (char16_t& unit : Text) {
+        const auto image = static_cast<char16_t>(unit ^ kLogMask);
+        if (!IsKeptUnit(unit) && !IsKeptUnit(image))
+            unit = image;
+    }
 }
 
 } // namespace

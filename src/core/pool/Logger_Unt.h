@@ -1,14 +1,22 @@
 #pragma once
 // The daily diagnostics log: program folder + "log/yyyymmdd.LOG1". Each entry is
-// "[date time][version][module][level]:message[#End#]", every UTF-16 unit XOR-ed with
-// kLogMask, written in the legacy code page (GB18030) and ended with CR LF.
+// "[date time][version][module][level]:message[#End#]", scrambled, written in the legacy code
+// page (GB18030) and ended with CR LF.
+//
+// Scrambling XORs every UTF-16 unit with kLogMask, except that a unit stays as it is when it, or
+// its image under the mask, is a surrogate or one of U+E766 to U+E864 (private-use points that
+// GB18030 editions map differently; iconv cannot write some of them). So surrogate pairs stay
+// pairs, and every character outside the private-use area comes back from the file: the mask
+// sends CR and LF, and the rest of U+0000 to U+07FF, into the private-use area below U+E766
+// (GB18030's two-byte user-defined codes), so no such character comes out as a line break.
+// Scrambling twice gives the text back.
 
 #include <cstdint>
 #include <string>
 
 namespace vesk {
 
-constexpr char16_t kLogMask = 0x5A3C;
+constexpr char16_t kLogMask = 0xE35A;
 
 // Appends one entry to today's file. Never raises; a failed write loses the entry.
 void WriteLog(const std::string& Message, const std::string& Module, int Level);

@@ -105,4 +105,38 @@ void SetWakeMainThread(std::function<void()> Hook) {
     q.Wake = std::move(Hook);
 }
 
+namespace {
+
+// Set and called on the main thread only.
+std::function<void()>& ProcessMessagesHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void ProcessMessages() {
+    if (IsMainThread() && ProcessMessagesHook())
+        ProcessMessagesHook()();
+}
+
+void SetProcessMessages(std::function<void()> Hook) {
+    ProcessMessagesHook() = std::move(Hook);
+}
+
+bool ServeUntil(const std::function<bool()>& ADone, std::uint32_t ATimeoutMs) {
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        if (ADone())
+            return true;
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
+        if (waited >= ATimeoutMs)
+            return ADone();
+        CheckSynchronize(10);
+        ProcessMessages();
+    }
+}
+
 } // namespace vesk

@@ -24,4 +24,15 @@ bool CheckSynchronize(std::uint32_t TimeoutMs = 0);
 // Pass an empty function to remove it.
 void SetWakeMainThread(std::function<void()> Hook);
 
+// On the main thread: lets the windows repaint and follow their timers for a moment, through
+// the hook a GUI installs (without one, nothing happens). A main thread that waits for workers
+// calls it between hand-overs, so the window does not freeze meanwhile. The hook runs on the
+// main thread only; pass an empty function to remove it.
+void ProcessMessages();
+void SetProcessMessages(std::function<void()> Hook);
+
+// On the main thread: serves hand-overs and window messages until ADone is true or ATimeoutMs
+// have passed; returns ADone's last answer.
+bool ServeUntil(const std::function<bool()>& ADone, std::uint32_t ATimeoutMs);
+
 } // namespace vesk

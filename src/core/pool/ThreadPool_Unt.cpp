@@ -201,8 +201,10 @@ void TWorkThread::DoWorkTask() {
         TbrDebuger::Print("取任务队列" + std::to_string(ThreadID()) +
                           "等待:" + std::to_string(TickCount() - start));
         int result = -100;
-        StartWork(item.get());
+        // An item taken from the queue always ends, also when its start notice raised: its
+        // batch counts it and its end handler runs.
         try {
+            StartWork(item.get());
             // No pause after the item: the next one may start at once. A pause of 1 ms here
             // added 10 % to every query that a service answers in 10 ms.
             result = DoWorking(item.get());
@@ -253,8 +255,13 @@ void TWorkThread::StopWork(TWorkTeamItem* tItem, int AWorkResult) {
         if (candidate && candidate->BatchID() == batchID)
             candidate->HistoryLog().WriteHistoryLog(succeeded);
     }
-    if (FOnEndWork)
-        FOnEndWork(this, tItem, AWorkResult);
+    try {
+        if (FOnEndWork)
+            FOnEndWork(this, tItem, AWorkResult);
+    } catch (...) {
+        TBaseThread::StopWork();
+        throw;
+    }
     TBaseThread::StopWork();
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// The modal dialogs the data controller shows: an input box and an error message.
+// The modal dialogs the data controller shows: an input box and messages.
 
 #include <string>
 
@@ -18,6 +18,9 @@ public:
                             std::string& Value) = 0;
     // A message box with an error icon and an OK button.
     virtual void ShowError(const std::string& Text, const std::string& Caption) = 0;
+    // The same with a warning icon, and with an information icon.
+    virtual void ShowWarning(const std::string& Text, const std::string& Caption) = 0;
+    virtual void ShowInformation(const std::string& Text, const std::string& Caption) = 0;
 };
 
 } // namespace vesk

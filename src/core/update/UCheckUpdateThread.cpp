@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 namespace vesk {
@@ -20,15 +21,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Writes Data under a temporary name next to FileName and renames it over FileName only when
-// it is complete, so a reader never finds half a file.
-void SaveFile(const std::string& FileName, const std::string& Data, fs::perms Permissions) {
+// it is complete and Accept (when given) approves the written file, so a reader never finds
+// half a file nor a refused one.
+void SaveFile(const std::string& FileName, const std::string& Data, fs::perms Permissions,
+              const std::function<bool(const std::string& Written)>& Accept = {}) {
     const std::string temp = FileName + ".part";
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     const bool written =
         out.write(Data.data(), static_cast<std::streamsize>(Data.size())) && out.flush();
     out.close();
     std::error_code ec;
-    if (written && !out.fail()) {
+    if (written && !out.fail() && (!Accept || Accept(temp))) {
         fs::permissions(temp, Permissions, ec);
         if (!ec)
             fs::rename(temp, FileName, ec);
@@ -50,6 +53,11 @@ TCheckUpdateThread::TCheckUpdateThread(int iExitTimeout)
     : TBaseThread(iExitTimeout), FHttp(std::make_unique<THttpClient>()),
       FDownLoadPath(UpdateBaseUrl()), FPublicKey(UpdatePublicKey()), FProgramPath(GetExePath()),
       FCurrentVersion(GetFileVersionStr("/proc/self/exe")) {
+    // The program's length is checked against the announced one, which compression would
+    // change; a large program may take long over a slow line (stalls still end by the read
+    // time-out).
+    FHttp->SetAcceptCompressed(false);
+    FHttp->SetDeadline(0);
     // Set here rather than when the body starts, so a thread terminated before it ran is
     // freed as well.
     SetFreeOnTerminate(true);
@@ -92,7 +100,7 @@ void TCheckUpdateThread::StopJob() {
 }
 
 void TCheckUpdateThread::RunJob() {
-    if (FDownLoadPath.empty())
+    if (FDownLoadPath.empty() || FPublicKey.empty())
         return;
     do {
         FUpdateState.store(0);
@@ -100,8 +108,8 @@ void TCheckUpdateThread::RunJob() {
         RemoveFile(FProgramPath + "Data/Update.txt");
         RemoveFile(FProgramPath + kUpdateExeFileName);
         try {
-            SaveFile(FProgramPath + "Update.txt", FHttp->Get(FDownLoadPath + "Update.txt"),
-                     fs::perms(0644));
+            SaveFile(FProgramPath + "Update.txt",
+                     Fetch(FDownLoadPath + "Update.txt", kMaxManifestSize), fs::perms(0644));
         } catch (const std::exception&) {
             return; // no manifest: no update, and nothing to tell
         }
@@ -126,20 +134,36 @@ void TCheckUpdateThread::RunJob() {
 bool TCheckUpdateThread::DownloadNewVersion() {
     const std::string address = FDownLoadPath + kExeFileName;
     try {
-        const std::string program = FHttp->Get(address);
+        const std::string program = Fetch(address, FMaxProgramSize);
         // A body of another length than announced is incomplete or padded; one without an
         // announced length cannot be told complete.
         if (FHttp->ContentLength() < 0 ||
             FHttp->ContentLength() != static_cast<std::int64_t>(program.size()))
             return false;
         // Only code signed with the release key may ever be started.
-        if (!VerifyUpdateSignature(program, FHttp->Get(address + ".sig"), FPublicKey))
+        if (!VerifyUpdateSignature(
+                program, Fetch(address + ".sig", static_cast<std::int64_t>(kUpdateSignatureSize)),
+                FPublicKey))
             return false;
-        SaveFile(FProgramPath + kUpdateExeFileName, program, fs::perms(0755));
+        // The signature proves that the file is one of our releases, not which one: a server
+        // that offers an older signed release as a newer version must not get it installed.
+        // The version the release carries must be the offered one, newer than the running one.
+        SaveFile(FProgramPath + kUpdateExeFileName, program, fs::perms(0755),
+                 [this](const std::string& Written) {
+                     const std::string version = GetFileVersionStr(Written);
+                     return version == FVersion && IsNewerVersion(FCurrentVersion, version);
+                 });
         return true;
     } catch (const std::exception&) {
         return false;
     }
+}
+
+std::string TCheckUpdateThread::Fetch(const std::string& Url, std::int64_t MaxSize) {
+    // The client breaks the transfer off once it passes the size, so a too large answer is
+    // never held whole.
+    FHttp->SetMaxBodySize(MaxSize);
+    return FHttp->Get(Url);
 }
 
 bool TCheckUpdateThread::CheckVerInfo(const std::string& AFileName) {

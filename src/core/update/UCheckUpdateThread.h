@@ -2,8 +2,10 @@
 // The update check. Once per program start it fetches the manifest "Update.txt" from the update
 // folder and, when it offers a newer version than the running program's, shows the update
 // window, downloads the new executable with its signature, saves it as "Vesk.bak" when the
-// signature is good and asks to restart. A failed download may be tried again. Nothing is shown
-// when there is no newer version or the server cannot be reached.
+// signature is good and the executable carries the version the manifest offered, and asks to
+// restart. A failed download may be tried again. Nothing is shown when there is no newer
+// version or the server cannot be reached. Without an address or a public key there is no
+// check at all.
 //
 // The thread frees itself when it ends: create it with new, set it up, Resume it and do not
 // touch it afterwards except through its end notification (SetOnTerminate, run on the main
@@ -28,6 +30,11 @@ inline constexpr const char* kUpdateStarting = "开始更新，下载更新程�
 inline constexpr const char* kUpdateDownloaded = "下载更新程序成功,准备更新!";
 inline constexpr const char* kUpdateFailed = "下载更新程序失败!";
 
+// The largest manifest and executable the check takes; a larger answer is broken off as soon as
+// it is known to be larger and fails like any other.
+inline constexpr std::int64_t kMaxManifestSize = 64 * 1024;
+inline constexpr std::int64_t kMaxProgramSize = 256 * 1024 * 1024;
+
 class TCheckUpdateThread : public TBaseThread {
 public:
     // The settings come from the build (UpdateBaseUrl, UpdatePublicKey), the program folder
@@ -40,12 +47,15 @@ public:
     // The update folder's address ending with '/'; empty switches the check off.
     const std::string& DownLoadPath() const { return FDownLoadPath; }
     void SetDownLoadPath(const std::string& Value) { FDownLoadPath = Value; }
-    // The key the executable's signature must verify with (64 hexadecimal digits).
+    // The key the executable's signature must verify with (64 hexadecimal digits); empty
+    // switches the check off, as nothing could ever be installed.
     void SetPublicKey(const std::string& Value) { FPublicKey = Value; }
     // The folder the manifest and "Vesk.bak" are saved in, ending with '/'.
     void SetProgramPath(const std::string& Value) { FProgramPath = Value; }
     // The running program's version, which an offered version must be newer than.
     void SetCurrentVersion(const std::string& Value) { FCurrentVersion = Value; }
+    // The largest executable taken, kMaxProgramSize unless a test sets it lower.
+    void SetMaxProgramSize(std::int64_t Value) { FMaxProgramSize = Value; }
 
     // Main thread only. The update window; null until it exists (the thread may start first).
     void SetView(TUpdateView* Value) { FView = Value; }
@@ -71,6 +81,8 @@ protected:
 private:
     // Downloads, checks and saves the new executable; false when any step fails.
     bool DownloadNewVersion();
+    // The body of Url; fails once the answer is known to be larger than MaxSize bytes.
+    std::string Fetch(const std::string& Url, std::int64_t MaxSize);
     void DoProgress(std::int64_t Received, std::int64_t Total);
     // Run on the main thread.
     void ShowForm();
@@ -83,6 +95,7 @@ private:
     std::string FProgramPath;
     std::string FCurrentVersion;
     std::string FVersion;
+    std::int64_t FMaxProgramSize = kMaxProgramSize;
     int FProgress = 0;
     bool FbTry = false;
     TUpdateView* FView = nullptr;

@@ -4,6 +4,8 @@
 
 namespace vesk {
 
+static_assert(kUpdateSignatureSize == crypto_sign_BYTES);
+
 bool VerifyUpdateSignature(std::string_view Data, std::string_view Signature,
                            const std::string& PublicKeyHex) {
     if (sodium_init() < 0 || Signature.size() != crypto_sign_BYTES ||

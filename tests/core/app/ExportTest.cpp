@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -88,4 +90,31 @@ TEST(WriteXlsxToTempFolder, EachExportGetsAFreshFolder) {
     EXPECT_TRUE(std::filesystem::exists(a));
     for (const auto& f : {a, b})
         std::filesystem::remove_all(std::filesystem::path(f).parent_path());
+}
+
+// Earlier exports' folders go at the next export (and at exit), but not one just handed to a
+// spreadsheet program, and nothing that is not an export folder.
+TEST(WriteXlsxToTempFolder, RemovesTheFoldersOfEarlierExports) {
+    namespace fs = std::filesystem;
+    TempDir temp;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("TMPDIR", temp.Path().c_str(), 1);
+    const std::string old = WriteXlsxToTempFolder({kHeaders});
+    const fs::path oldFolder = fs::path(old).parent_path();
+    fs::last_write_time(oldFolder, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    fs::create_directory(temp.File("vesk-other"));
+    const std::string recent = WriteXlsxToTempFolder({kHeaders});
+    const std::string newest = WriteXlsxToTempFolder({kHeaders});
+    EXPECT_FALSE(fs::exists(oldFolder));
+    EXPECT_TRUE(fs::exists(recent)); // made within the last minute
+    EXPECT_TRUE(fs::exists(newest));
+    EXPECT_TRUE(fs::exists(temp.File("vesk-other")));
+    RemoveEarlierExports(std::chrono::seconds(0)); // as at exit, once a minute has passed
+    EXPECT_FALSE(fs::exists(recent));
+    EXPECT_FALSE(fs::exists(newest));
+    if (saved)
+        ::setenv("TMPDIR", previous.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
 }

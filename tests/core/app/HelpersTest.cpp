@@ -13,6 +13,8 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <optional>
 #include <thread>
 
 using namespace vesk;
@@ -22,15 +24,22 @@ using vesk::test::WriteFile;
 
 namespace {
 
-// A copy of /bin/sleep under a name of our choice, running until the object goes away.
+// /bin/sleep running until the object goes away: the program file Path (a copy of /bin/sleep,
+// made when missing), started under the name Argv0 (Path when empty), as the user AsUser (this
+// user when empty).
 class RunningCopy {
 public:
-    RunningCopy(const std::string& Path) {
+    explicit RunningCopy(const std::string& Path, std::optional<uid_t> AsUser = {},
+                         const std::string& Argv0 = {}) {
         if (!std::filesystem::exists(Path))
             std::filesystem::copy_file("/bin/sleep", Path);
+        const std::string name = Argv0.empty() ? Path : Argv0;
         FPid = ::fork();
         if (FPid == 0) {
-            ::execl(Path.c_str(), Path.c_str(), "30", nullptr);
+            if (AsUser &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(*AsUser) != 0 || ::setuid(*AsUser) != 0))
+                ::_exit(126);
+            ::execl(Path.c_str(), name.c_str(), "30", nullptr);
             ::_exit(127);
         }
         // Wait until the child has replaced its image, so /proc shows the new executable.
@@ -96,8 +105,21 @@ TEST(IsNewerVersion, FirstDifferingPositionDecides) {
         {"1.0.0.4", "2", false},
         {"1.0.0.4", " 1 . 0 . 0 . 5 ", true},
         {"", "", false},
-        {"1.x.0.0", "1.0.0.1", true}, // a non-number counts as 0
         {"1.10.0.0", "1.9.0.0", false},
+        {"1.0.0.9", "1.0.0.010", true}, // leading zeros do not change a number
+        {"1.0.0.5", "1.0.0.005", false},
+        {"1.0.0.99999999999999999999", "1.0.0.100000000000000000000", true}, // past 64 bits
+        {"1.0.0.100000000000000000000", "1.0.0.99999999999999999999", false},
+        // Pieces are decimal digits only: anything else is never newer, on either side.
+        {"1.0.0.4", "1.0.0.+5", false},
+        {"1.0.0.4", "2.0.0.+5", false},
+        {"1.-1.0.0", "1.0.0.1", false},
+        {"1.x.0.0", "1.0.0.1", false},
+        {"1.0.0.4", "2.0x0.0.0", false},
+        {"1.0.0.4", "1.0.0.5a", false},
+        {"1.0.0.4", "1.0..5", false},
+        {"1.0.0.4", "1.0.0.1e3", false},
+        {"1.0.0.4", "1.0.0.\xef\xbc\x95", false}, // a full-width digit
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsNewerVersion(c.current, c.candidate), c.newer)
@@ -220,6 +242,57 @@ TEST(IsSecondInstance, CountsProcessesByFileNameIgnoringCase) {
     RunningCopy two(second.File(name)); // another folder counts too
     EXPECT_TRUE(IsSecondInstance(name));
     EXPECT_TRUE(IsSecondInstance("veskinstanceprobewithalongname"));
+}
+
+// Another user's processes never count, whatever they are called, nor does a process whose
+// executable only borrows the name (exec -a). Seen from a process of an ordinary user, which
+// cannot read the executable link of another user's process.
+TEST(IsSecondInstance, CountsOnlyThisUsersProcessesByTheirExecutable) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running processes as other users needs root";
+    constexpr uid_t kUser = 61001;
+    constexpr uid_t kOtherUser = 61002;
+    const std::string name = "VeskOtherUserProbeWithALongName";
+    // What a process of kUser finds.
+    const auto seenByUser = [&name] {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0)
+                ::_exit(2);
+            ::_exit(IsSecondInstance(name) ? 1 : 0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) < 2) << "probe failed";
+        return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    };
+    TempDir first;
+    TempDir second;
+    // Other users must reach the copies.
+    for (const TempDir* dir : {&first, &second})
+        std::filesystem::permissions(dir->Path(), std::filesystem::perms::owner_all |
+                                                      std::filesystem::perms::group_exec |
+                                                      std::filesystem::perms::others_exec);
+    const RunningCopy running(first.File(name), kUser);
+    ASSERT_FALSE(seenByUser());
+
+    struct Case {
+        const char* what;
+        uid_t user;
+        bool borrowedName; // /bin/sleep started as "exec -a <name> sleep"
+        bool counts;
+    };
+    const Case cases[] = {
+        {"the user's second copy", kUser, false, true},
+        {"the user's sleep under the name", kUser, true, false},
+        {"another user's copy", kOtherUser, false, false},
+        {"another user's sleep under the name", kOtherUser, true, false},
+    };
+    for (const Case& c : cases) {
+        const RunningCopy other(c.borrowedName ? std::string("/bin/sleep") : second.File(name),
+                                c.user, c.borrowedName ? name : std::string());
+        EXPECT_EQ(seenByUser(), c.counts) << c.what;
+    }
 }
 
 TEST(GetFileVersionStr, ReadsTheEmbeddedVersion) {

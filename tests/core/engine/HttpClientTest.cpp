@@ -16,7 +16,8 @@ using test::THttpResponse;
 
 TEST(HttpClientTest, GetSendsTheFourHeadersOverHttp11AndReusesTheConnection) {
     LocalHttpServer server;
-    server.Page("/a", "first");
+    // A type the server does not compress, so the announced length is the body's.
+    server.Page("/a", "first", 200, "application/octet-stream");
     server.Page("/b", "second");
     THttpClient client;
     EXPECT_EQ(client.Get(server.Url("/a")), "first");
@@ -102,6 +103,50 @@ TEST(HttpClientTest, FailuresRaiseWithTheUsersWords) {
     EXPECT_EQ(status, 404);
     // Redirect limit: the first request and 15 redirects.
     EXPECT_EQ(server.Requests("/loop").size(), 16u);
+}
+
+// Compressed answers are asked for and arrive decoded, unless the client turns that off.
+TEST(HttpClientTest, DecodesCompressedAnswers) {
+    LocalHttpServer server;
+    std::string page;
+    for (int i = 0; i < 2000; ++i)
+        page += "<p>收录 " + std::to_string(i) + "</p>\n";
+    server.Page("/page", page);
+    THttpClient client;
+    EXPECT_EQ(client.Get(server.Url("/page")), page);
+    // The server compressed it: the announced length is the compressed one.
+    EXPECT_LT(client.ContentLength(), static_cast<std::int64_t>(page.size()));
+    EXPECT_NE(server.Requests().back().Header("Accept-Encoding").find("gzip"), std::string::npos);
+    client.SetAcceptCompressed(false);
+    EXPECT_EQ(client.Get(server.Url("/page")), page);
+    EXPECT_EQ(client.ContentLength(), static_cast<std::int64_t>(page.size()));
+    EXPECT_EQ(server.Requests().back().Header("Accept-Encoding"), "");
+}
+
+// A body larger than the limit fails as soon as the limit is passed, whether its length was
+// announced or not; a server that never completes its answer fails at the deadline however
+// short its silences.
+TEST(HttpClientTest, SizeLimitAndDeadlineEndARequest) {
+    LocalHttpServer server;
+    server.Page("/big", std::string(5000, 'x'), 200, "application/octet-stream");
+    THttpResponse chunked;
+    chunked.Body = std::string(5000, 'x');
+    chunked.ContentType = "application/octet-stream";
+    chunked.Chunked = true;
+    server.Handle("/chunked", [chunked](const THttpRequest&, THttpResponse& Response) {
+        Response = chunked;
+    });
+    server.Slow("/never", "late");
+    THttpClient client;
+    EXPECT_EQ(client.MaxBodySize(), 16 * 1024 * 1024);
+    EXPECT_EQ(client.Deadline(), 60000);
+    client.SetMaxBodySize(4096);
+    EXPECT_EQ(Failure(client, server.Url("/big")), "answer larger than 4096 bytes");
+    EXPECT_EQ(Failure(client, server.Url("/chunked")), "answer larger than 4096 bytes");
+    client.SetMaxBodySize(5000);
+    EXPECT_EQ(client.Get(server.Url("/big")).size(), 5000u);
+    client.SetDeadline(300);
+    EXPECT_EQ(Failure(client, server.Url("/never")), "no complete answer in 300 ms");
 }
 
 TEST(HttpClientTest, TellsTheAnswersContentType) {

@@ -132,6 +132,18 @@ TEST(PageMatchTest, CleanNumberReadsDigitsAndChineseUnits) {
     };
     for (const auto& [text, digits] : cases)
         EXPECT_EQ(CleanNumber(text), digits) << text;
+    // Fractions longer than the arithmetic holds, leading zeros included: the digits that
+    // cannot change the count of whole units are dropped.
+    const std::string zeros(150, '0');
+    const std::string nines(40, '9');
+    const std::pair<std::string, const char*> longFractions[] = {
+        {"0." + zeros + "5万", "0"},
+        {"1." + zeros + "9亿", "100000000"},
+        {"0." + nines + "亿", "99999999"},
+        {"2." + nines + "万3", "30002"},
+    };
+    for (const auto& [text, digits] : longFractions)
+        EXPECT_EQ(CleanNumber(text), digits) << text;
     // Far beyond any figure: still more digits than 64 bits hold, so it is refused as too large.
     EXPECT_GT(CleanNumber("99999999999999999999亿").size(), 19u);
 }
@@ -166,6 +178,21 @@ TEST(PageMatchTest, RegExprChecksTheSubjectUnlessToldItIsValid) {
     EXPECT_THROW(TRegExpr("b(\\d)").Match("a\xFF b1"), ERegExprError);
     EXPECT_TRUE(TRegExpr("收录(\\d)").Match("网站收录1", &group, true));
     EXPECT_EQ(group, "1");
+}
+
+// A legitimate expression that needs more than the JIT's default stack on a large page still
+// matches; one that backtracks without end fails with a reason instead of hanging.
+TEST(PageMatchTest, LargePagesMatchAndRunawayExpressionsFail) {
+    const std::string page = std::string(300000, 'a') + "c";
+    std::string group;
+    EXPECT_TRUE(TRegExpr("^(?:(a)|b)*c").Match(page, &group, true));
+    EXPECT_EQ(group, "a");
+    try {
+        TRegExpr("^(a+)+$").Match(std::string(40, 'a') + "b", nullptr, true);
+        FAIL() << "no error";
+    } catch (const ERegExprError& e) {
+        EXPECT_STREQ(e.what(), "expression too costly");
+    }
 }
 
 TEST(PageMatchTest, FaultyExpressionsRaise) {

@@ -96,6 +96,8 @@ TEST(QueryWorkerTest, QueriesGiveTheirFiguresAndResults) {
     server.Page("/gbk-header", "<script>var c='utf-8';</script>" + gbkPage, 200,
                 "text/html; charset=GBK");
     server.Page("/no-count", "<p>Tip: try JavaScript</p>");
+    server.Page("/empty", "");
+    server.Page("/runaway", std::string(40, 'a') + "b");
     server.Page("/no-results", "<p>Your search did not match any documents.</p>");
     // Nobody listens on a port just freed.
     int freePort = 0;
@@ -121,6 +123,10 @@ TEST(QueryWorkerTest, QueriesGiveTheirFiguresAndResults) {
         {{"wan", server.Url("/wan"), "约\\s*([\\d.]+万?)", ""}, 1, {"wan=12000"}},
         {{"gbkheader", server.Url("/gbk-header"), figure, ""}, 1, {"gbkheader=1234567"}},
         {{"nogroup", server.Url("/plain"), "Alexa", ""}, -1, {"error=no figure in the match"}},
+        {{"empty", server.Url("/empty"), "(\\d+)", ""}, -1, {"error=empty answer"}},
+        {{"costly", server.Url("/runaway"), "^(a+)+$", ""},
+         -1,
+         {"error=expression too costly"}},
         {{"absent", server.Url("/plain"), "PageRank (\\d)", ""}, 0, {"absent=0"}},
         {{"redirected", server.Url("/hop1"), "rank: (\\d+)", ""}, 1, {"redirected=12345678901"}},
         {{"notfound", server.Url("/missing"), "(.*)", ""}, -1, {"error=HTTP 404"}},

@@ -334,6 +334,69 @@ TEST_F(SearchDataTest, SingleSiteQueryDuringARunJoinsIt) {
     EXPECT_EQ(Record(0).Baidu(), 1);
 }
 
+// After a sort, a site's index names another site: a single-site query must still count in its
+// own site's progress.
+TEST_F(SearchDataTest, ASingleSiteQueryAfterASortCountsForItsOwnSite) {
+    Define({"baidu"});
+    AddSite("a.com");
+    AddSite("b.com");
+    AddSite("c.com");
+    Server.Slow("/q/baidu/a.com", "figure 1");
+    Page("baidu", "b.com", "figure 2");
+    Page("baidu", "c.com", "figure 3");
+    Sites.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Record(2).StateIndex() == qsFinished; }));
+    Sites.ListSort("ID", -1); // c.com, b.com, a.com
+    Page("baidu", "c.com", "figure 9");
+    Sites.TongjiWebsite("c.com");
+    ASSERT_TRUE(WaitUntil([&] { return Record(0).Baidu() == 9; }));
+    EXPECT_TRUE(WaitUntil([&] { return Record(0).StateIndex() == qsFinished; }));
+    EXPECT_EQ(Record(2).WebSite(), "a.com");
+    EXPECT_EQ(Record(2).StateIndex(), qsRunning); // its item is still held
+    Server.Release();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_EQ(Record(2).StateIndex(), qsFinished);
+}
+
+// A change handler that raises, on an item's start or its end, must not keep the run from
+// ending: every item counts.
+TEST_F(SearchDataTest, AChangeHandlerThatRaisesDoesNotStallTheRun) {
+    Define({"baidu", "alexa"});
+    AddSite("a.com");
+    AddSite("b.com");
+    for (const char* site : {"a.com", "b.com"}) {
+        Page("baidu", site, "figure 5");
+        Page("alexa", site, "figure 6");
+    }
+    Sites.SetOnItemChange([this](TSearchData*, int AIndex) {
+        if (Sites.GetItem(AIndex)->WebSite() == "a.com")
+            throw std::runtime_error("handler failed");
+    });
+    Sites.Start();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_EQ(Sites.EndedItems(), 4);
+    EXPECT_EQ(Record(1).Baidu(), 5);
+    EXPECT_EQ(Record(1).Alexa(), 6);
+}
+
+// While the main thread waits for the workers, the windows keep repainting.
+TEST_F(SearchDataTest, WaitsOfTheMainThreadLetTheWindowsRepaint) {
+    Define({"baidu"});
+    AddSite("a.com");
+    Server.Slow("/q/baidu/a.com", "figure 1");
+    int repaints = 0;
+    SetProcessMessages([&] { ++repaints; });
+    Sites.Start();
+    ASSERT_TRUE(WaitUntil([&] { return Server.Held() == 1; }));
+    Sites.Start(); // stops the run, pauses, starts again
+    EXPECT_GT(repaints, 0);
+    const int afterStart = repaints;
+    Server.Release();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_GT(repaints, afterStart);
+    SetProcessMessages({});
+}
+
 TEST(MergeResultTest, FiguresChangesAndOutcomes) {
     struct Case {
         std::int64_t Old;

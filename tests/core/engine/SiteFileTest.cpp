@@ -43,9 +43,13 @@ TEST(SiteFileTest, LoadAppendsOneFreshRecordPerChildElement) {
 )");
     TDataBase list;
     const TDateTime before = Now();
-    LoadSiteFile(list, dir.File("WebSite.xml"));
+    // Entries that are no domain stay listed, and are named.
+    const std::vector<std::string> invalid = LoadSiteFile(list, dir.File("WebSite.xml"));
     const TDateTime after = Now();
     ASSERT_EQ(Sites(list), (std::vector<std::string>{"a.com", "", "c&\".com"}));
+    ASSERT_EQ(invalid.size(), 2u);
+    EXPECT_EQ(invalid[0], "“”：域名为空");
+    EXPECT_EQ(invalid[1], "“c&\".com”：域名不能含有“&”");
     for (int i = 0; i < 3; ++i) {
         const auto item = list.GetItem(i);
         EXPECT_EQ(item->ID(), i + 1);
@@ -57,7 +61,39 @@ TEST(SiteFileTest, LoadAppendsOneFreshRecordPerChildElement) {
     }
     LoadSiteFile(list, dir.File("WebSite.xml")); // not emptied first, no duplicate test
     EXPECT_EQ(list.Count(), 6);
-    EXPECT_EQ(list.GetItem(3)->ID(), 1);
+    EXPECT_EQ(list.GetItem(3)->ID(), 4); // IDs stay unique
+}
+
+TEST(SiteFileTest, LoadTrimsDomainsAndTakesHostsOutOfAddresses) {
+    TempDir dir;
+    WriteFile(dir.File("WebSite.xml"), R"(<?xml version="1.0" encoding="utf-8"?>
+<websites>
+	<website site="  a.com "/>
+	<website site="http://B.net/path?q=1"/>
+</websites>
+)");
+    TDataBase list;
+    EXPECT_TRUE(LoadSiteFile(list, dir.File("WebSite.xml")).empty());
+    EXPECT_EQ(Sites(list), (std::vector<std::string>{"a.com", "B.net"}));
+}
+
+// A write killed between creating its temporary file and the rename leaves the file behind;
+// the next write removes it, but never the file of a writer that still runs.
+TEST(SiteFileTest, TheNextWriteRemovesTemporaryFilesOfKilledWrites) {
+    TempDir dir;
+    const std::string file = dir.File("WebSite.xml");
+    // No process has the largest process ID the system could give.
+    const std::string killed = file + ".4194304.0.tmp";
+    const std::string running = file + "." + std::to_string(::getpid()) + ".999.tmp";
+    WriteFile(killed, "partial");
+    WriteFile(running, "partial");
+    WriteFile(dir.File("WebSite.xml.bak.tmp"), "not ours");
+    TDataBase list;
+    list.Add("a.com");
+    SaveSiteFile(list, file);
+    EXPECT_EQ(FilesIn(dir.Path()),
+              (std::vector<std::string>{"WebSite.xml", std::filesystem::path(running).filename(),
+                                        "WebSite.xml.bak.tmp"}));
 }
 
 TEST(SiteFileTest, SaveWritesTheExactLayout) {

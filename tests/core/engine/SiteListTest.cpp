@@ -167,7 +167,7 @@ TEST(DataBaseTest, ShortAddReplacesOnlyARecordWithin24Hours) {
 
         EXPECT_EQ(list.Add("b.com"), c.Replaced ? 2 : 3);
         const auto added = list.GetItem(list.Count() - 1);
-        EXPECT_EQ(added->ID(), 4); // the count before the removal, plus one
+        EXPECT_EQ(added->ID(), 4); // one above the largest listed ID
         EXPECT_EQ(added->WebSite(), "b.com");
         EXPECT_LT(std::chrono::abs(Now() - added->Time()), 1min);
         for (const TMetric& metric : Metrics()) {
@@ -229,14 +229,20 @@ TEST(DataBaseTest, LookupsFollowEveryChangeOfTheList) {
     EXPECT_EQ(list.IndexOf("b.com"), 0);
 }
 
-TEST(DataBaseTest, ShortAddAfterRemovalCanRepeatAnID) {
+// Rows, batches and exported rows are told apart by ID: no two sites may share one.
+TEST(DataBaseTest, ShortAddGivesAnIDNoListedSiteHas) {
     TDataBase list;
     for (const char* site : {"a.com", "b.com", "c.com"})
         list.Add(site);
     EXPECT_EQ(IDs(list), (std::vector<int>{1, 2, 3}));
     list.Delete(1);
     list.Add("d.com");
-    EXPECT_EQ(IDs(list), (std::vector<int>{1, 3, 3}));
+    EXPECT_EQ(IDs(list), (std::vector<int>{1, 3, 4}));
+    list.ListSort("ID", -1);
+    list.Delete(0);
+    list.Delete(0);
+    list.Add("e.com");
+    EXPECT_EQ(IDs(list), (std::vector<int>{1, 2}));
 }
 
 // Workers merge into records under the list's lock (lookup by domain to the end of the merge)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <system_error>
 #include <filesystem>
 
 using namespace vesk;
@@ -307,30 +309,151 @@ TEST_F(VeskFrameTest, ARefreshFindsTheUpperRowOfItsID) {
     EXPECT_EQ(FSearchView.Cell(1, 4), "-");
 }
 
-TEST_F(VeskFrameTest, AddSiteRefusesAListedDomainAndSavesTheList) {
+TEST_F(VeskFrameTest, AddSiteChecksTheDomainAndSavesTheList) {
     Frame().LoadData();
     FDialogs.Answer(std::nullopt);
     FDialogs.Answer("B.COM");
-    FDialogs.Answer("new.com");
+    FDialogs.Answer(" new.com ");
     FDialogs.Answer("");
-    for (int i = 0; i < 4; ++i)
+    FDialogs.Answer("a#frag.com");
+    FDialogs.Answer("http://pasted.org/some/page");
+    FDialogs.Answer("https://B.com/");
+    for (int i = 0; i < 7; ++i)
         Frame().AddSite();
-    ASSERT_EQ(FDialogs.Inputs().size(), 4u);
+    ASSERT_EQ(FDialogs.Inputs().size(), 7u);
     EXPECT_EQ(FDialogs.Inputs()[0].Caption, "添加站点");
     EXPECT_EQ(FDialogs.Inputs()[0].Text, "站点域名：(不要加http://)");
     EXPECT_EQ(FDialogs.Inputs()[0].Value, "");
-    ASSERT_EQ(FDialogs.Errors().size(), 1u);
-    EXPECT_EQ(FDialogs.Errors()[0].Text, "该域名已经存在！");
-    EXPECT_EQ(FDialogs.Errors()[0].Caption, "Tolmi网站收录查询工具");
+    std::vector<std::string> errors;
+    for (const auto& error : FDialogs.Errors()) {
+        EXPECT_EQ(error.Caption, "Tolmi网站收录查询工具");
+        errors.push_back(error.Text);
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"该域名已经存在！", "域名为空",
+                                                "域名不能含有“#”", "该域名已经存在！"}));
+    ASSERT_EQ(FDialogs.Information().size(), 1u);
+    EXPECT_EQ(FDialogs.Information()[0].Text, "已从地址中取出域名：pasted.org");
 
     ASSERT_EQ(Frame().Search().Count(), 5);
     EXPECT_EQ(Frame().Search().GetItem(3)->WebSite(), "new.com");
     EXPECT_EQ(Frame().Search().GetItem(3)->ID(), 4);
-    EXPECT_EQ(Frame().Search().GetItem(4)->WebSite(), "");
+    EXPECT_EQ(Frame().Search().GetItem(4)->WebSite(), "pasted.org");
     EXPECT_EQ(FSearchView.RowCount(), 5);
     const std::string file = ReadFile(FDir.File("WebSite.xml"));
     EXPECT_NE(file.find("site=\"new.com\""), std::string::npos);
-    EXPECT_NE(file.find("site=\"\""), std::string::npos);
+    EXPECT_NE(file.find("site=\"pasted.org\""), std::string::npos);
+}
+
+// After a failed load nothing may write the site file or the history: the partial list would
+// replace the user's. The commands refuse with the load's error until a load succeeds.
+TEST_F(VeskFrameTest, AFailedLoadRefusesEveryCommandThatWrites) {
+    Store("a.com", "2026-03-02 08:00:00", 1000, 125);
+    const std::string sites = ReadFile(FDir.File("WebSite.xml"));
+    WriteFile(FDir.File("WebSite.xml"), sites.substr(0, sites.size() / 2)); // cut short
+    try {
+        Frame().LoadData();
+        FAIL() << "the load succeeded";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("WebSite.xml"), std::string::npos) << e.what();
+    }
+    EXPECT_NE(Frame().LoadError().find("WebSite.xml"), std::string::npos);
+    EXPECT_EQ(Frame().Search().Count(), 0);
+    FDialogs.Answer("new.com");
+    const std::vector<std::function<void()>> commands = {
+        [&] { Frame().AddSite(); }, [&] { Frame().Save(); },
+        [&] { Frame().SaveHistory(0); }, [&] { Frame().Start(); },
+        [&] { Frame().DeleteSite("a.com"); }};
+    for (const auto& command : commands) {
+        try {
+            command();
+            ADD_FAILURE() << "a command ran";
+        } catch (const ENotLoaded& e) {
+            EXPECT_NE(std::string(e.what()).find("WebSite.xml"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(ReadFile(FDir.File("WebSite.xml")), sites.substr(0, sites.size() / 2));
+    Frame().History().LoadFromName("a.com");
+    EXPECT_EQ(Frame().History().Count(), 1);
+
+    // Mended, the data load again and the commands work.
+    WriteFile(FDir.File("WebSite.xml"), sites);
+    Frame().LoadData();
+    EXPECT_EQ(Frame().LoadError(), "");
+    EXPECT_EQ(Frame().Search().Count(), 3);
+    EXPECT_EQ(Frame().Search().Config().Count(), 4); // read afresh, not appended
+    Frame().AddSite();
+    EXPECT_EQ(Frame().Search().Count(), 4);
+
+    // A history database that is no database does not open; the load fails, naming it.
+    WriteFile(FDir.File(kHistoryDatabaseName), std::string(4096, 'x'));
+    try {
+        FConnection.Open(FDir.File(kHistoryDatabaseName));
+        FAIL() << "a file that is no database opened";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find(FDir.File(kHistoryDatabaseName)), std::string::npos);
+    }
+    EXPECT_THROW(Frame().LoadData(), EDatabaseError);
+    EXPECT_NE(Frame().LoadError().find(kHistoryDatabaseName), std::string::npos);
+    EXPECT_THROW(Frame().Save(), ENotLoaded);
+}
+
+TEST_F(VeskFrameTest, SitesThatAreNoDomainStayListedWithAWarning) {
+    WriteFile(FDir.File("WebSite.xml"), "<websites><website site=\"a.com\"/>"
+                                        "<website site=\"not a domain\"/></websites>");
+    Frame().LoadData();
+    EXPECT_EQ(Frame().Search().Count(), 2);
+    ASSERT_EQ(FDialogs.Warnings().size(), 1u);
+    EXPECT_NE(FDialogs.Warnings()[0].Text.find("“not a domain”：域名不能含有空格"),
+              std::string::npos);
+}
+
+// Removing a site changes the list, WebSite.xml and the history together, or nothing.
+TEST_F(VeskFrameTest, DeleteSiteRemovesAllOrNothing) {
+    Store("b.com", "2026-03-02 08:00:00", 1000, 125);
+    Frame().LoadData();
+    const std::string sites = ReadFile(FDir.File("WebSite.xml"));
+    FConnection.Execute("CREATE TRIGGER refuse BEFORE DELETE ON DATA"
+                        " BEGIN SELECT RAISE(ABORT, 'attempt to write a readonly database'); END");
+    EXPECT_THROW(Frame().DeleteSite("b.com"), EDatabaseError);
+    EXPECT_EQ(ReadFile(FDir.File("WebSite.xml")), sites);
+    EXPECT_EQ(Frame().Search().IndexOf("b.com"), 1);
+    FConnection.Execute("DROP TRIGGER refuse");
+
+    // A site file that cannot be written keeps the rows.
+    std::filesystem::remove(FDir.File("WebSite.xml"));
+    std::filesystem::create_directory(FDir.File("WebSite.xml"));
+    EXPECT_THROW(Frame().DeleteSite("b.com"), std::system_error);
+    Frame().History().LoadFromName("b.com");
+    EXPECT_EQ(Frame().History().Count(), 1);
+    EXPECT_EQ(Frame().Search().IndexOf("b.com"), 1);
+    std::filesystem::remove(FDir.File("WebSite.xml"));
+
+    Frame().DeleteSite("B.com");
+    EXPECT_EQ(Frame().Search().IndexOf("b.com"), -1);
+    Frame().History().LoadFromName("b.com");
+    EXPECT_EQ(Frame().History().Count(), 0);
+    EXPECT_EQ(ReadFile(FDir.File("WebSite.xml")).find("b.com"), std::string::npos);
+    Frame().DeleteSite("none.com"); // not listed: nothing
+}
+
+// A site added after a removal gets its own ID, so its figures reach its own row.
+TEST_F(VeskFrameTest, ASiteAddedAfterARemovalHasItsOwnRow) {
+    FServer.Page("/baidu/c.com", "count=3");
+    FServer.Page("/baidu/new.com", "count=9");
+    Frame().LoadData();
+    Frame().DeleteSite("b.com");
+    FSearchView.DeleteRow(1);
+    FDialogs.Answer("new.com");
+    Frame().AddSite();
+    Frame().Search().SetWaitWorkTimeout(200);
+    Frame().Start();
+    ASSERT_TRUE(Frame().Search().WaitForRun(20000));
+    Frame().Stop();
+    EXPECT_EQ(Row(1)[2], "c.com");
+    EXPECT_EQ(Row(1)[4], "3");
+    EXPECT_EQ(Row(2)[1], "4");
+    EXPECT_EQ(Row(2)[2], "new.com");
+    EXPECT_EQ(Row(2)[4], "9");
 }
 
 } // namespace

@@ -186,6 +186,28 @@ TEST(TBaseThread, SelfFreeingThreadIsDestroyedAfterItsEndNotification) {
     EXPECT_TRUE(ended);
 }
 
+// A body that ends at once can finish, and a self-freeing thread destroy itself, while the
+// thread that called Resume is still inside it. Many short-lived threads give that a chance;
+// AddressSanitizer and ThreadSanitizer catch a Resume that touches the object afterwards.
+TEST(TBaseThread, SelfFreeingThreadEndingAtOnceLeavesResumeAlone) {
+    struct Quick : TBaseThread {
+        std::atomic<int>* Destroyed;
+        explicit Quick(std::atomic<int>* d) : Destroyed(d) {}
+        ~Quick() override { ++*Destroyed; }
+        void RunJob() override {}
+        void StopJob() override {}
+    };
+    constexpr int kThreads = 300;
+    std::atomic<int> destroyed{0};
+    for (int i = 0; i < kThreads; ++i) {
+        auto* thread = new Quick(&destroyed);
+        thread->SetFreeOnTerminate(true);
+        thread->Resume();
+    }
+    DrainUntil([&] { return destroyed.load() == kThreads; });
+    EXPECT_EQ(destroyed, kThreads);
+}
+
 namespace {
 class DelayThread : public TBaseThread {
 public:
@@ -246,20 +268,78 @@ TEST(TBaseThread, TerminateSignalsTheWakeUpEvent) {
     EXPECT_TRUE(thread.Terminated());
 }
 
-TEST(TBaseThread, HandleExceptionShowsOnTheMainThreadExceptAborts) {
-    struct Raising : TBaseThread {
-        bool Abort = false;
-        void RunJob() override {
-            try {
-                if (Abort)
-                    throw EAbort();
-                throw std::runtime_error("shown to the user");
-            } catch (...) {
-                HandleException();
-            }
+// Owner errors on a self-freeing thread: it may be gone before a wait looks at it, and it frees
+// itself when it ends. Debug builds stop at them.
+TEST(TBaseThreadDeathTest, OwnerMayNeitherWaitForNorDeleteASelfFreeingThread) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the checks are debug-build asserts";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* thread = new WaitingThread;
+            thread->SetFreeOnTerminate(true);
+            thread->WaitFor();
+        },
+        "WaitFor on a self-freeing thread");
+    EXPECT_DEATH(
+        {
+            auto* thread = new WaitingThread;
+            thread->SetFreeOnTerminate(true);
+            thread->Resume();
+            while (!thread->Waiting)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            delete thread;
+        },
+        "a resumed self-freeing thread destroys itself");
+#endif
+}
+
+namespace {
+// A body that raises Text and hands it to HandleException.
+class RaisingThread : public TBaseThread {
+public:
+    std::string Text;
+    bool Abort = false;
+
+protected:
+    void RunJob() override {
+        try {
+            if (Abort)
+                throw EAbort();
+            throw std::runtime_error(Text);
+        } catch (...) {
+            HandleException();
         }
-        void StopJob() override {}
-    };
+    }
+    void StopJob() override {}
+};
+} // namespace
+
+// A modal error box runs a nested message loop on the main thread, which can show the exception
+// of another thread while the first box is still open.
+TEST(TBaseThread, ExceptionShownWhileAnotherThreadsBoxIsOpen) {
+    RaisingThread first;
+    RaisingThread second;
+    first.Text = "first";
+    second.Text = "second";
+    std::vector<std::string> shown; // main thread only
+    TBaseThread::SetShowException([&](const std::string& Message) {
+        shown.push_back(Message);
+        if (Message == "first") {
+            second.Resume();
+            DrainUntil([&] { return shown.size() == 2; });
+            shown.push_back("first closed");
+        }
+    });
+    first.Resume();
+    first.WaitFor();
+    second.WaitFor();
+    TBaseThread::SetShowException({});
+    EXPECT_EQ(shown, (std::vector<std::string>{"first", "second", "first closed"}));
+}
+
+TEST(TBaseThread, HandleExceptionShowsOnTheMainThreadExceptAborts) {
     std::vector<std::string> shown;
     bool onMain = true;
     TBaseThread::SetShowException([&](const std::string& m) {
@@ -267,7 +347,8 @@ TEST(TBaseThread, HandleExceptionShowsOnTheMainThreadExceptAborts) {
         onMain = onMain && IsMainThread();
     });
     for (bool abort : {false, true}) {
-        Raising thread;
+        RaisingThread thread;
+        thread.Text = "shown to the user";
         thread.Abort = abort;
         thread.Resume();
         thread.WaitFor();

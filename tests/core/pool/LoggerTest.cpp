@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <ctime>
@@ -76,6 +80,32 @@ TEST_F(WriteLogTest, EntryRoundTripsThroughUnscrambling) {
     EXPECT_EQ(m[4], "");
 }
 
+// Every character of the Basic Multilingual Plane outside the surrogates and the private-use
+// area, and characters beyond it, come back from the file, and none of them breaks the line.
+TEST_F(WriteLogTest, EveryCharacterOutsideThePrivateUseAreaRoundTrips) {
+    std::u16string all;
+    for (char32_t c = 0; c <= 0xFFFF; ++c)
+        if ((c < 0xD800 || c > 0xDFFF) && (c < 0xE000 || c > 0xF8FF))
+            all += static_cast<char16_t>(c);
+    all += u"\U0001F600\U00020000"; // surrogate pairs
+    WriteLog(Utf16ToUtf8(all), "ThreadPool", 1);
+
+    const std::string raw = ReadFile(TodayFile(folder));
+    ASSERT_TRUE(raw.ends_with("\r\n"));
+    const std::string line = raw.substr(0, raw.size() - 2);
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << "one entry, one line";
+    // '?' is what the code page writes for what it cannot represent; '?' itself is scrambled.
+    EXPECT_EQ(line.find('?'), std::string::npos) << "a character the code page cannot write";
+
+    const std::u16string text = Utf8ToUtf16(UnscrambleLogLine(line));
+    const std::u16string expected = all + u"[#End#]";
+    ASSERT_GE(text.size(), expected.size());
+    const auto lost =
+        std::mismatch(expected.begin(), expected.end(), text.end() - expected.size()).first;
+    EXPECT_EQ(lost, expected.end())
+        << "U+" << std::hex << static_cast<int>(*lost) << " does not come back";
+}
+
 TEST_F(WriteLogTest, ConcurrentWritersProduceWholeLines) {
     constexpr int kPerThread = 100;
     auto writer = [](const std::string& Tag) {
@@ -100,31 +130,91 @@ TEST_F(WriteLogTest, UncreatableFolderLosesTheEntryQuietly) {
     EXPECT_FALSE(std::filesystem::exists(blocker + "/log"));
 }
 
-TEST(TbrDebuger, ListenerOnTheChannelReceivesPrintedTexts) {
+namespace {
+
+// A datagram socket bound to the abstract address of the channel name; -1 when it is taken.
+int BindChannel(const std::string& Name) {
     const int listener = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    const size_t n = std::strlen(TbrDebuger::kChannelName);
-    std::memcpy(addr.sun_path + 1, TbrDebuger::kChannelName, n);
-    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + n);
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), length) != 0) {
+    std::memcpy(addr.sun_path + 1, Name.data(), Name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + Name.size());
+    if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&addr), length) != 0) {
         ::close(listener);
-        GTEST_SKIP() << "another process listens on the trace channel";
+        return -1;
     }
-    timeval timeout{0, 100 * 1000};
-    ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    return listener;
+}
 
-    // A listener is looked for at most once a second: keep printing until it is found.
+// Prints Text until Listener receives something; the channel looks for a listener at most once
+// a second, so this tries for a few seconds.
+std::string PrintUntilReceived(int Listener, const std::string& Text) {
+    timeval timeout{0, 100 * 1000};
+    ::setsockopt(Listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::string received;
     for (int i = 0; i < 30 && received.empty(); ++i) {
-        TbrDebuger::Print("线程1等待:5");
+        TbrDebuger::Print(Text);
         char buffer[256];
-        const ssize_t got = ::recv(listener, buffer, sizeof buffer, 0);
+        const ssize_t got = ::recv(Listener, buffer, sizeof buffer, 0);
         if (got > 0)
             received.assign(buffer, static_cast<size_t>(got));
     }
+    return received;
+}
+
+} // namespace
+
+TEST(TbrDebuger, ListenerOnTheChannelReceivesPrintedTexts) {
+    EXPECT_EQ(TbrDebuger::ChannelName(), "vesk-trace-" + std::to_string(::geteuid()));
+    const int listener = BindChannel(TbrDebuger::ChannelName());
+    if (listener < 0)
+        GTEST_SKIP() << "another process listens on the trace channel";
+    EXPECT_EQ(PrintUntilReceived(listener, "线程1等待:5"), "线程1等待:5");
     ::close(listener);
-    EXPECT_EQ(received, "线程1等待:5");
     TbrDebuger::Print("nobody listens now"); // must not fail or block
+}
+
+// An abstract name has no permissions, so another user can bind this user's channel first: it
+// must receive nothing, and the channel works again once it has gone.
+TEST(TbrDebuger, AnotherUsersListenerOnTheChannelReceivesNothing) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a listener of another user needs root";
+    constexpr uid_t kOtherUser = 61002;
+    const std::string channel = TbrDebuger::ChannelName(); // this user's
+    int bound[2];
+    int printed[2];
+    ASSERT_EQ(::pipe(bound), 0);
+    ASSERT_EQ(::pipe(printed), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        char signal = 0;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
+            ::_exit(2);
+        const int listener = BindChannel(channel);
+        if (listener < 0)
+            ::_exit(3);
+        if (::write(bound[1], &signal, 1) != 1 || ::read(printed[0], &signal, 1) != 1)
+            ::_exit(4);
+        char buffer[256];
+        ::_exit(::recv(listener, buffer, sizeof buffer, MSG_DONTWAIT) > 0 ? 1 : 0);
+    }
+    char signal = 0;
+    ASSERT_EQ(::read(bound[0], &signal, 1), 1) << "the other user's listener did not bind";
+    // Print across more than one look for a listener.
+    for (int i = 0; i < 15; ++i) {
+        TbrDebuger::Print("meant for this user only");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(::write(printed[1], &signal, 1), 1);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    for (int fd : {bound[0], bound[1], printed[0], printed[1]})
+        ::close(fd);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user received a trace text";
+
+    const int listener = BindChannel(TbrDebuger::ChannelName());
+    ASSERT_GE(listener, 0);
+    EXPECT_EQ(PrintUntilReceived(listener, "back to this user"), "back to this user");
+    ::close(listener);
 }

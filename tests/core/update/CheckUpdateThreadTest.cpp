@@ -1,5 +1,6 @@
 #include "core/update/UCheckUpdateThread.h"
 
+#include "core/app/Helpers.h"
 #include "core/app/HttpClient.h"
 #include "core/pool/Synchronize.h"
 #include "support/LocalHttpServer.h"
@@ -42,10 +43,22 @@ std::vector<std::string> Tail(const std::vector<std::string>& Texts, size_t Coun
     return {Texts.end() - static_cast<std::ptrdiff_t>(std::min(Count, Texts.size())), Texts.end()};
 }
 
-// A release: a shell script that leaves a mark in its folder when started, padded so that
-// its download reports progress several times.
+// The version the startup probe carries (tests/CMakeLists.txt).
+const std::string kRelease = "1.0.0.5";
+
+// A release: the startup probe, which finishes an update when started as "Vesk.bak" and notes
+// what it did in its folder's probe.log; padded so that its download reports progress several
+// times.
 std::string ReleaseProgram() {
-    return "#!/bin/sh\necho started > started\nexit 0\n" + std::string(300 * 1024, '#') + "\n";
+    return test::ReadFile(VESK_STARTUP_PROBE) + std::string(300 * 1024, '\0');
+}
+
+// The progress values written from the start of the last download on.
+std::vector<int> DownloadProgress(const std::vector<int>& Progress) {
+    const auto start = std::find(Progress.rbegin(), Progress.rend(), 0);
+    if (start == Progress.rend())
+        return {};
+    return {start.base() - 1, Progress.end()};
 }
 
 // An update check that reports when it has freed itself; nothing of it runs after that report
@@ -116,6 +129,13 @@ protected:
     test::TSigningKey FKey;
 };
 
+// The build gives a test program the version it is asked to, and the padding keeps it.
+TEST(ReleaseProbeTest, CarriesTheVersionItWasBuiltWith) {
+    TempDir dir;
+    test::WriteFile(dir.File("Vesk"), ReleaseProgram());
+    EXPECT_EQ(GetFileVersionStr(dir.File("Vesk")), kRelease);
+}
+
 TEST_F(CheckUpdateTest, VersionsNotNewerShowNothingAndDownloadNothing) {
     // Equal, older, and of another length than the running 1.0.0.4.
     for (const char* offered : {"1.0.0.4", "1.0.0.3", "1.0.5", "1.0.0.5\tbeta"}) {
@@ -130,7 +150,7 @@ TEST_F(CheckUpdateTest, VersionsNotNewerShowNothingAndDownloadNothing) {
     EXPECT_FALSE(Saved());
 }
 
-TEST_F(CheckUpdateTest, NoServerNoManifestOrNoAddressShowsNothing) {
+TEST_F(CheckUpdateTest, NoServerNoManifestNoAddressOrNoKeyShowsNothing) {
     int closedPort = 0;
     {
         LocalHttpServer gone;
@@ -139,8 +159,12 @@ TEST_F(CheckUpdateTest, NoServerNoManifestOrNoAddressShowsNothing) {
     RunCheck("http://127.0.0.1:" + std::to_string(closedPort) + kFolder);
     RunCheck(); // the server answers 404
     EXPECT_EQ(Requests("Update.txt"), 1);
-    Publish("1.0.0.5", ReleaseProgram());
+    Publish(kRelease, ReleaseProgram());
     RunCheck(""); // the check is switched off
+    TCheckUpdateThread* keyless = NewCheck(Server.Url(kFolder));
+    keyless->SetPublicKey(""); // a build without a key could install nothing
+    keyless->Resume();
+    WaitFreed();
     EXPECT_EQ(Server.Requests().size(), 1u);
     EXPECT_EQ(View.Shows, 0);
     EXPECT_TRUE(View.Questions.empty());
@@ -157,9 +181,10 @@ class NewerVersionTest : public CheckUpdateTest,
 
 TEST_P(NewerVersionTest, DownloadsVerifiesSavesAndAsksToRestart) {
     const std::string program = ReleaseProgram();
-    Publish("1.0.0.5", program);
+    Publish(kRelease, program);
     fs::create_directory(Dir.File("Data"));
     test::WriteFile(Dir.File("Data/Update.txt"), "stale");
+    test::WriteFile(Dir.File("Vesk"), "the running version");
     View.OnAsk = [](const TUpdateMessage&) { return GetParam().Restart; };
     RunCheck();
 
@@ -168,11 +193,12 @@ TEST_P(NewerVersionTest, DownloadsVerifiesSavesAndAsksToRestart) {
     EXPECT_EQ(View.Version, "1.0.0.5");
     EXPECT_EQ(Tail(View.Infos, 2), (std::vector<std::string>{kUpdateStarting, kUpdateDownloaded}));
     // The download's progress starts at 0 and climbs to 100.
-    const auto start = std::find(View.Progress.rbegin(), View.Progress.rend(), 0).base() - 1;
-    ASSERT_TRUE(start >= View.Progress.begin());
-    EXPECT_TRUE(std::is_sorted(start, View.Progress.end()));
-    EXPECT_EQ(View.Progress.back(), 100);
-    EXPECT_GT(std::count_if(start, View.Progress.end(), [](int p) { return p > 0 && p < 100; }), 0);
+    const std::vector<int> progress = DownloadProgress(View.Progress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_GT(
+        std::count_if(progress.begin(), progress.end(), [](int p) { return p > 0 && p < 100; }), 0);
     EXPECT_EQ(View.Questions, (std::vector<std::string>{kAskRestart.Text}));
     ASSERT_TRUE(Saved());
     EXPECT_EQ(test::ReadFile(Dir.File("Vesk.bak")), program);
@@ -183,9 +209,19 @@ TEST_P(NewerVersionTest, DownloadsVerifiesSavesAndAsksToRestart) {
               THttpClient::kUserAgent);
 
     if (GetParam().Restart) {
+        // The started Vesk.bak puts itself in place of Vesk and starts it.
         EXPECT_EQ(TerminateApp, 1);
-        EXPECT_TRUE(DrainUntil([&] { return fs::exists(Dir.File("started")); }, 10000))
-            << "Vesk.bak was not started";
+        const auto log = [&] {
+            return fs::exists(Dir.File("probe.log")) ? test::ReadFile(Dir.File("probe.log")) : "";
+        };
+        EXPECT_TRUE(DrainUntil(
+            [&] {
+                return log().find("Vesk.bak: finished\n") != std::string::npos &&
+                       log().find("Vesk: started\n") != std::string::npos;
+            },
+            10000))
+            << log();
+        EXPECT_EQ(test::ReadFile(Dir.File("Vesk")), program);
     } else {
         EXPECT_EQ(TerminateApp, 0);
         EXPECT_EQ(View.Closes, 1);
@@ -207,7 +243,7 @@ class RejectedDownloadTest : public CheckUpdateTest,
 
 TEST_P(RejectedDownloadTest, IsNeverSavedAndTakesTheFailurePath) {
     const std::string program = ReleaseProgram();
-    Publish("1.0.0.5", program);
+    Publish(kRelease, program);
     THttpResponse programResponse{200, program, "application/octet-stream", {}};
     THttpResponse signatureResponse{200, FKey.Sign(program), "application/octet-stream", {}};
     GetParam().Spoil(programResponse, signatureResponse);
@@ -247,9 +283,117 @@ INSTANTIATE_TEST_SUITE_P(
                     [](THttpResponse& Program, THttpResponse&) { Program.Status = 500; }}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+struct TReleaseCase {
+    const char* Name;
+    const char* Running; // the running program's version
+    const char* Offered; // the version Update.txt offers
+    bool Versioned;      // the download is the release 1.0.0.5, else a file without a version
+    bool Installed;
+};
+
+class ReleaseVersionTest : public CheckUpdateTest,
+                           public testing::WithParamInterface<TReleaseCase> {};
+
+// Every download here is signed: the version it carries decides.
+TEST_P(ReleaseVersionTest, OnlyTheOfferedVersionIsInstalled) {
+    const TReleaseCase& c = GetParam();
+    Publish(c.Offered, c.Versioned ? ReleaseProgram() : "#!/bin/sh\nexit 0\n");
+    View.OnAsk = [](const TUpdateMessage&) { return false; };
+    TCheckUpdateThread* thread = NewCheck(Server.Url(kFolder));
+    thread->SetCurrentVersion(c.Running);
+    thread->Resume();
+    WaitFreed();
+
+    EXPECT_EQ(Requests("Vesk"), 1);
+    EXPECT_EQ(View.Infos.back(), c.Installed ? kUpdateDownloaded : kUpdateFailed);
+    EXPECT_EQ(View.Questions,
+              (std::vector<std::string>{c.Installed ? kAskRestart.Text : kAskRetry.Text}));
+    const std::vector<std::string> installed{"Update.txt", "Vesk.bak"};
+    const std::vector<std::string> refused{"Update.txt"}; // and nothing half-saved
+    EXPECT_EQ(Files(), c.Installed ? installed : refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReleaseVersionTest,
+    testing::Values(TReleaseCase{"TheOfferedVersion", "1.0.0.4", "1.0.0.5", true, true},
+                    // A server passing an older release off as a newer one: a downgrade.
+                    TReleaseCase{"OlderReleaseOfferedAsNewer", "1.0.0.6", "1.0.0.7", true, false},
+                    TReleaseCase{"RunningReleaseOfferedAsNewer", "1.0.0.5", "1.0.0.6", true, false},
+                    TReleaseCase{"NewerReleaseThanOffered", "1.0.0.3", "1.0.0.4", true, false},
+                    TReleaseCase{"ReleaseWithoutVersion", "1.0.0.4", "1.0.0.5", false, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TManifestSizeCase {
+    const char* Name;
+    std::int64_t Size;
+    bool Chunked; // sent without announcing its length
+    bool Read;
+};
+
+class ManifestSizeTest : public CheckUpdateTest,
+                         public testing::WithParamInterface<TManifestSizeCase> {};
+
+TEST_P(ManifestSizeTest, AManifestOverItsCapOffersNothing) {
+    const TManifestSizeCase& c = GetParam();
+    Publish(kRelease, ReleaseProgram());
+    std::string manifest = kRelease + "\r\n";
+    manifest.resize(static_cast<size_t>(c.Size), '#'); // a second line, ignored
+    THttpResponse response{200, manifest, "text/plain", {}};
+    response.Chunked = c.Chunked;
+    Server.Handle(kFolder + "Update.txt", [response](const THttpRequest&, THttpResponse& Response) {
+        Response = response;
+    });
+    RunCheck();
+
+    EXPECT_EQ(Requests("Update.txt"), 1);
+    EXPECT_EQ(Requests("Vesk"), c.Read ? 1 : 0);
+    EXPECT_EQ(View.Shows, c.Read ? 1 : 0);
+    EXPECT_EQ(fs::exists(Dir.File("Update.txt")), c.Read);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ManifestSizeTest,
+    testing::Values(TManifestSizeCase{"AtTheCap", kMaxManifestSize, false, true},
+                    TManifestSizeCase{"AtTheCapUnannounced", kMaxManifestSize, true, true},
+                    TManifestSizeCase{"OverTheCap", kMaxManifestSize + 1, false, false},
+                    TManifestSizeCase{"OverTheCapUnannounced", kMaxManifestSize + 1, true, false}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+struct TProgramSizeCase {
+    const char* Name;
+    std::int64_t CapOverSize; // the cap minus the executable's size
+    bool Installed;
+};
+
+class ProgramSizeTest : public CheckUpdateTest,
+                        public testing::WithParamInterface<TProgramSizeCase> {};
+
+TEST_P(ProgramSizeTest, AnExecutableOverItsCapIsBrokenOffAndRefused) {
+    const TProgramSizeCase& c = GetParam();
+    const std::string program = ReleaseProgram();
+    Publish(kRelease, program);
+    View.OnAsk = [](const TUpdateMessage&) { return false; };
+    TCheckUpdateThread* thread = NewCheck(Server.Url(kFolder));
+    thread->SetMaxProgramSize(static_cast<std::int64_t>(program.size()) + c.CapOverSize);
+    thread->Resume();
+    WaitFreed();
+
+    EXPECT_EQ(Saved(), c.Installed);
+    EXPECT_EQ(View.Infos.back(), c.Installed ? kUpdateDownloaded : kUpdateFailed);
+    // Refused as soon as its announced length was known, it never arrived whole.
+    const std::vector<int> progress = DownloadProgress(View.Progress);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(*std::max_element(progress.begin(), progress.end()) == 100, c.Installed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramSizeTest,
+                         testing::Values(TProgramSizeCase{"AtTheCap", 0, true},
+                                         TProgramSizeCase{"OverTheCap", -1, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 TEST_F(CheckUpdateTest, FailedDownloadAnsweredYesStartsAnotherAttempt) {
     const std::string program = ReleaseProgram();
-    Publish("1.0.0.5", program);
+    Publish(kRelease, program);
     auto programRequests = std::make_shared<std::atomic<int>>(0);
     Server.Handle(kFolder + "Vesk",
                   [program, programRequests](const THttpRequest&, THttpResponse& Response) {
@@ -270,7 +414,7 @@ TEST_F(CheckUpdateTest, FailedDownloadAnsweredYesStartsAnotherAttempt) {
 }
 
 TEST_F(CheckUpdateTest, ClosingTheWindowDuringTheDownloadStopsTheCheck) {
-    Publish("1.0.0.5", ReleaseProgram());
+    Publish(kRelease, ReleaseProgram());
     Server.Slow(kFolder + "Vesk", ReleaseProgram());         // answers only when the test ends
     View.OnAsk = [](const TUpdateMessage&) { return true; }; // OK to quit, Yes to retry
     NewCheck(Server.Url(kFolder))->Resume();
@@ -294,7 +438,7 @@ TEST_F(CheckUpdateTest, ClosingTheWindowDuringTheDownloadStopsTheCheck) {
 }
 
 TEST_F(CheckUpdateTest, ShutdownDuringTheDownloadEndsTheCheckAtOnceWithoutAsking) {
-    Publish("1.0.0.5", ReleaseProgram());
+    Publish(kRelease, ReleaseProgram());
     Server.Slow(kFolder + "Vesk", ReleaseProgram());
     View.OnAsk = [](const TUpdateMessage&) { return true; };
     TCheckUpdateThread* thread = NewCheck(Server.Url(kFolder));
