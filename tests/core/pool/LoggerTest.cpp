@@ -146,20 +146,20 @@ int BindChannel(const std::string& Name) {
     return listener;
 }
 
-// Prints Text until Listener receives something; the channel looks for a listener at most once
-// a second, so this tries for a few seconds.
-std::string PrintUntilReceived(int Listener, const std::string& Text) {
+// Whether Listener receives Text, printed again and again: the channel looks for a listener at
+// most once a second, so this tries for a few seconds. Texts of other test processes of the
+// same user may arrive in between.
+bool ReceivesPrinted(int Listener, const std::string& Text) {
     timeval timeout{0, 100 * 1000};
     ::setsockopt(Listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string received;
-    for (int i = 0; i < 30 && received.empty(); ++i) {
+    for (int i = 0; i < 30; ++i) {
         TbrDebuger::Print(Text);
         char buffer[256];
-        const ssize_t got = ::recv(Listener, buffer, sizeof buffer, 0);
-        if (got > 0)
-            received.assign(buffer, static_cast<size_t>(got));
+        for (ssize_t got; (got = ::recv(Listener, buffer, sizeof buffer, 0)) > 0;)
+            if (std::string(buffer, static_cast<size_t>(got)) == Text)
+                return true;
     }
-    return received;
+    return false;
 }
 
 } // namespace
@@ -169,7 +169,7 @@ TEST(TbrDebuger, ListenerOnTheChannelReceivesPrintedTexts) {
     const int listener = BindChannel(TbrDebuger::ChannelName());
     if (listener < 0)
         GTEST_SKIP() << "another process listens on the trace channel";
-    EXPECT_EQ(PrintUntilReceived(listener, "线程1等待:5"), "线程1等待:5");
+    EXPECT_TRUE(ReceivesPrinted(listener, "线程1等待:5"));
     ::close(listener);
     TbrDebuger::Print("nobody listens now"); // must not fail or block
 }
@@ -187,34 +187,46 @@ TEST(TbrDebuger, AnotherUsersListenerOnTheChannelReceivesNothing) {
     ASSERT_EQ(::pipe(printed), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        char signal = 0;
+        ::close(bound[0]);
+        ::close(printed[1]);
+        // Tells the test whether it listens (1) or found the name taken (0).
+        char listening = 0;
         if (::setgroups(0, nullptr) != 0 || ::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0)
             ::_exit(2);
         const int listener = BindChannel(channel);
-        if (listener < 0)
+        listening = listener >= 0 ? 1 : 0;
+        if (::write(bound[1], &listening, 1) != 1 || !listening)
             ::_exit(3);
-        if (::write(bound[1], &signal, 1) != 1 || ::read(printed[0], &signal, 1) != 1)
-            ::_exit(4);
+        // Until the test has printed: it closes the pipe then.
+        while (::read(printed[0], &listening, 1) > 0) {
+        }
         char buffer[256];
         ::_exit(::recv(listener, buffer, sizeof buffer, MSG_DONTWAIT) > 0 ? 1 : 0);
     }
-    char signal = 0;
-    ASSERT_EQ(::read(bound[0], &signal, 1), 1) << "the other user's listener did not bind";
-    // Print across more than one look for a listener.
-    for (int i = 0; i < 15; ++i) {
-        TbrDebuger::Print("meant for this user only");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(bound[1]);
+    ::close(printed[0]);
+    char listening = 0;
+    const bool started = ::read(bound[0], &listening, 1) == 1 && listening == 1;
+    if (started) {
+        // Print across more than one look for a listener.
+        for (int i = 0; i < 15; ++i) {
+            TbrDebuger::Print("meant for this user only");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
     }
-    ASSERT_EQ(::write(printed[1], &signal, 1), 1);
+    ::close(printed[1]); // the other user's listener counts what it got
+    ::close(bound[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    for (int fd : {bound[0], bound[1], printed[0], printed[1]})
-        ::close(fd);
+    if (!started && WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "another process listens on the trace channel";
+    ASSERT_TRUE(started) << "the other user's listener did not start";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user received a trace text";
 
-    const int listener = BindChannel(TbrDebuger::ChannelName());
-    ASSERT_GE(listener, 0);
-    EXPECT_EQ(PrintUntilReceived(listener, "back to this user"), "back to this user");
+    const int listener = BindChannel(channel);
+    if (listener < 0)
+        GTEST_SKIP() << "another process listens on the trace channel";
+    EXPECT_TRUE(ReceivesPrinted(listener, "back to this user"));
     ::close(listener);
 }
