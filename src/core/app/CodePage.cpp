@@ -97,11 +97,24 @@ void AppendUtf8(std::string& Out, char32_t cp) {
     Out.append(bytes, count);
 }
 
+constexpr const char* kAnsi = "GB18030";
+
+// Keeps the legacy code page's conversion module loaded for the life of the process. Without
+// it, every conversion loads the module and the last one to close unloads it again: work
+// repeated on every page, and loads and unloads racing on the workers' threads (the loader's
+// own lock makes that safe, but thread checkers cannot see it).
+void KeepLegacyModuleLoaded() {
+    static const iconv_t kept = ::iconv_open("UTF-16LE", kAnsi);
+    (void)kept;
+}
+
 // One iconv conversion, opened once and fed any number of pieces of input.
 class TIconv {
 public:
-    TIconv(const std::string& From, const std::string& To)
-        : FHandle(::iconv_open(To.c_str(), From.c_str())) {}
+    TIconv(const std::string& From, const std::string& To) {
+        KeepLegacyModuleLoaded();
+        FHandle = ::iconv_open(To.c_str(), From.c_str());
+    }
     TIconv(const TIconv&) = delete;
     TIconv& operator=(const TIconv&) = delete;
     ~TIconv() {
@@ -145,7 +158,7 @@ public:
     }
 
 private:
-    iconv_t FHandle;
+    iconv_t FHandle = reinterpret_cast<iconv_t>(-1);
 };
 
 // Runs iconv over the whole input (see TIconv::Append).
@@ -160,8 +173,6 @@ bool IconvAll(const std::string& From, const std::string& To, std::string_view I
     cd.Finish(Out);
     return true;
 }
-
-constexpr const char* kAnsi = "GB18030";
 
 // Index of a byte pair in the table of two-byte characters.
 size_t LegacyPairIndex(unsigned char Lead, unsigned char Trail) {
