@@ -24,11 +24,13 @@ bool ReadFigure(const std::string& AText, std::int64_t& AValue) {
 
 void MergeResult(TSearchDataItem& AItem, const TStringList& AValues, int AWorkResult,
                  TDateTime ATime) {
-    if (AValues.IndexOfName("error") >= 0) {
+    if (AWorkResult < 0 || AValues.IndexOfName("error") >= 0) {
         if (const TMetric* metric = FindMetric(AValues.Values("name"))) {
             TMetricOutcome& outcome = metric->Outcome(AItem);
             outcome.Kind = ocFailed;
-            outcome.Reason = AValues.Values("error");
+            // An item whose work raised before the query ran carries no reason of its own.
+            outcome.Reason = AValues.IndexOfName("error") >= 0 ? AValues.Values("error")
+                                                               : std::string("failed");
             outcome.Time = ATime;
         }
         return;

@@ -35,8 +35,9 @@ using TItemChangeEvent = std::function<void(TSearchData* Sender, int AIndex)>;
 using TRunFinishedEvent = std::function<void(TSearchData* Sender)>;
 
 // Merges the end of one work item (its lines and its result code) into a record, at ATime.
-// A failed item (an "error=<reason>" line) marks its metric (the "name" line) failed with that
-// reason; the figure stays the latest known one. Otherwise, for each metric key with a line
+// A failed item (result below 0, with an "error=<reason>" line unless its work raised) marks
+// its metric (the "name" line) failed with that reason ("failed" without one); the figure stays
+// the latest known one. Otherwise, for each metric key with a line
 // "<key>=<t>": t must be a 64-bit decimal number (else the metric fails, "no figure in the
 // match"); the change field becomes the difference to the latest known figure, which has none
 // when that figure is -1; the figure becomes t; the outcome is read (result 1) or no figure

@@ -377,6 +377,10 @@ TEST_F(SearchDataTest, AChangeHandlerThatRaisesDoesNotStallTheRun) {
     EXPECT_EQ(Sites.EndedItems(), 4);
     EXPECT_EQ(Record(1).Baidu(), 5);
     EXPECT_EQ(Record(1).Alexa(), 6);
+    // a.com's start notices raised: its queries never ran, and say so.
+    EXPECT_EQ(Record(0).StateIndex(), qsFailed);
+    EXPECT_EQ(FindMetric("baidu")->Outcome(Record(0)).Kind, ocFailed);
+    EXPECT_EQ(FindMetric("baidu")->Outcome(Record(0)).Reason, "failed");
 }
 
 // While the main thread waits for the workers, the windows keep repainting.
