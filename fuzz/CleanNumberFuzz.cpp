@@ -1,6 +1,6 @@
 // CleanNumber on a captured text.
-#include "core/engine/PageMatch.h"
 #include "FuzzInput.h"
+#include "core/engine/PageMatch.h"
 
 #include <algorithm>
 

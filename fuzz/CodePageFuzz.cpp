@@ -1,8 +1,8 @@
 // The text conversions on any bytes. The fast paths of AnsiToUtf8 and SanitizeUtf8 must agree
 // with iconv's reading and with the conversions through UTF-16, and the other encodings that a
 // page or an XML file may declare must give valid UTF-8 through iconv.
-#include "core/app/CodePage.h"
 #include "FuzzInput.h"
+#include "core/app/CodePage.h"
 
 #include <cstring>
 #include <iterator>

@@ -1,8 +1,8 @@
 // config.xml, the query definitions, through TConfig::LoadFromFile: any encoding declaration,
 // any markup.
+#include "FuzzInput.h"
 #include "core/engine/Config.h"
 #include "core/engine/XmlFile.h"
-#include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     using namespace vesk;

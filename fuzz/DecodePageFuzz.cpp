@@ -1,8 +1,8 @@
 // DecodePage on an answer: the first line of the input is the Content-Type header, the rest
 // the body.
+#include "FuzzInput.h"
 #include "core/app/CodePage.h"
 #include "core/engine/PageMatch.h"
-#include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     using namespace vesk;

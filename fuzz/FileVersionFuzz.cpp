@@ -1,7 +1,7 @@
 // GetFileVersionStr on a file that claims to be an executable: the ELF headers, the section
 // table and the version note may all be damaged.
-#include "core/app/Helpers.h"
 #include "FuzzInput.h"
+#include "core/app/Helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     using namespace vesk;

@@ -1,7 +1,7 @@
 // FormatUrl: the first line of the input is the address template, the rest the domain.
+#include "FuzzInput.h"
 #include "core/app/CodePage.h"
 #include "core/engine/PageMatch.h"
-#include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     using namespace vesk;

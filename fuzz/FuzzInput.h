@@ -19,13 +19,15 @@ namespace vesk::fuzz {
 // The legacy code page and encodings that pages and files in the wild declare, the stateful
 // ones among them.
 inline const std::string kEncodings[] = {
-    "GB18030", "UTF-16", "UTF-16BE", "UTF-32",      "UTF-7",       "BIG5",   "BIG5-HKSCS",
+    "GB18030", "UTF-16",    "UTF-16BE",    "UTF-32",      "UTF-7",  "BIG5",      "BIG5-HKSCS",
     "EUC-JP",  "SHIFT_JIS", "ISO-2022-JP", "ISO-2022-CN", "EUC-KR", "ISO-8859-1"};
 
 // glibc loads the module of an encoding when a conversion opens and unloads it when the last
-// one closes. The code opens a conversion per text, so every input would pay a dlopen and a
-// dlclose, which cuts the executions tenfold; one conversion held open per encoding for the
-// whole run keeps the modules loaded. Targets that convert text call this with every input.
+// one closes. The code keeps only the legacy code page's module loaded and opens a conversion
+// per text, so each input in another encoding would pay a dlopen and a dlclose (loading and
+// unloading once cut the code-page target to a tenth of its executions). One conversion held
+// open per encoding for the whole run keeps every module loaded. Targets that convert text
+// call this with every input.
 inline void HoldConversions() {
     struct THeld {
         std::vector<iconv_t> List;

@@ -1,6 +1,6 @@
 // IsNewerVersion on three versions, one a line.
-#include "core/app/Helpers.h"
 #include "FuzzInput.h"
+#include "core/app/Helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     using namespace vesk;

@@ -2,10 +2,10 @@
 // them: the first line of the input is the Content-Type header, the rest the body. The decoded
 // page is matched with the UTF check off (DecodePage vouches for it); the raw body, which may
 // be invalid UTF-8 like a final URL, with the check on.
+#include "FuzzInput.h"
 #include "core/app/CodePage.h"
 #include "core/engine/Config.h"
 #include "core/engine/PageMatch.h"
-#include "FuzzInput.h"
 
 #include <memory>
 #include <vector>
@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     for (const auto& expression : Shipped()) {
         std::string captured;
         if (expression->Match(page, &captured, true)) {
-            fuzz::Check(page.find(captured) != std::string::npos, "the capture is part of the page");
+            fuzz::Check(page.find(captured) != std::string::npos,
+                        "the capture is part of the page");
             CleanNumber(captured);
         }
         try {

@@ -1,7 +1,7 @@
 // WebSite.xml, the site list, through LoadSiteFile.
+#include "FuzzInput.h"
 #include "core/engine/SiteFile.h"
 #include "core/engine/XmlFile.h"
-#include "FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
     using namespace vesk;

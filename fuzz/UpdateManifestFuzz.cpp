@@ -1,10 +1,10 @@
 // The update manifest Update.txt, read as the update check reads it: TTxtDatFile from the bytes
 // (tab-separated), its first line as the offered version, compared with the running one. The
 // comma-separated format reads the same bytes too.
+#include "FuzzInput.h"
 #include "core/app/CodePage.h"
 #include "core/app/Helpers.h"
 #include "core/update/TxtDat_Unt.h"
-#include "FuzzInput.h"
 
 #include <sstream>
 
