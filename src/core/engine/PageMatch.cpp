@@ -16,11 +16,12 @@ pcre2_code* Code(void* Handle) {
     return static_cast<pcre2_code*>(Handle);
 }
 
-std::string AsciiUpper(std::string Text) {
-    for (char& c : Text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return Text;
+std::string AsciiLower(std::string_view Text) {
+    std::string lower(Text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
 }
 
 // Whether ABody holds "utf-8" (any letter case) at APos.
@@ -55,7 +56,7 @@ bool MentionsUtf8(std::string_view ABody) {
             return true;
         candidate = true;
     }
-    return candidate && AsciiUpper(AnsiToUtf8(ABody)).find("UTF-8") != std::string::npos;
+    return candidate && AsciiLower(AnsiToUtf8(ABody)).find("utf-8") != std::string::npos;
 }
 
 [[noreturn]] void BadFormat(const std::string& ATemplate) {
@@ -134,14 +135,6 @@ std::string FormatUrl(const std::string& ATemplate, const std::string& AWebSite)
 }
 
 namespace {
-
-std::string AsciiLower(std::string_view Text) {
-    std::string lower(Text);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
 
 // The value of "charset=" in AText, in small letters: letters, digits and "-_.:", after optional
 // spaces and an opening quote. Empty when there is none.

@@ -4,8 +4,6 @@
 #include "core/engine/SiteDomain.h"
 #include "core/engine/SiteFile.h"
 
-#include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 

@@ -255,14 +255,13 @@ void TWorkThread::StopWork(TWorkTeamItem* tItem, int AWorkResult) {
         if (candidate && candidate->BatchID() == batchID)
             candidate->HistoryLog().WriteHistoryLog(succeeded);
     }
-    try {
-        if (FOnEndWork)
-            FOnEndWork(this, tItem, AWorkResult);
-    } catch (...) {
-        TBaseThread::StopWork();
-        throw;
-    }
-    TBaseThread::StopWork();
+    // The thread stops working also when the end handler raises.
+    struct TStopWork {
+        TWorkThread* Thread;
+        ~TStopWork() { Thread->TBaseThread::StopWork(); }
+    } stop{this};
+    if (FOnEndWork)
+        FOnEndWork(this, tItem, AWorkResult);
 }
 
 void TWorkThread::DoShrink() {
