@@ -3,11 +3,96 @@
 #include "core/app/Helpers.h"
 #include "core/engine/XmlFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstring>
 
 namespace vesk {
 
 namespace {
+
+struct TNumberRange {
+    const char* Name;
+    int THostSettings::*Field;
+    int Max;
+    const char* Unit;
+};
+
+constexpr TNumberRange kHostNumbers[] = {
+    {"interval", &THostSettings::Interval, 3'600'000, "ms"},
+    {"jitter", &THostSettings::Jitter, 3'600'000, "ms"},
+    {"retries", &THostSettings::Retries, 10, ""},
+    {"cooldown", &THostSettings::Cooldown, 86'400, "s"},
+};
+
+struct THeaderAttribute {
+    const char* Name;
+    std::string TRequestHeaders::*Field;
+};
+
+constexpr THeaderAttribute kHostHeaders[] = {
+    {"useragent", &TRequestHeaders::UserAgent},
+    {"acceptlanguage", &TRequestHeaders::AcceptLanguage},
+    {"accept", &TRequestHeaders::Accept},
+    {"referer", &TRequestHeaders::Referer},
+};
+
+bool IsHostName(const std::string& AName) {
+    return !AName.empty() && std::all_of(AName.begin(), AName.end(), [](unsigned char c) {
+        return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
+    });
+}
+
+// The settings of one <host> element; raises std::invalid_argument saying what is wrong.
+THostSettings ReadHost(const pugi::xml_node& ANode) {
+    THostSettings host;
+    bool named = false;
+    for (const pugi::xml_attribute attribute : ANode.attributes()) {
+        const std::string name = attribute.name();
+        const std::string value = attribute.value();
+        if (name == "name") {
+            host.Name = value;
+            std::transform(host.Name.begin(), host.Name.end(), host.Name.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            if (!IsHostName(host.Name))
+                throw std::invalid_argument("name=\"" + value +
+                                            "\" is no host name (write it without scheme, port "
+                                            "or path, as in www.example.com)");
+            named = true;
+            continue;
+        }
+        const auto number = std::find_if(std::begin(kHostNumbers), std::end(kHostNumbers),
+                                         [&](const TNumberRange& r) { return name == r.Name; });
+        if (number != std::end(kHostNumbers)) {
+            int parsed = -1;
+            const auto [end, error] =
+                std::from_chars(value.data(), value.data() + value.size(), parsed);
+            if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+                parsed < 0 || parsed > number->Max)
+                throw std::invalid_argument(
+                    name + "=\"" + value + "\" must be a whole number from 0 to " +
+                    std::to_string(number->Max) +
+                    (std::strlen(number->Unit) ? std::string(" (") + number->Unit + ")" : ""));
+            host.*(number->Field) = parsed;
+            continue;
+        }
+        const auto header = std::find_if(std::begin(kHostHeaders), std::end(kHostHeaders),
+                                         [&](const THeaderAttribute& h) { return name == h.Name; });
+        if (header != std::end(kHostHeaders)) {
+            if (value.find_first_of("\r\n") != std::string::npos)
+                throw std::invalid_argument(name + " must not hold a line break");
+            host.Headers.*(header->Field) = value;
+            continue;
+        }
+        throw std::invalid_argument("unknown attribute \"" + name +
+                                    "\" (use name, interval, jitter, retries, cooldown, "
+                                    "useragent, acceptlanguage, accept, referer)");
+    }
+    if (!named)
+        throw std::invalid_argument("a host element needs a name");
+    return host;
+}
 
 // A whole decimal integer that fits, or 0.
 int IntOrZero(std::string_view Text) {
@@ -20,9 +105,29 @@ int IntOrZero(std::string_view Text) {
 
 void TConfig::LoadFromFile(const std::string& AFileName) {
     pugi::xml_document doc;
-    LoadXmlFile(doc, AFileName);
+    std::string text;
+    LoadXmlFile(doc, AFileName, &text);
+    // Host settings are checked in full before anything is added.
+    std::vector<THostSettings> hosts;
+    for (const pugi::xml_node node : doc.document_element().children("host")) {
+        const std::string where = AFileName + " line " + std::to_string(XmlLine(text, node)) + ": ";
+        try {
+            hosts.push_back(ReadHost(node));
+        } catch (const std::invalid_argument& e) {
+            throw EXmlError(where + e.what());
+        }
+        const std::string& name = hosts.back().Name;
+        if (std::count_if(hosts.begin(), hosts.end(),
+                          [&](const THostSettings& h) { return h.Name == name; }) > 1)
+            throw EXmlError(where + "a second host element for " + name);
+    }
+    // As with definitions, the settings loaded first stay.
+    for (const THostSettings& host : hosts)
+        if (std::none_of(FHosts.begin(), FHosts.end(),
+                         [&](const THostSettings& h) { return h.Name == host.Name; }))
+            FHosts.push_back(host);
     for (const pugi::xml_node node : doc.document_element().children()) {
-        if (node.type() != pugi::node_element)
+        if (node.type() != pugi::node_element || std::strcmp(node.name(), "host") == 0)
             continue;
         Add(IntOrZero(node.attribute("id").value()), node.attribute("name").value(),
             node.attribute("url").value(), node.attribute("ex").value(),
@@ -54,6 +159,20 @@ int TConfig::Add(int AID, const std::string& AName, const std::string& AUrl, con
     param->SetZero(AZero);
     FList.push_back(std::move(param));
     return static_cast<int>(FList.size()) - 1;
+}
+
+void TConfig::Clear() {
+    TBaseThreadList::Clear();
+    FHosts.clear();
+}
+
+void TConfig::SetHost(const THostSettings& AHost) {
+    const auto found = std::find_if(FHosts.begin(), FHosts.end(),
+                                    [&](const THostSettings& h) { return h.Name == AHost.Name; });
+    if (found != FHosts.end())
+        *found = AHost;
+    else
+        FHosts.push_back(AHost);
 }
 
 TConfigParam* TConfig::GetItem(int Index) {

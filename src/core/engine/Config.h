@@ -2,10 +2,12 @@
 // The query definitions of config.xml: for each metric key, the URL template of its service,
 // the expression that picks the figure out of the page and the HTTP method.
 
+#include "core/net/HostSettings.h"
 #include "core/pool/Base_Thread.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -56,11 +58,21 @@ private:
 class TConfig : public TBaseThreadList<std::unique_ptr<TConfigParam>> {
 public:
     // Appends one entry per child element of the root, in document order, from the attributes
-    // "id", "name", "url", "ex", "rem", "action", "encode", "block" and "zero". Nothing is
-    // checked.
+    // "id", "name", "url", "ex", "rem", "action", "encode", "block" and "zero"; nothing of a
+    // definition is checked. Elements named "host" are no definitions: each gives the settings
+    // of one service host (attributes "name", "interval", "jitter", "retries", "cooldown",
+    // "useragent", "acceptlanguage", "accept", "referer"), and those are checked: an unknown
+    // attribute, a missing or repeated name, a value that is no whole number in its range or a
+    // header value with a line break raises EXmlError naming the file and line.
     // The list is not emptied first. Throws EXmlError (and adds nothing) when the file cannot
     // be read or parsed.
     void LoadFromFile(const std::string& AFileName);
+    // Empties the definitions and the host settings.
+    void Clear() override;
+    // The host settings, in file order.
+    const std::vector<THostSettings>& Hosts() const { return FHosts; }
+    // Adds or replaces the settings of AHost.Name.
+    void SetHost(const THostSettings& AHost);
     // The first entry whose Name equals AName ignoring the case of a-z, or -1.
     int IndexOf(const std::string& AName);
     // Appends an entry; returns its index.
@@ -69,6 +81,9 @@ public:
             const std::string& ABlock = {}, const std::string& AZero = {});
     // The entry at Index, owned by the configuration; nullptr outside 0 … Count() - 1.
     TConfigParam* GetItem(int Index);
+
+private:
+    std::vector<THostSettings> FHosts;
 };
 
 } // namespace vesk

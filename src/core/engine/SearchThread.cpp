@@ -14,6 +14,25 @@ TSearchThread::TSearchThread(TThreadPool* AOwner) : TWorkThread(AOwner) {}
 void TSearchThread::StopJob() {
     TWorkThread::StopJob();
     FHttp.Abort();
+    if (FScheduler)
+        FScheduler->Notify();
+}
+
+bool TSearchThread::TakeWorkTask(std::unique_ptr<TWorkTeamItem>& AItem) {
+    if (!FScheduler)
+        return TWorkThread::TakeWorkTask(AItem);
+    return FScheduler->Take(Owner()->WorkTeam(), AItem, [this] { return Terminated(); });
+}
+
+void TSearchThread::RequeueWork(std::unique_ptr<TWorkTeamItem> AItem) {
+    auto* query = dynamic_cast<TQueryItem*>(AItem.get());
+    if (!FScheduler || !query) {
+        TWorkThread::RequeueWork(std::move(AItem));
+        return;
+    }
+    FScheduler->Requeued(*query);
+    TWorkThread::RequeueWork(std::move(AItem));
+    FScheduler->Notify();
 }
 
 const TRegExpr& TSearchThread::Compiled(const std::string& APattern) {
@@ -24,6 +43,18 @@ const TRegExpr& TSearchThread::Compiled(const std::string& APattern) {
 }
 
 int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
+    // Paced only with a scheduler that is active; the item then is a query item.
+    TQueryItem* query = FScheduler && FScheduler->Active() ? dynamic_cast<TQueryItem*>(tItem)
+                                                           : nullptr;
+    // A reservation of the host must not outlive a query that fails before its request.
+    struct TRelease {
+        TQueryScheduler* Scheduler;
+        TQueryItem* Query;
+        ~TRelease() {
+            if (Query)
+                Scheduler->Release(*Query);
+        }
+    } release{FScheduler.get(), query};
     TStringList& values = tItem->Values();
     const std::string website = values.Values("website");
     const std::string name = values.Values("name");
@@ -51,16 +82,33 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
         return fail(std::string("expression: ") + e.what());
     }
     try {
-        const std::string body = values.Values("action") == "post"
-                                     ? FHttp.Post(url, {{"url", "http://" + website}})
-                                     : FHttp.Get(url);
+        std::string body;
+        try {
+            if (query)
+                FScheduler->BeginRequest(*query, FHttp);
+            body = values.Values("action") == "post"
+                       ? FHttp.Post(url, {{"url", "http://" + website}})
+                       : FHttp.Get(url);
+        } catch (const EHttpError& e) {
+            if (query && FScheduler->RetryAfterFailure(*query, e)) {
+                TbrDebuger::Print("query " + name + " of " + website + " tried again: " +
+                                  e.what());
+                return kWorkAgain;
+            }
+            throw;
+        }
+        if (query)
+            FScheduler->Answered(*query);
         if (body.empty())
             return fail("empty answer");
         const std::string page = DecodePage(body, FHttp.ContentType());
         // A redirect may lead to an address with bytes that are not UTF-8.
         const std::string finalUrl = SanitizeUtf8(FHttp.Url());
-        if (block && (block->Match(finalUrl) || block->Match(page, nullptr, true)))
+        if (block && (block->Match(finalUrl) || block->Match(page, nullptr, true))) {
+            if (query && FScheduler->RetryAfterBlock(*query))
+                return kWorkAgain;
             return fail("blocked: " + finalUrl);
+        }
         std::string captured;
         if (ex->Match(page, &captured, true)) {
             const std::string digits = CleanNumber(captured);

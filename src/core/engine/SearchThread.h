@@ -7,9 +7,14 @@
 // service's block or verification page) and "zero" (an expression that marks a page that
 // rightly gives no figure). A failed query appends "error=<reason>" instead: one short line
 // for the user.
+//
+// With a scheduler that paces hosts or spreads requests over proxies, the worker takes the
+// query the scheduler picks, sends it with that host's headers through the chosen proxy, and
+// hands a query that is to be tried again back to the queue (see QueryScheduler.h).
 
-#include "core/app/HttpClient.h"
 #include "core/engine/PageMatch.h"
+#include "core/engine/QueryScheduler.h"
+#include "core/net/HttpClient.h"
 #include "core/pool/ThreadPool_Unt.h"
 
 #include <memory>
@@ -25,17 +30,23 @@ public:
     // The thread's own client, with its cookies, for its whole life. Settings (the read
     // time-out) are made before the thread runs.
     THttpClient& Http() { return FHttp; }
+    // The run's scheduler, shared with the other workers; set before the thread runs.
+    void SetScheduler(std::shared_ptr<TQueryScheduler> Value) { FScheduler = std::move(Value); }
 
 protected:
     // Aborts a request in progress at once; the item ends with -1 and no later request is sent.
+    // A wait for a paced host ends at once too.
     void StopJob() override;
+    bool TakeWorkTask(std::unique_ptr<TWorkTeamItem>& AItem) override;
+    void RequeueWork(std::unique_ptr<TWorkTeamItem> AItem) override;
     // 1 the expression matched, 0 it did not (the result line then carries 0), -1 the query
     // failed: a template that does not expand, a request that fails (connection, time-out, HTTP
     // status 400 or more after redirects, abort), a faulty or empty expression, a page or final
     // address that the "block" expression matches, an empty answer, a match that captured no
     // digit or a figure beyond 64 bits, no match on a page that the "zero" expression does not
     // recognise, or an expression too costly for the matcher. On -1 the reason is appended as
-    // the line "error=<reason>" and no result line.
+    // the line "error=<reason>" and no result line. kWorkAgain when the scheduler has the query
+    // tried again later (a transient failure or a block page while the host's retries last).
     int DoWorking(TWorkTeamItem* tItem) override;
 
 private:
@@ -45,6 +56,7 @@ private:
     const TRegExpr& Compiled(const std::string& APattern);
 
     THttpClient FHttp;
+    std::shared_ptr<TQueryScheduler> FScheduler;
     std::unordered_map<std::string, std::unique_ptr<TRegExpr>> FExpressions;
 };
 

@@ -4,6 +4,9 @@
 #include "core/engine/SiteFile.h"
 #include "core/pool/Synchronize.h"
 
+#include "core/engine/PageMatch.h"
+
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -72,6 +75,9 @@ TSearchData::~TSearchData() {
 }
 
 void TSearchData::CreatePool() {
+    FScheduler = std::make_shared<TQueryScheduler>(FConfig.Hosts(), FProxies);
+    FScheduler->SetBackoffBase(FBackoffBase);
+    FRunStarted = std::chrono::steady_clock::now();
     FSearchThreadPool = std::make_unique<TThreadPool>(true);
     FSearchThreadPool->SetThreadClass<TSearchThread>();
     FSearchThreadPool->SetThreadPoolSize(5);
@@ -83,7 +89,7 @@ void TSearchData::CreatePool() {
     FFailedItems.store(0);
 }
 
-void TSearchData::Start() {
+void TSearchData::Start(TQueryFilter AFilter) {
     if (FSearchThreadPool) {
         Stop();
         // A pause before the new run, with the window kept alive.
@@ -92,6 +98,11 @@ void TSearchData::Start() {
     if (FSearchThreadPool)
         return;
     CreatePool();
+    FFilter = std::move(AFilter);
+    struct TClearFilter {
+        TQueryFilter& Filter;
+        ~TClearFilter() { Filter = nullptr; }
+    } clear{FFilter};
     WorkControl();
     FSearchThreadPool->Start();
 }
@@ -129,6 +140,32 @@ void TSearchData::TongjiWebsite(const std::string& AWebSite) {
     FSearchThreadPool->Start();
 }
 
+TRunProgress TSearchData::Progress() const {
+    TRunProgress progress;
+    progress.Total = FQueuedItems.load();
+    progress.Done = FEndedItems.load();
+    progress.Failed = FFailedItems.load();
+    if (!FSearchThreadPool || !FScheduler)
+        return progress;
+    progress.Wait = FScheduler->Wait();
+    const int left = progress.Total - progress.Done;
+    if (left <= 0) {
+        progress.SecondsLeft = 0;
+        return progress;
+    }
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
+    milliseconds estimate = FScheduler->PacedTimeLeft();
+    if (progress.Done > 0) {
+        const auto elapsed =
+            duration_cast<milliseconds>(std::chrono::steady_clock::now() - FRunStarted);
+        estimate = std::max(estimate, elapsed * left / progress.Done);
+    }
+    if (progress.Done > 0 || estimate.count() > 0)
+        progress.SecondsLeft = (estimate.count() + 999) / 1000;
+    return progress;
+}
+
 bool TSearchData::WaitForRun(std::uint32_t ATimeoutMs) {
     return ServeUntil([this] { return IsRunFinished(); }, ATimeoutMs);
 }
@@ -141,9 +178,22 @@ void TSearchData::SaveToXml(const std::string& AFileName) {
     SaveSiteFile(*this, AFileName);
 }
 
-void TSearchData::QueueItem(std::unique_ptr<TWorkTeamItem> AItem) {
+void TSearchData::QueueItem(std::unique_ptr<TQueryItem> AItem, const std::string& AUrlTemplate,
+                            const std::string& AWebSite) {
     FQueuedItems.fetch_add(1);
+    const bool paced = FScheduler->Active();
+    if (paced) {
+        std::string url;
+        try {
+            url = FormatUrl(AUrlTemplate, AWebSite);
+        } catch (const std::exception&) {
+            // The worker reports the template's fault when it runs the query.
+        }
+        FScheduler->Queued(*AItem, url);
+    }
     FSearchThreadPool->AddWorkItem(std::move(AItem));
+    if (paced)
+        FScheduler->Notify();
 }
 
 void TSearchData::LayOutBatches() {
@@ -167,8 +217,10 @@ void TSearchData::EnsureSiteBatch(int ABatchID) {
 
 void TSearchData::DoCreateWorkThread(TWorkThread* AWorkThread, int) {
     AWorkThread->SetWaitWorkTimeout(FWaitWorkTimeout);
-    if (auto* search = dynamic_cast<TSearchThread*>(AWorkThread))
+    if (auto* search = dynamic_cast<TSearchThread*>(AWorkThread)) {
         search->Http().SetReadTimeout(FReadTimeout);
+        search->SetScheduler(FScheduler);
+    }
     AWorkThread->SetOnStartWork(
         [this](TWorkThread* Sender, TWorkTeamItem* tItem) { DoStartWork(Sender, tItem); });
     AWorkThread->SetOnEndWork([this](TWorkThread* Sender, TWorkTeamItem* tItem, int AResult) {
@@ -293,9 +345,9 @@ void TSearchDataFrame::AddWork(int AIndex) {
                 continue;
             const std::string key(metric.Key);
             const TConfigParam* definition = Config().GetItem(Config().IndexOf(key));
-            if (!definition)
+            if (!definition || (FFilter && !FFilter(*site, metric)))
                 continue;
-            auto item = std::make_unique<TWorkTeamItem>();
+            auto item = std::make_unique<TQueryItem>();
             item->SetBatchID(site->ID());
             TStringList& values = item->Values();
             values.Add("name=" + key);
@@ -307,7 +359,7 @@ void TSearchDataFrame::AddWork(int AIndex) {
                 values.Add("block=" + definition->Block());
             if (!definition->Zero().empty())
                 values.Add("zero=" + definition->Zero());
-            QueueItem(std::move(item));
+            QueueItem(std::move(item), definition->Url(), site->WebSite());
         }
     }
 }

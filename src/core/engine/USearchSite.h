@@ -15,11 +15,14 @@
 
 #include "core/engine/Config.h"
 #include "core/engine/DataBase.h"
+#include "core/engine/QueryScheduler.h"
+#include "core/net/ProxyList.h"
 #include "core/pool/ThreadPool_Unt.h"
 #include "core/ui/CheckBox.h"
 #include "core/ui/ListView.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +36,20 @@ class TSearchData;
 // One record changed; AIndex is its index in the list at the moment the event runs.
 using TItemChangeEvent = std::function<void(TSearchData* Sender, int AIndex)>;
 using TRunFinishedEvent = std::function<void(TSearchData* Sender)>;
+// Chooses the queries of a run: whether the metric of the site is queried.
+using TQueryFilter = std::function<bool(const TSearchDataItem& ASite, const TMetric& AMetric)>;
+
+// Where a run stands.
+struct TRunProgress {
+    int Total = 0;
+    int Done = 0;
+    int Failed = 0;
+    // What the run waits for, when a paced host or resting proxies hold it up.
+    TRunWait Wait;
+    // Estimated time left in seconds (the slower of the pace so far and what the paced hosts'
+    // intervals still need); -1 before anything can be estimated.
+    std::int64_t SecondsLeft = -1;
+};
 
 // Merges the end of one work item (its lines and its result code) into a record, at ATime.
 // A failed item (result below 0, with an "error=<reason>" line unless its work raised) marks
@@ -53,8 +70,9 @@ public:
     ~TSearchData() override;
 
     // A full run: stops a run in progress (then waits 200 ms), makes a pool of five query
-    // workers, queues the work of every site (WorkControl) and starts the workers.
-    void Start();
+    // workers, queues the work of every site (WorkControl) and starts the workers. With
+    // AFilter, only the queries it chooses are queued.
+    void Start(TQueryFilter AFilter = {});
     // Ends the run: every worker is told to stop and its request in progress is aborted (those
     // items end with -1, their sites in state 2); queued items are dropped. Returns once the
     // pool has finished and is freed, serving hand-overs meanwhile. Nothing without a pool.
@@ -73,6 +91,9 @@ public:
     int QueuedItems() const { return FQueuedItems.load(); }
     int EndedItems() const { return FEndedItems.load(); }
     int FailedItems() const { return FFailedItems.load(); }
+    // On the main thread: the counts of the current run, what it waits for, and an estimate of
+    // the time left.
+    TRunProgress Progress() const;
     // On the main thread: serves hand-overs until IsRunFinished or ATimeoutMs have passed
     // (kInfinite: no limit). Returns IsRunFinished. The workers stay for the next queries until
     // their idle time-out.
@@ -84,6 +105,12 @@ public:
     void SaveToXml(const std::string& AFileName);
 
     TConfig& Config() { return FConfig; }
+    // The outgoing proxies of the runs that start afterwards (proxies.txt); none: direct.
+    const std::vector<TProxy>& Proxies() const { return FProxies; }
+    void SetProxies(std::vector<TProxy> Value) { FProxies = std::move(Value); }
+    // The first back-off before a query is tried again (ms); 1,000. Applies to runs that start
+    // afterwards.
+    void SetBackoffBase(int Value) { FBackoffBase = Value; }
     // The pool of the current run; nullptr before the first run and after Stop.
     TThreadPool* SearchThreadPool() const { return FSearchThreadPool.get(); }
 
@@ -107,12 +134,17 @@ protected:
     // Queues the work of the site at AIndex; nothing here.
     virtual void AddWork(int /*AIndex*/) {}
 
-    // For subclasses: queues one item on the current pool and counts it in the run.
-    void QueueItem(std::unique_ptr<TWorkTeamItem> AItem);
+    // For subclasses: queues one query on the current pool and counts it in the run. Its
+    // address template and domain tell the scheduler its host.
+    void QueueItem(std::unique_ptr<TQueryItem> AItem, const std::string& AUrlTemplate,
+                   const std::string& AWebSite);
     // For subclasses: the batch list of a run: batch 0 for the run, and for each site a batch
     // numbered with the site's ID, which stays the site's own whatever sorts or removals happen
     // during the run.
     void LayOutBatches();
+
+    // While WorkControl runs for a Start with a filter: the filter; otherwise empty.
+    TQueryFilter FFilter;
 
     // The pool's handlers.
     void DoCreateWorkThread(TWorkThread* AWorkThread, int AItemIndex);
@@ -131,7 +163,13 @@ private:
     void DoItemChange(const TSearchDataItemPtr& AItem);
 
     TConfig FConfig;
+    std::vector<TProxy> FProxies;
+    int FBackoffBase = 1000;
+    // Made with each pool, from the host settings and proxies of that moment; the workers
+    // share it.
+    std::shared_ptr<TQueryScheduler> FScheduler;
     std::unique_ptr<TThreadPool> FSearchThreadPool;
+    std::chrono::steady_clock::time_point FRunStarted;
     TItemChangeEvent FOnItemChange;
     TRunFinishedEvent FOnRunFinished;
     std::uint32_t FWaitWorkTimeout = 30000;

@@ -3,6 +3,7 @@
 #include "core/app/CodePage.h"
 #include "core/app/Helpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -56,7 +57,7 @@ std::string IconvName(const std::string& Declared) {
 
 } // namespace
 
-void LoadXmlFile(pugi::xml_document& ADoc, const std::string& AFileName) {
+void LoadXmlFile(pugi::xml_document& ADoc, const std::string& AFileName, std::string* AText) {
     errno = 0;
     std::ifstream in(AFileName, std::ios::binary);
     if (!in)
@@ -84,6 +85,16 @@ void LoadXmlFile(pugi::xml_document& ADoc, const std::string& AFileName) {
     if (!result)
         throw EXmlError(AFileName + ": " + result.description() + " (at offset " +
                         std::to_string(result.offset) + ")");
+    if (AText)
+        *AText = std::move(data);
+}
+
+int XmlLine(const std::string& AText, const pugi::xml_node& ANode) {
+    const std::ptrdiff_t offset = ANode.offset_debug();
+    if (offset < 0)
+        return 0;
+    const auto end = AText.begin() + std::min<std::ptrdiff_t>(offset, std::ssize(AText));
+    return 1 + static_cast<int>(std::count(AText.begin(), end, '\n'));
 }
 
 } // namespace vesk

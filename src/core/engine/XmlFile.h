@@ -16,7 +16,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Loads AFileName into ADoc; throws EXmlError naming the file and the fault.
-void LoadXmlFile(pugi::xml_document& ADoc, const std::string& AFileName);
+// Loads AFileName into ADoc; throws EXmlError naming the file and the fault. AText, when given,
+// receives the text that was parsed (in UTF-8 for every 8-bit encoding), for XmlLine.
+void LoadXmlFile(pugi::xml_document& ADoc, const std::string& AFileName,
+                 std::string* AText = nullptr);
+
+// The line (from 1) of ANode in AText, the text its document was parsed from.
+int XmlLine(const std::string& AText, const pugi::xml_node& ANode);
 
 } // namespace vesk

@@ -70,6 +70,26 @@ void THistoryData::LoadNewRecord(const std::string& AWebSite) {
     ReadRow();
 }
 
+std::vector<const TMetric*> THistoryData::MetricsStoredOn(const std::string& AWebSite,
+                                                          TDateTime ADay) {
+    std::vector<const TMetric*> stored;
+    FQuery.Close();
+    FQuery.SetSQL("SELECT * FROM LATEST WHERE WebSite = :site");
+    FQuery.SetParam(":site", AWebSite);
+    FQuery.Open();
+    FQuery.First();
+    if (FQuery.RecordCount() <= 0)
+        return stored;
+    const std::string day = DayOf(ADay);
+    for (const TMetric& metric : Metrics()) {
+        const std::string at =
+            FQuery.FieldByName(std::string(metric.HistoryColumn) + "_riqi").AsString();
+        if (at.substr(0, 10) == day)
+            stored.push_back(&metric);
+    }
+    return stored;
+}
+
 bool THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
     TDateTime observedAt{};
     bool observed = false;

@@ -10,6 +10,7 @@
 #include "core/ui/ListView.h"
 
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -29,6 +30,9 @@ public:
     // date and domain of its latest row (latest riqi; of equal ones the last stored) and for
     // each metric the figure of the latest row where it is not -1 (-1 when no row has one).
     void LoadNewRecord(const std::string& AWebSite);
+    // The metrics that have a figure stored for the site on the calendar day of ADay, and have
+    // kept it as their latest known figure (true of every figure stored today).
+    std::vector<const TMetric*> MetricsStoredOn(const std::string& AWebSite, TDateTime ADay);
     // Stores the observations of AItem (metrics read, or without a figure on the page, since
     // start-up) under the day of the latest of them: the site's rows of that calendar day are
     // replaced by one row dated at that observation. The row holds each metric observed on that

@@ -4,8 +4,10 @@
 #include "core/engine/SiteDomain.h"
 #include "core/engine/SiteFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 namespace vesk {
 
@@ -33,6 +35,7 @@ void TVeskFrame::LoadData() {
     FSearch->Config().Clear();
     try {
         LoadFromConfig(FileNoCase(FProgramDir, "config.xml"));
+        FSearch->SetProxies(LoadProxyFile(FileNoCase(FProgramDir, "proxies.txt")));
         LoadFromWebsite(FProgramDir + "WebSite.xml");
         try {
             LoadNewRecord(*FSearch);
@@ -53,6 +56,7 @@ void TVeskFrame::FailLoad(const std::string& AError) {
     FSearch->Stop();
     FSearch->Clear();
     FSearch->Config().Clear();
+    FSearch->SetProxies({});
     FSearch->ShowlvItems();
 }
 
@@ -177,6 +181,31 @@ bool TVeskFrame::SaveHistory(int AIndex) {
 void TVeskFrame::Start() {
     RequireLoaded();
     FSearch->Start();
+}
+
+void TVeskFrame::RetryFailed() {
+    RequireLoaded();
+    FSearch->Start([](const TSearchDataItem& ASite, const TMetric& AMetric) {
+        return AMetric.Outcome(ASite).Kind == ocFailed;
+    });
+}
+
+void TVeskFrame::StartMissing() {
+    RequireLoaded();
+    const TDateTime today = Now();
+    std::unordered_map<std::string, std::vector<const TMetric*>> stored;
+    for (int i = 0; i < FSearch->Count(); ++i) {
+        std::string domain;
+        {
+            auto lock = FSearch->Locked();
+            domain = FSearch->GetItem(i)->WebSite();
+        }
+        stored[domain] = FHistory->MetricsStoredOn(domain, today);
+    }
+    FSearch->Start([&stored](const TSearchDataItem& ASite, const TMetric& AMetric) {
+        const std::vector<const TMetric*>& metrics = stored[ASite.WebSite()];
+        return std::find(metrics.begin(), metrics.end(), &AMetric) == metrics.end();
+    });
 }
 
 void TVeskFrame::Stop() {

@@ -42,7 +42,7 @@ public:
     TSearchDataFrame& Search() const { return *FSearch; }
     THistoryData& History() const { return *FHistory; }
 
-    // The query definitions (config.xml), the sites (WebSite.xml, when present), each site's
+    // The query definitions (config.xml), the proxies (proxies.txt, when present), the sites (WebSite.xml, when present), each site's
     // latest stored figures; then the site list view is refilled. May run again (a reload):
     // the run in progress is stopped and everything is read afresh. Sites of WebSite.xml that
     // are no valid domain stay listed and are named in a warning. When a step fails, the lists
@@ -80,6 +80,10 @@ public:
     bool SaveHistory(int AIndex);
     // Starts a query run over every site; stops it (returns when the pool has finished).
     void Start();
+    // A run of only the metrics whose last query failed (of the ticked engines).
+    void RetryFailed();
+    // A run of only the metrics (of the ticked engines) that have no figure stored for today.
+    void StartMissing();
     void Stop();
     // Rewrites the site list view's row of the site at AIndex (the uppermost row whose caption is
     // the site's ID): state picture, ID, domain, date and the nine metrics with their changes or

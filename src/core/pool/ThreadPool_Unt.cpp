@@ -196,7 +196,7 @@ void TWorkThread::DoWorkTask() {
     try {
         const std::int64_t start = TickCount();
         std::unique_ptr<TWorkTeamItem> item; // freed on every path
-        if (!FOwner->WorkTeam().GetWorkTask(item, 0))
+        if (!TakeWorkTask(item))
             return; // the wake-up is spent without work
         TbrDebuger::Print("取任务队列" + std::to_string(ThreadID()) +
                           "等待:" + std::to_string(TickCount() - start));
@@ -212,11 +212,24 @@ void TWorkThread::DoWorkTask() {
             StopWork(item.get(), result);
             throw;
         }
+        if (result == kWorkAgain) {
+            TBaseThread::StopWork();
+            RequeueWork(std::move(item));
+            return;
+        }
         StopWork(item.get(), result);
     } catch (...) {
         Report("作业异常：" + CurrentExceptionMessage());
         Sleep(1);
     }
+}
+
+bool TWorkThread::TakeWorkTask(std::unique_ptr<TWorkTeamItem>& AItem) {
+    return FOwner->WorkTeam().GetWorkTask(AItem, 0);
+}
+
+void TWorkThread::RequeueWork(std::unique_ptr<TWorkTeamItem> AItem) {
+    FOwner->RequeueWorkItem(std::move(AItem));
 }
 
 void TWorkThread::StartWork(TWorkTeamItem* tItem) {
@@ -535,6 +548,11 @@ int TThreadPool::AddWorkItem(std::unique_ptr<TWorkTeamItem> AWorkItem) {
     const int result = FWorkTeam.Add(std::move(AWorkItem));
     FSemWorkCount.Release(1);
     return result;
+}
+
+void TThreadPool::RequeueWorkItem(std::unique_ptr<TWorkTeamItem> AWorkItem) {
+    FWorkTeam.Add(std::move(AWorkItem));
+    FSemWorkCount.Release(1);
 }
 
 void TThreadPool::InsertWorkItem(std::unique_ptr<TWorkTeamItem> AWorkItem, int idx) {

@@ -189,15 +189,24 @@ protected:
     void StopJob() override {}
 
     // Runs one item and returns its result code: 0 or more success, -1 (or any other negative)
-    // failure, -2 skipped and not counted; an item whose DoWorking raises ends with -100. This
-    // base gives -2 for an item of the batch being cleaned and -1 for any other.
+    // failure, -2 skipped and not counted, kWorkAgain not ended yet (the item goes back into
+    // the queue for a later try, uncounted, and no end event fires); an item whose DoWorking
+    // raises ends with -100. This base gives -2 for an item of the batch being cleaned and -1
+    // for any other.
     virtual int DoWorking(TWorkTeamItem* tItem);
+    static constexpr int kWorkAgain = -3;
+    // Takes the item a work wake-up runs out of the queue: the first one here. False when there
+    // is none to take.
+    virtual bool TakeWorkTask(std::unique_ptr<TWorkTeamItem>& AItem);
+    // Puts an item whose DoWorking gave kWorkAgain back into the queue.
+    virtual void RequeueWork(std::unique_ptr<TWorkTeamItem> AItem);
     // Marks the thread working, then OnStartWork.
     virtual void StartWork(TWorkTeamItem* tItem);
     // Counts the item in its batch, then OnEndWork (so a handler sees the item counted), then
     // marks the thread idle.
     virtual void StopWork(TWorkTeamItem* tItem, int AWorkResult);
-    // Handles one wake-up of the work semaphore: takes the first queued item, if any, and runs it.
+    // Handles one wake-up of the work semaphore: takes a queued item (TakeWorkTask), if any, and
+    // runs it.
     virtual void DoWorkTask();
     // True while the pool is cleaning the batch numbered ABatchID.
     bool IsCleanTaskBatch(int ABatchID) const;
@@ -273,6 +282,9 @@ public:
 
     // Queues the item at the end and wakes one thread; returns its queue index.
     int AddWorkItem(std::unique_ptr<TWorkTeamItem> AWorkItem);
+    // Queues an item again for a later try: at the end, counted in no batch (it was counted
+    // when first queued), waking one thread.
+    void RequeueWorkItem(std::unique_ptr<TWorkTeamItem> AWorkItem);
     void InsertWorkItem(std::unique_ptr<TWorkTeamItem> AWorkItem, int idx);
     // Adds a batch numbered with its position + 1 and ACount registered items.
     TWorkBatchItem* AddWorkBatchItem(int ACount);

@@ -2,7 +2,7 @@
 
 #include "core/app/BuildSettings.h"
 #include "core/app/Helpers.h"
-#include "core/app/HttpClient.h"
+#include "core/net/HttpClient.h"
 #include "core/app/StartupMode.h"
 #include "core/pool/Synchronize.h"
 #include "core/update/TxtDat_Unt.h"

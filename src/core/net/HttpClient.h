@@ -7,11 +7,16 @@
 // after redirects), an abort, a body larger than MaxBodySize, or an answer not complete within
 // Deadline. Its message is one short line for the user: "HTTP 404", "no answer for 30 s", "no
 // complete answer in 60 s", "answer larger than 16 MB", "connection refused", "host not
-// found", "stopped", or the transfer library's own description of another failure. Compressed
-// answers (gzip, deflate, br, zstd, as the transfer library supports them) are asked for and
-// decoded.
+// found", "stopped", or the transfer library's own description of another failure; a failure of
+// the proxy in use starts with "proxy <address>: ". Compressed answers (gzip, deflate, br,
+// zstd, as the transfer library supports them) are asked for and decoded.
+//
+// A request may go through a proxy (SetProxy) and carry other header values (SetRequestHeaders)
+// than the built-in ones; both hold until changed.
 //
 // A client is used by one thread at a time; only Abort may be called from another thread.
+
+#include "core/net/ProxyList.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,16 +29,60 @@
 
 namespace vesk {
 
+// What went wrong with a request, as far as trying it again is concerned.
+enum THttpFailure {
+    hfOther,      // another try would fail the same way (a bad address, a body too large …)
+    hfStatus,     // an HTTP error status (StatusCode)
+    hfTimeout,    // no answer in time
+    hfConnection, // the connection failed, broke off or the host name did not resolve
+    hfProxy,      // the proxy in use failed: it refused, could not be found or refused the login
+    hfStopped     // Abort
+};
+
 class EHttpError : public std::runtime_error {
 public:
     // StatusCode is the HTTP status of an error answer, 0 for every other failure.
-    explicit EHttpError(const std::string& Message, int StatusCode = 0)
-        : std::runtime_error(Message), FStatusCode(StatusCode) {}
+    // RetryAfterMs: how long the answer asked the client to wait (Retry-After), -1 without.
+    explicit EHttpError(const std::string& Message, int StatusCode = 0,
+                        THttpFailure Failure = hfOther, std::int64_t RetryAfterMs = -1)
+        : std::runtime_error(Message), FStatusCode(StatusCode),
+          FFailure(StatusCode > 0 ? hfStatus : Failure), FRetryAfterMs(RetryAfterMs) {}
     int StatusCode() const { return FStatusCode; }
+    THttpFailure Failure() const { return FFailure; }
+    std::int64_t RetryAfterMs() const { return FRetryAfterMs; }
+    // A failure that a later try may not meet: a time-out, a failed connection, HTTP 429
+    // (too many requests) or a server error (5xx). A failed proxy is not counted here: the
+    // request was never the service's to answer.
+    bool Transient() const {
+        return FFailure == hfTimeout || FFailure == hfConnection ||
+               (FFailure == hfStatus && (FStatusCode == 429 || FStatusCode >= 500));
+    }
 
 private:
     int FStatusCode;
+    THttpFailure FFailure;
+    std::int64_t FRetryAfterMs;
 };
+
+// The built-in request header values.
+inline constexpr const char* kDefaultAccept = "image/gif, image/x-xbitmap, image/jpeg, "
+                                              "image/pjpeg, application/x-shockwave-flash, */*";
+inline constexpr const char* kDefaultAcceptLanguage = "zh-cn";
+inline constexpr const char* kDefaultUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon; .NET CLR 1.1.4322)";
+
+// The header values a request carries; the defaults are the built-in ones. An empty Referer is
+// not sent.
+struct TRequestHeaders {
+    std::string Accept = kDefaultAccept;
+    std::string AcceptLanguage = kDefaultAcceptLanguage;
+    std::string UserAgent = kDefaultUserAgent;
+    std::string Referer;
+    friend bool operator==(const TRequestHeaders&, const TRequestHeaders&) = default;
+};
+
+// The host name of an absolute address, in small letters; empty when it has none.
+std::string UrlHost(const std::string& AUrl);
 
 class THttpClient {
 public:
@@ -41,13 +90,12 @@ public:
     using TProgressEvent = std::function<void(std::int64_t Received, std::int64_t Total)>;
     using TFormFields = std::vector<std::pair<std::string, std::string>>;
 
-    // The request headers every request carries.
-    static constexpr const char* kAccept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, "
-                                           "application/x-shockwave-flash, */*";
-    static constexpr const char* kAcceptLanguage = "zh-cn";
+    // The built-in request headers; every request carries the content type, whatever
+    // SetRequestHeaders says.
+    static constexpr const char* kAccept = kDefaultAccept;
+    static constexpr const char* kAcceptLanguage = kDefaultAcceptLanguage;
     static constexpr const char* kContentType = "application/x-www-form-urlencoded";
-    static constexpr const char* kUserAgent =
-        "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1; SV1; Maxthon; .NET CLR 1.1.4322)";
+    static constexpr const char* kUserAgent = kDefaultUserAgent;
 
     THttpClient();
     THttpClient(const THttpClient&) = delete;
@@ -79,6 +127,12 @@ public:
     // checks a body against its announced length turns it off, as that length is the
     // compressed one.
     void SetAcceptCompressed(bool Value);
+    // The header values of the following requests; the built-in ones until set.
+    void SetRequestHeaders(const TRequestHeaders& Value);
+    // The proxy of the following requests; nullptr sends them direct (the transfer library's
+    // proxy environment variables then apply). The client keeps its own copy.
+    void SetProxy(const TProxy* Value);
+
     // Called on the requesting thread as body bytes arrive; an exception it raises fails the
     // request and is raised again from Get or Post.
     void SetOnProgress(TProgressEvent Value) { FOnProgress = std::move(Value); }
@@ -93,6 +147,9 @@ public:
 
 private:
     std::string Perform(const std::string& Url);
+    // The message and kind of a failed transfer.
+    EHttpError TransferError(int Code) const;
+    static size_t ReadHeader(char* Data, size_t Size, size_t Count, void* Self);
     static size_t WriteBody(char* Data, size_t Size, size_t Count, void* Self);
     static int TransferInfo(void* Self, std::int64_t DlTotal, std::int64_t DlNow,
                             std::int64_t UlTotal, std::int64_t UlNow);
@@ -100,6 +157,9 @@ private:
     void* FEasy = nullptr;    // CURL*
     void* FMulti = nullptr;   // CURLM*
     void* FHeaders = nullptr; // curl_slist*
+    TRequestHeaders FRequestHeaders;
+    bool FHasProxy = false;
+    TProxy FProxy;
     std::atomic<bool> FAborted{false};
     int FReadTimeout = 30000;
     int FDeadline = 60000;
@@ -111,6 +171,8 @@ private:
     std::int64_t FLastActivity = 0; // steady clock, ms
     std::int64_t FTransferred = 0;
     std::exception_ptr FCallbackError;
+    // The last answer's Retry-After, as it came.
+    std::string FRetryAfter;
 
     std::string FUrl;
     std::string FContentType;

@@ -1,4 +1,4 @@
-#include "core/app/HttpClient.h"
+#include "core/net/HttpClient.h"
 
 #include "support/LocalHttpServer.h"
 

@@ -1,11 +1,14 @@
-#include "core/app/HttpClient.h"
+#include "core/net/HttpClient.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace vesk {
 
@@ -56,6 +59,7 @@ std::string FailureText(CURLcode Code, int TimeoutMs) {
     case CURLE_COULDNT_CONNECT:
         return "connection refused";
     case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
         return "host not found";
     case CURLE_OPERATION_TIMEDOUT:
         return NoAnswerText(TimeoutMs);
@@ -64,6 +68,57 @@ std::string FailureText(CURLcode Code, int TimeoutMs) {
     default:
         return curl_easy_strerror(Code);
     }
+}
+
+THttpFailure FailureKind(CURLcode Code) {
+    switch (Code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return hfTimeout;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SSL_CONNECT_ERROR:
+        return hfConnection;
+    default:
+        return hfOther;
+    }
+}
+
+// Retry-After as milliseconds from now: delta-seconds or an HTTP date; -1 when absent or
+// unreadable.
+std::int64_t RetryAfterMs(const std::string& AValue) {
+    if (AValue.empty())
+        return -1;
+    if (std::all_of(AValue.begin(), AValue.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // Anything beyond a day is as good as a day; the caller caps it far lower.
+        return AValue.size() > 6 ? 86'400'000 : std::stoll(AValue) * 1000;
+    }
+    const time_t when = curl_getdate(AValue.c_str(), nullptr);
+    if (when < 0)
+        return -1;
+    return std::max<std::int64_t>(0, (static_cast<std::int64_t>(when) - std::time(nullptr)) * 1000);
+}
+
+curl_slist* HeaderList(const TRequestHeaders& AHeaders) {
+    std::vector<std::string> lines = {"Accept: " + AHeaders.Accept,
+                                      "Accept-Language: " + AHeaders.AcceptLanguage,
+                                      std::string("Content-Type: ") + THttpClient::kContentType,
+                                      "User-Agent: " + AHeaders.UserAgent};
+    if (!AHeaders.Referer.empty())
+        lines.push_back("Referer: " + AHeaders.Referer);
+    curl_slist* headers = nullptr;
+    for (const std::string& line : lines) {
+        curl_slist* next = curl_slist_append(headers, line.c_str());
+        if (!next) {
+            curl_slist_free_all(headers);
+            throw EHttpError("Out of memory");
+        }
+        headers = next;
+    }
+    return headers;
 }
 
 std::string FormEncode(CURL* Handle, const THttpClient::TFormFields& Fields) {
@@ -94,24 +149,17 @@ THttpClient::THttpClient() {
         curl_multi_cleanup(Multi(FMulti));
         throw EHttpError("Cannot create an HTTP client");
     }
-    curl_slist* headers = nullptr;
-    for (const std::string& line :
-         {std::string("Accept: ") + kAccept, std::string("Accept-Language: ") + kAcceptLanguage,
-          std::string("Content-Type: ") + kContentType, std::string("User-Agent: ") + kUserAgent}) {
-        curl_slist* next = curl_slist_append(headers, line.c_str());
-        if (!next) {
-            curl_slist_free_all(headers);
-            curl_easy_cleanup(Easy(FEasy));
-            curl_multi_cleanup(Multi(FMulti));
-            throw EHttpError("Out of memory");
-        }
-        headers = next;
+    try {
+        FHeaders = HeaderList(FRequestHeaders);
+    } catch (...) {
+        curl_easy_cleanup(Easy(FEasy));
+        curl_multi_cleanup(Multi(FMulti));
+        throw;
     }
-    FHeaders = headers;
 
     CURL* easy = Easy(FEasy);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(FHeaders));
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 15L);
@@ -121,11 +169,7 @@ THttpClient::THttpClient() {
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &THttpClient::WriteBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(
-        easy, CURLOPT_HEADERFUNCTION, +[](char*, size_t Size, size_t Count, void* Self) {
-            static_cast<THttpClient*>(Self)->FLastActivity = NowMs();
-            return Size * Count;
-        });
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &THttpClient::ReadHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &THttpClient::TransferInfo);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
@@ -149,6 +193,29 @@ std::string THttpClient::Post(const std::string& Url, const TFormFields& Fields)
                            static_cast<curl_off_t>(body.size())));
     Check(curl_easy_setopt(Easy(FEasy), CURLOPT_COPYPOSTFIELDS, body.c_str()));
     return Perform(Url);
+}
+
+void THttpClient::SetRequestHeaders(const TRequestHeaders& Value) {
+    if (Value == FRequestHeaders)
+        return;
+    curl_slist* headers = HeaderList(Value);
+    curl_easy_setopt(Easy(FEasy), CURLOPT_HTTPHEADER, headers);
+    curl_slist_free_all(static_cast<curl_slist*>(FHeaders));
+    FHeaders = headers;
+    FRequestHeaders = Value;
+}
+
+void THttpClient::SetProxy(const TProxy* Value) {
+    CURL* easy = Easy(FEasy);
+    FHasProxy = Value != nullptr;
+    FProxy = Value ? *Value : TProxy{};
+    // The login goes apart from the address, so that no text the transfer library makes of
+    // the address can carry the password.
+    Check(curl_easy_setopt(easy, CURLOPT_PROXY, FHasProxy ? FProxy.Url.c_str() : nullptr));
+    Check(curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME,
+                           FHasProxy && !FProxy.User.empty() ? FProxy.User.c_str() : nullptr));
+    Check(curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD,
+                           FHasProxy && !FProxy.User.empty() ? FProxy.Password.c_str() : nullptr));
 }
 
 void THttpClient::SetAcceptCompressed(bool Value) {
@@ -180,6 +247,27 @@ size_t THttpClient::WriteBody(char* Data, size_t Size, size_t Count, void* Self)
     return bytes;
 }
 
+size_t THttpClient::ReadHeader(char* Data, size_t Size, size_t Count, void* Self) {
+    auto* client = static_cast<THttpClient*>(Self);
+    const size_t bytes = Size * Count;
+    client->FLastActivity = NowMs();
+    const std::string_view line(Data, bytes);
+    // Each answer of a redirect chain (and a proxy's own) starts with its status line.
+    if (line.substr(0, 5) == "HTTP/")
+        client->FRetryAfter.clear();
+    constexpr std::string_view kName = "retry-after:";
+    if (line.size() > kName.size() &&
+        std::equal(kName.begin(), kName.end(), line.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+        std::string value(line.substr(kName.size()));
+        const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
+        value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), space));
+        value.erase(std::find_if_not(value.rbegin(), value.rend(), space).base(), value.end());
+        client->FRetryAfter = value;
+    }
+    return bytes;
+}
+
 int THttpClient::TransferInfo(void* Self, std::int64_t DlTotal, std::int64_t DlNow, std::int64_t,
                               std::int64_t UlNow) {
     auto* client = static_cast<THttpClient*>(Self);
@@ -204,10 +292,11 @@ std::string THttpClient::Perform(const std::string& Url) {
     FResponseCode = 0;
     FContentLength = -1;
     FBody.clear();
+    FRetryAfter.clear();
     FTransferred = 0;
     FCallbackError = nullptr;
     if (FAborted.load())
-        throw EHttpError("stopped");
+        throw EHttpError("stopped", 0, hfStopped);
     Check(curl_easy_setopt(easy, CURLOPT_URL, Url.c_str()));
 
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)
@@ -224,7 +313,7 @@ std::string THttpClient::Perform(const std::string& Url) {
     bool timedOut = false;
     for (;;) {
         if (FAborted.load())
-            throw EHttpError("stopped");
+            throw EHttpError("stopped", 0, hfStopped);
         int running = 0;
         if (curl_multi_perform(multi, &running) != CURLM_OK)
             throw EHttpError("Request failed");
@@ -239,7 +328,7 @@ std::string THttpClient::Perform(const std::string& Url) {
         // A server that trickles bytes never lets the read time-out pass.
         const std::int64_t left = FDeadline > 0 ? FDeadline - (now - started) : 1000;
         if (left <= 0)
-            throw EHttpError("no complete answer in " + DurationText(FDeadline));
+            throw EHttpError("no complete answer in " + DurationText(FDeadline), 0, hfTimeout);
         // Abort wakes this wait at once (curl_multi_wakeup).
         const int wait =
             static_cast<int>(std::min<std::int64_t>({FReadTimeout - idle, left, 1000}));
@@ -247,7 +336,7 @@ std::string THttpClient::Perform(const std::string& Url) {
             throw EHttpError("Request failed");
     }
     if (timedOut)
-        throw EHttpError(NoAnswerText(FReadTimeout));
+        throw EHttpError(NoAnswerText(FReadTimeout), 0, hfTimeout);
 
     CURLcode result = CURLE_OK;
     int pending = 0;
@@ -258,7 +347,7 @@ std::string THttpClient::Perform(const std::string& Url) {
     if (FCallbackError)
         std::rethrow_exception(FCallbackError);
     if (FAborted.load())
-        throw EHttpError("stopped");
+        throw EHttpError("stopped", 0, hfStopped);
 
     char* effective = nullptr;
     if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective)
@@ -274,10 +363,49 @@ std::string THttpClient::Perform(const std::string& Url) {
     FContentLength = static_cast<std::int64_t>(length);
 
     if (result != CURLE_OK)
-        throw EHttpError(FailureText(result, FReadTimeout));
+        throw TransferError(result);
+    if (FResponseCode == 407 && FHasProxy)
+        throw EHttpError("proxy " + FProxy.Display() + ": login refused (HTTP 407)", 0, hfProxy);
     if (FResponseCode >= 400)
-        throw EHttpError("HTTP " + std::to_string(FResponseCode), FResponseCode);
+        throw EHttpError("HTTP " + std::to_string(FResponseCode), FResponseCode, hfStatus,
+                         RetryAfterMs(FRetryAfter));
     return std::move(FBody);
+}
+
+EHttpError THttpClient::TransferError(int Code) const {
+    const auto code = static_cast<CURLcode>(Code);
+    if (FHasProxy) {
+        // With a proxy, a connection that cannot be made is the proxy's; so is a refused
+        // handshake, unless the proxy only passes on that the service could not be reached.
+        long detail = CURLPX_OK;
+        curl_easy_getinfo(Easy(FEasy), CURLINFO_PROXY_ERROR, &detail);
+        const bool serviceUnreachable =
+            code == CURLE_PROXY && (detail == CURLPX_REPLY_CONNECTION_REFUSED ||
+                                    detail == CURLPX_REPLY_HOST_UNREACHABLE ||
+                                    detail == CURLPX_REPLY_NETWORK_UNREACHABLE ||
+                                    detail == CURLPX_REPLY_TTL_EXPIRED ||
+                                    detail == CURLPX_RESOLVE_HOST);
+        if (serviceUnreachable)
+            return EHttpError(FailureText(code, FReadTimeout), 0, hfConnection);
+        if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY ||
+            code == CURLE_PROXY)
+            return EHttpError("proxy " + FProxy.Display() + ": " + FailureText(code, FReadTimeout),
+                              0, hfProxy);
+    }
+    return EHttpError(FailureText(code, FReadTimeout), 0, FailureKind(code));
+}
+
+std::string UrlHost(const std::string& AUrl) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+    char* host = nullptr;
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, AUrl.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host)
+        return {};
+    std::string result(host);
+    curl_free(host);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
 }
 
 } // namespace vesk

@@ -1,0 +1,116 @@
+#pragma once
+// How fast, and through which outgoing address, each service host may be asked. Every host a
+// run queries gets a slot; a request to it takes one of the routes (a proxy of proxies.txt, or
+// the direct connection when there are none). Per host and route the pacer keeps when the next
+// request may go (the host's interval plus a random jitter after the last one, counted from the
+// moment it was sent), whether the route rests (after a block page, or because the service
+// asked for a pause with Retry-After) and how often the host blocked it; per proxy it counts
+// connection failures in a row and rests a proxy that failed three times.
+//
+// A request is taken in two steps so that the spacing holds however long the worker takes in
+// between: Reserve when a worker chooses the query (no other worker takes that route of the
+// host meanwhile, where an interval applies), Sent when the request goes out (the spacing counts
+// from there), or Cancel when it never does. Safe from any thread.
+
+#include "core/net/HostSettings.h"
+#include "core/net/ProxyList.h"
+
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+class THostPacer {
+public:
+    using TClock = std::chrono::steady_clock;
+    using TTime = TClock::time_point;
+
+    // A route of a host that waits, for the progress display.
+    struct TRest {
+        std::string Host;
+        // The proxy's Display(), empty for the direct connection.
+        std::string Proxy;
+        TTime Until;
+        // "cool-down" (a block page), "asked to wait" (Retry-After), "proxy failing".
+        std::string Why;
+    };
+
+    THostPacer(std::vector<THostSettings> AHosts, std::vector<TProxy> AProxies);
+
+    // Whether anything is paced or routed: host settings or proxies. Without either, no query
+    // ever needs the pacer.
+    bool Active() const { return !FSettings.empty() || !FProxies.empty(); }
+    // The proxies; a route is an index into them (-1 the direct connection).
+    const std::vector<TProxy>& Proxies() const { return FProxies; }
+
+    // The slot of a host name (small letters), made on first use.
+    int HostSlot(const std::string& AHost);
+    std::string HostName(int ASlot) const;
+    // The settings of the slot's host: its own, or the defaults (nothing paced, no retries).
+    const THostSettings& Settings(int ASlot) const;
+    // Whether requests to the slot's host go through the pacer: the host has settings, or there
+    // are proxies to spread over.
+    bool Paced(int ASlot) const;
+
+    // The earliest time a request to the slot's host may go, and the route it would take then;
+    // TTime::max() when every route is reserved by a request about to go out.
+    TTime ReadyAt(int ASlot, int& ARoute) const;
+    // Why the route of the host cannot take a request before ReadyAt: "cool-down", "asked to
+    // wait", "proxy failing" or "pacing".
+    std::string WaitReason(int ASlot, int ARoute, TTime ANow) const;
+    // Reserves ARoute of the host for a request that goes out now or soon.
+    void Reserve(int ASlot, int ARoute);
+    // The reserved request goes out at ANow: the next may follow after the interval and jitter.
+    void Sent(int ASlot, int ARoute, TTime ANow);
+    // The reserved request never went out.
+    void Cancel(int ASlot, int ARoute);
+
+    // The host answered through the route (whatever the answer): the proxy works.
+    void Answered(int ARoute);
+    // The host answered with a block page: the route of that host rests for its cool-down.
+    void Blocked(int ASlot, int ARoute, TTime ANow);
+    // The host asked for a pause (Retry-After): the route of that host rests until AUntil.
+    void AskedToWait(int ASlot, int ARoute, TTime AUntil);
+    // The proxy failed to connect; on the third failure in a row it rests for the host's
+    // cool-down (60 s when the host has none) and true is returned.
+    bool ProxyFailed(int ASlot, int ARoute, TTime ANow);
+
+    // Every route that rests at ANow.
+    std::vector<TRest> Rests(TTime ANow) const;
+    // Block pages received from the slot's host, over all routes.
+    int Blocks(int ASlot) const;
+
+private:
+    struct TRoute {
+        TTime NextAt{};
+        TTime RestUntil{};
+        std::string RestWhy;
+        bool Reserved = false;
+        int Blocks = 0;
+    };
+    struct THost {
+        std::string Name;
+        int Settings = -1; // index into FSettings, -1 for the defaults
+        std::vector<TRoute> Routes;
+    };
+    struct TProxyState {
+        int Failures = 0;
+        TTime RestUntil{};
+    };
+
+    size_t RouteIndex(int ARoute) const { return ARoute < 0 ? 0 : static_cast<size_t>(ARoute); }
+    const THostSettings& SettingsOf(const THost& AHost) const;
+
+    mutable std::mutex FLock;
+    const std::vector<THostSettings> FSettings;
+    const std::vector<TProxy> FProxies;
+    const THostSettings FDefaults;
+    std::vector<THost> FHosts;
+    std::vector<TProxyState> FProxyStates;
+    std::mt19937 FRandom;
+};
+
+} // namespace vesk
