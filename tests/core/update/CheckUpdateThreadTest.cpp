@@ -1,7 +1,7 @@
 #include "core/update/UCheckUpdateThread.h"
 
 #include "core/app/Helpers.h"
-#include "core/app/HttpClient.h"
+#include "core/net/HttpClient.h"
 #include "core/pool/Synchronize.h"
 #include "support/LocalHttpServer.h"
 #include "support/MemoryUpdateView.h"
