@@ -7,6 +7,7 @@
 #include "core/history/VeskFrame.h"
 #include "core/update/UCheckUpdateThread.h"
 #include "gui/EngineCheckBox.h"
+#include "gui/RunStatus.h"
 #include "gui/StatusLink.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
@@ -34,6 +36,8 @@ namespace {
 constexpr int kTopBarHeight = 43;
 constexpr int kPaneHeight = 185;
 constexpr int kSizingBar = 7;
+// Often enough for the counts to look live, seldom enough to cost nothing beside the workers.
+constexpr int kProgressRefreshMs = 500;
 
 QString Text(const std::string& Value) {
     return QString::fromStdString(Value);
@@ -47,6 +51,15 @@ template <typename F> void TFrmMain::Guarded(F&& Command) {
     } catch (const std::exception& e) {
         ShowErrorBox(this, QString::fromStdString(e.what()));
     }
+}
+
+template <typename F> void TFrmMain::StartRun(F&& Command) {
+    // A start may stop the run before, resetting its counts while hand-overs are served; no
+    // refresh shows those in between.
+    FProgressTimer->stop();
+    Guarded(std::forward<F>(Command));
+    if (FVesk && FVesk->Search().SearchThreadPool())
+        ShowRunProgress();
 }
 
 TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, std::string AUpdateKey,
@@ -143,7 +156,14 @@ void TFrmMain::CreateControls() {
     layout->addWidget(FSplitter, 1);
     setCentralWidget(central);
 
-    // The status bar: version and home-page link, both on the right.
+    // The status bar: the run's progress on the left; version and home-page link on the right.
+    lblProgress = new QLabel(this);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    statusBar()->addWidget(lblProgress, 1);
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setObjectName(QStringLiteral("tmrProgress"));
+    FProgressTimer->setInterval(kProgressRefreshMs);
+    connect(FProgressTimer, &QTimer::timeout, this, [this] { ShowRunProgress(); });
     rzvrsnfsts1 = new QLabel(this);
     rzvrsnfsts1->setObjectName(QStringLiteral("rzvrsnfsts1"));
     rzvrsnfsts1->setMinimumWidth(130);
@@ -188,6 +208,8 @@ void TFrmMain::CreateMenus() {
         return action;
     };
     N11 = item(pmSearch, "N11", QStringLiteral("开始统计"));
+    // After a pass with failures, a second pass asks only the services that failed.
+    actRetryFailed = item(pmSearch, "actRetryFailed", QStringLiteral("重试失败项"));
     N2 = item(pmSearch, "N2", QStringLiteral("浏览"));
     pmSearch->addSeparator();
     N4 = item(pmSearch, "N4", QStringLiteral("百度收录详细"));
@@ -205,6 +227,7 @@ void TFrmMain::CreateMenus() {
     actReload->setShortcut(QKeySequence::Refresh);
     addAction(actReload);
     connect(N11, &QAction::triggered, this, [this] { N11Click(); });
+    connect(actRetryFailed, &QAction::triggered, this, [this] { actRetryFailedClick(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
     connect(Google1, &QAction::triggered, this, [this] { DetailClick("google"); });
@@ -280,11 +303,19 @@ void TFrmMain::LoadDataFiles() {
         return;
     }
     Guarded([&] {
-        if (!FVesk)
+        if (!FVesk) {
             FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), qry1, lvSearch->Model(),
                                                  *ck_Baidu, *ck_Google, *ck_PR, *ck_Alexa,
                                                  *ck_Sogou, *dbcht1, *FDialogs, FProgramDir);
+            // The final counts show at once, not at the next tick. Only a run the status bar
+            // follows: one that a stop ends is already shown as stopped.
+            FVesk->Search().SetOnRunFinished([this](TSearchData*) {
+                if (FProgressTimer->isActive())
+                    ShowRunProgress();
+            });
+        }
         // A reload stops the run first, so no worker reports while the list is read again.
+        HoldRunProgress();
         FVesk->Stop();
         lvRecord->Model().Clear();
         dbcht1->Clear();
@@ -300,6 +331,8 @@ void TFrmMain::LoadDataFiles() {
 }
 
 void TFrmMain::FormDestroy() {
+    // Stopping the pool below serves events; no refresh may read the controller as it goes.
+    FProgressTimer->stop();
     // An update check still running ends with the program, as the process's end would end it;
     // first, so it writes no Update.txt after the one below is gone.
     if (FUpdate)
@@ -325,12 +358,39 @@ void TFrmMain::rzbtbtn1Click() {
     if (!FVesk)
         return;
     FBSearch = true;
-    Guarded([&] { FVesk->Start(); });
+    StartRun([&] { FVesk->Start(); });
 }
 
 void TFrmMain::rzbtbtn2Click() {
-    if (FVesk)
-        Guarded([&] { FVesk->Stop(); });
+    if (!FVesk)
+        return;
+    HoldRunProgress();
+    Guarded([&] { FVesk->Stop(); });
+}
+
+void TFrmMain::ShowRunProgress() {
+    if (!FVesk) {
+        FProgressTimer->stop();
+        return;
+    }
+    TSearchDataFrame& search = FVesk->Search();
+    // Both read on this thread, where items are counted as ended, so they agree.
+    const bool finished = search.IsRunFinished();
+    lblProgress->setText(RunProgressText(search.Progress(),
+                                         finished ? TRunState::Finished : TRunState::Running,
+                                         QDateTime::currentDateTime()));
+    if (finished)
+        FProgressTimer->stop();
+    else if (!FProgressTimer->isActive())
+        FProgressTimer->start();
+}
+
+void TFrmMain::HoldRunProgress() {
+    if (!FProgressTimer->isActive())
+        return; // no run followed, or its final counts are shown already
+    FProgressTimer->stop();
+    lblProgress->setText(RunProgressText(FVesk->Search().Progress(), TRunState::Stopped,
+                                         QDateTime::currentDateTime()));
 }
 
 void TFrmMain::rzbtbtn3Click() {
@@ -452,10 +512,18 @@ void TFrmMain::pmSearchPopup() {
 
 void TFrmMain::N11Click() {
     if (FVesk && lvSearch->SelectedRow() >= 0)
-        Guarded([&] {
+        StartRun([&] {
             FVesk->RequireLoaded();
             FVesk->Search().TongjiWebsite(SelectedSite());
         });
+}
+
+void TFrmMain::actRetryFailedClick() {
+    if (!FVesk)
+        return;
+    // Its figures are new results, to be saved as after a full run.
+    FBSearch = true;
+    StartRun([&] { FVesk->RetryFailed(); });
 }
 
 void TFrmMain::N2Click() {

@@ -19,6 +19,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QSplitter;
+class QTimer;
 
 namespace vesk {
 
@@ -67,10 +68,12 @@ public:
     TReportList* lvRecord;
     THistoryChart* dbcht1;
     QSplitter* FSplitter;
+    QLabel* lblProgress;
     QLabel* rzvrsnfsts1;
     TLinkLabel* rzfldsts1;
     QMenu* pmSearch;
     QAction* N11;
+    QAction* actRetryFailed;
     QAction* N2;
     QAction* N4;
     QAction* Google1;
@@ -104,6 +107,7 @@ public:
     void lvSearchMouseMove(const QPoint& Pos);
     void pmSearchPopup();
     void N11Click();
+    void actRetryFailedClick();
     void N2Click();
     void DetailClick(const std::string& AEngine);
     void N7Click();
@@ -125,6 +129,13 @@ private:
     // Runs a command; a failure it raises is shown in an error box instead of escaping the
     // event loop.
     template <typename F> void Guarded(F&& Command);
+    // Runs a command that starts or extends a query run (guarded), then follows the run in the
+    // status bar.
+    template <typename F> void StartRun(F&& Command);
+    // Shows where the run stands; keeps the refresh timer going until the run has finished.
+    void ShowRunProgress();
+    // Before a run is stopped: its counts are about to be reset, so the status bar keeps them.
+    void HoldRunProgress();
 
     std::string FProgramDir;
     std::string FUpdateUrl;
@@ -136,6 +147,8 @@ private:
     TQuery qry1;
     std::unique_ptr<TVeskFrame> FVesk;
     bool FBSearch = false;
+    // Refreshes lblProgress while a run is active (object name "tmrProgress").
+    QTimer* FProgressTimer;
     std::string FChartLabel;
     // The selected row when it was already the selected row at the last press or move;
     // otherwise remembers the new selection (FSearchTag) and gives -1.

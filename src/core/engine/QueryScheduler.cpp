@@ -103,9 +103,10 @@ bool TQueryScheduler::Take(TWorkTeam& AQueue, std::unique_ptr<TWorkTeamItem>& AI
                                        : item->NotBefore;
                 if (at <= now) {
                     if (paced) {
-                        FPacer.Reserve(item->HostSlot, route);
+                        FPacer.Reserve(item->HostSlot, route, now);
                         item->Route = route;
                         item->Reserved = true;
+                        item->Sent = false;
                     }
                     Count(*item, -1);
                     item->NotBefore = TTime{};
@@ -145,19 +146,19 @@ void TQueryScheduler::BeginRequest(TQueryItem& AItem, THttpClient& AClient) {
     AClient.SetRequestHeaders(settings.Headers);
     AClient.SetProxy(AItem.Route >= 0 ? &FPacer.Proxies()[static_cast<size_t>(AItem.Route)]
                                       : nullptr);
-    if (AItem.Reserved) {
-        AItem.Reserved = false;
-        FPacer.Sent(AItem.HostSlot, AItem.Route, TClock::now());
-        // The next request to the host may now be planned.
-        Notify();
-    }
+    AItem.Sent = true;
 }
 
 void TQueryScheduler::Release(TQueryItem& AItem) {
     if (!AItem.Reserved)
         return;
     AItem.Reserved = false;
-    FPacer.Cancel(AItem.HostSlot, AItem.Route);
+    if (AItem.Sent)
+        FPacer.Finished(AItem.HostSlot, AItem.Route, TClock::now());
+    else
+        FPacer.Cancel(AItem.HostSlot, AItem.Route);
+    AItem.Sent = false;
+    // The next request to the host may now be planned.
     Notify();
 }
 

@@ -41,9 +41,11 @@ public:
     int Retries = 0;
     // Tries that failed because of the proxy; they use up no retry.
     int ProxyFailures = 0;
-    // The route reserved for its request (-1: direct), while Reserved.
+    // The route chosen for its request (-1: direct); Reserved while the route is held for it,
+    // Sent once its request has gone out.
     int Route = -1;
     bool Reserved = false;
+    bool Sent = false;
 };
 
 // Why the run waits, for its progress display.
@@ -86,7 +88,8 @@ public:
 
     // The item's request goes out now: AClient gets the host's headers and the route's proxy.
     void BeginRequest(TQueryItem& AItem, THttpClient& AClient);
-    // Gives up the item's reservation if its request never went out (a failure before it).
+    // The item's request has ended, or will never be sent: the route it held is free again
+    // (the spacing counts from here when it was sent). Nothing when it holds none.
     void Release(TQueryItem& AItem);
     // The host answered (any status): the route's proxy works.
     void Answered(const TQueryItem& AItem);

@@ -46,7 +46,8 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
     // Paced only with a scheduler that is active; the item then is a query item.
     TQueryItem* query = FScheduler && FScheduler->Active() ? dynamic_cast<TQueryItem*>(tItem)
                                                            : nullptr;
-    // A reservation of the host must not outlive a query that fails before its request.
+    // The route held for the query is released as soon as its request ends, and on every other
+    // way out of here.
     struct TRelease {
         TQueryScheduler* Scheduler;
         TQueryItem* Query;
@@ -89,7 +90,11 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
             body = values.Values("action") == "post"
                        ? FHttp.Post(url, {{"url", "http://" + website}})
                        : FHttp.Get(url);
+            if (query)
+                FScheduler->Release(*query);
         } catch (const EHttpError& e) {
+            if (query)
+                FScheduler->Release(*query);
             if (query && FScheduler->RetryAfterFailure(*query, e)) {
                 TbrDebuger::Print("query " + name + " of " + website + " tried again: " +
                                   e.what());

@@ -8,10 +8,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Spacing is measured where the worker sends; the service sees the request a little later,
-// and that delay differs between a new connection and a kept-alive one. This much more keeps
-// the spacing the service sees at or above the interval.
-constexpr auto kSendMargin = 1ms;
 // How long a failing proxy rests when its host names no cool-down.
 constexpr auto kDefaultProxyRest = 60s;
 constexpr int kProxyFailuresToRest = 3;
@@ -90,16 +86,20 @@ THostPacer::TTime THostPacer::ReadyAt(int ASlot, int& ARoute) const {
     return best;
 }
 
-void THostPacer::Reserve(int ASlot, int ARoute) {
+void THostPacer::Reserve(int ASlot, int ARoute, TTime ANow) {
     std::lock_guard lock(FLock);
     THost& host = FHosts.at(static_cast<size_t>(ASlot));
     const THostSettings& settings = SettingsOf(host);
-    // Without an interval there is no spacing to protect: routes are only spread.
+    TRoute& route = host.Routes.at(RouteIndex(ARoute));
+    // Without an interval there is no spacing to protect: routes are only spread, the one used
+    // longest ago first, so the route counts as used from now.
     if (settings.Interval > 0 || settings.Jitter > 0)
-        host.Routes.at(RouteIndex(ARoute)).Reserved = true;
+        route.Reserved = true;
+    else
+        route.NextAt = std::max(route.NextAt, ANow);
 }
 
-void THostPacer::Sent(int ASlot, int ARoute, TTime ANow) {
+void THostPacer::Finished(int ASlot, int ARoute, TTime ANow) {
     std::lock_guard lock(FLock);
     THost& host = FHosts.at(static_cast<size_t>(ASlot));
     const THostSettings& settings = SettingsOf(host);
@@ -108,7 +108,7 @@ void THostPacer::Sent(int ASlot, int ARoute, TTime ANow) {
     auto next = ANow;
     if (settings.Interval > 0 || settings.Jitter > 0) {
         std::uniform_int_distribution<int> jitter(0, settings.Jitter);
-        next += std::chrono::milliseconds(settings.Interval + jitter(FRandom)) + kSendMargin;
+        next += std::chrono::milliseconds(settings.Interval + jitter(FRandom));
     }
     route.NextAt = std::max(route.NextAt, next);
 }

@@ -7,10 +7,11 @@
 // asked for a pause with Retry-After) and how often the host blocked it; per proxy it counts
 // connection failures in a row and rests a proxy that failed three times.
 //
-// A request is taken in two steps so that the spacing holds however long the worker takes in
-// between: Reserve when a worker chooses the query (no other worker takes that route of the
-// host meanwhile, where an interval applies), Sent when the request goes out (the spacing counts
-// from there), or Cancel when it never does. Safe from any thread.
+// A request to a host with an interval holds its route from the moment a worker chooses the
+// query (Reserve) until its answer has come (Finished) or it was never sent (Cancel): the
+// spacing counts from the end of one request to the start of the next, so the service sees
+// every request arrive at least an interval after the one before, however long that one took.
+// Safe from any thread.
 
 #include "core/net/HostSettings.h"
 #include "core/net/ProxyList.h"
@@ -61,10 +62,11 @@ public:
     // Why the route of the host cannot take a request before ReadyAt: "cool-down", "asked to
     // wait", "proxy failing" or "pacing".
     std::string WaitReason(int ASlot, int ARoute, TTime ANow) const;
-    // Reserves ARoute of the host for a request that goes out now or soon.
-    void Reserve(int ASlot, int ARoute);
-    // The reserved request goes out at ANow: the next may follow after the interval and jitter.
-    void Sent(int ASlot, int ARoute, TTime ANow);
+    // Reserves ARoute of the host, at ANow, for a request that goes out now or soon.
+    void Reserve(int ASlot, int ARoute, TTime ANow);
+    // The reserved request has ended at ANow (answered or failed): the next may follow after the
+    // interval and jitter.
+    void Finished(int ASlot, int ARoute, TTime ANow);
     // The reserved request never went out.
     void Cancel(int ASlot, int ARoute);
 

@@ -93,3 +93,77 @@ TEST(ConfigTest, AFaultyFileAddsNothing) {
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(ConfigTest, HostElementsGiveHostSettingsAndNoDefinitions) {
+    TempDir dir;
+    WriteFile(dir.File("config.xml"), R"xml(<config>
+  <item name="baidu" url="https://www.baidu.com/s?wd=%s" ex="(\d+)"/>
+  <host name="WWW.Baidu.com" interval="2000" jitter="1000" retries="2" cooldown="600"
+        useragent="Agent/2" acceptlanguage="zh-CN,zh;q=0.9" accept="text/html" referer="https://r/"/>
+  <host name="tranco-list.eu" interval="1100"/>
+</config>
+)xml");
+    TConfig config;
+    config.LoadFromFile(dir.File("config.xml"));
+    ASSERT_EQ(config.Count(), 1);
+    ASSERT_EQ(config.Hosts().size(), 2u);
+    const THostSettings& baidu = config.Hosts()[0];
+    EXPECT_EQ(baidu.Name, "www.baidu.com");
+    EXPECT_EQ(baidu.Interval, 2000);
+    EXPECT_EQ(baidu.Jitter, 1000);
+    EXPECT_EQ(baidu.Retries, 2);
+    EXPECT_EQ(baidu.Cooldown, 600);
+    EXPECT_EQ(baidu.Headers.UserAgent, "Agent/2");
+    EXPECT_EQ(baidu.Headers.AcceptLanguage, "zh-CN,zh;q=0.9");
+    EXPECT_EQ(baidu.Headers.Accept, "text/html");
+    EXPECT_EQ(baidu.Headers.Referer, "https://r/");
+    // Unset attributes keep the defaults: no pacing, the built-in headers.
+    const THostSettings& tranco = config.Hosts()[1];
+    EXPECT_EQ(tranco.Interval, 1100);
+    EXPECT_EQ(tranco.Retries, 0);
+    EXPECT_EQ(tranco.Headers, TRequestHeaders{});
+
+    config.Clear();
+    EXPECT_TRUE(config.Hosts().empty());
+}
+
+TEST(ConfigTest, AFaultyHostElementIsALoadErrorNamingItsLine) {
+    struct TCase {
+        const char* Element;
+        const char* Message;
+    };
+    for (const TCase c : {
+             TCase{R"(<host name="a.com" pace="1"/>)", "unknown attribute \"pace\""},
+             TCase{R"(<host interval="10"/>)", "a host element needs a name"},
+             TCase{R"(<host name="https://a.com/"/>)", "is no host name"},
+             TCase{R"(<host name="a.com" interval="2s"/>)", "interval=\"2s\" must be a whole number from 0 to 3600000 (ms)"},
+             TCase{R"(<host name="a.com" retries="-1"/>)", "retries=\"-1\" must be a whole number from 0 to 10"},
+             TCase{R"(<host name="a.com" cooldown="86401"/>)", "cooldown=\"86401\" must be"},
+             TCase{R"(<host name="a.com" useragent="x&#10;Evil: 1"/>)", "useragent must not hold a line break"},
+             TCase{"<host name=\"a.com\"/>\n  <host name=\"A.COM\"/>", "a second host element for a.com"},
+         }) {
+        SCOPED_TRACE(c.Element);
+        TempDir dir;
+        WriteFile(dir.File("config.xml"),
+                  std::string("<config>\n  <item name=\"baidu\"/>\n  ") + c.Element + "\n</config>\n");
+        TConfig config;
+        try {
+            config.LoadFromFile(dir.File("config.xml"));
+            ADD_FAILURE() << "loaded";
+        } catch (const EXmlError& e) {
+            const std::string message = e.what();
+            const bool second = std::string(c.Message).starts_with("a second");
+            EXPECT_TRUE(message.starts_with(dir.File("config.xml") + (second ? " line 4: " : " line 3: ")))
+                << message;
+            EXPECT_NE(message.find(c.Message), std::string::npos) << message;
+        }
+        EXPECT_EQ(config.Count(), 0);
+        EXPECT_TRUE(config.Hosts().empty());
+    }
+}
+
+} // namespace
+} // namespace vesk

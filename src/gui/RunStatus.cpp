@@ -1,0 +1,70 @@
+#include "gui/RunStatus.h"
+
+#include <chrono>
+
+namespace vesk {
+namespace {
+
+QString WaitReasonText(const std::string& AWhy) {
+    if (AWhy == "pacing")
+        return QStringLiteral("限速");
+    if (AWhy == "back-off")
+        return QStringLiteral("重试等待");
+    if (AWhy == "cool-down")
+        return QStringLiteral("冷却");
+    if (AWhy == "asked to wait")
+        return QStringLiteral("服务要求等待");
+    // The scheduler's own notes also call it "proxies resting".
+    if (AWhy == "proxy failing" || AWhy == "proxies resting")
+        return QStringLiteral("代理暂停");
+    // A reason added to the core later still tells the user something.
+    return QString::fromStdString(AWhy);
+}
+
+QString WaitText(const TRunWait& AWait, const QDateTime& ANow) {
+    using namespace std::chrono;
+    const QDateTime until = QDateTime::fromMSecsSinceEpoch(
+        duration_cast<milliseconds>(AWait.Until.time_since_epoch()).count());
+    // A long cool-down or a Retry-After may reach into another day.
+    const QString format = until.date() == ANow.toLocalTime().date()
+                               ? QStringLiteral("HH:mm:ss")
+                               : QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QString text = QStringLiteral("等待 %1 至 %2")
+                       .arg(QString::fromStdString(AWait.Host), until.toString(format));
+    const QString why = WaitReasonText(AWait.Why);
+    if (!why.isEmpty())
+        text += QStringLiteral("（%1）").arg(why);
+    return text;
+}
+
+} // namespace
+
+QString DurationText(std::int64_t ASeconds) {
+    if (ASeconds < 60)
+        return QStringLiteral("%1秒").arg(ASeconds);
+    if (ASeconds < 3600)
+        return QStringLiteral("%1分%2秒").arg(ASeconds / 60).arg(ASeconds % 60);
+    return QStringLiteral("%1小时%2分").arg(ASeconds / 3600).arg(ASeconds % 3600 / 60);
+}
+
+QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const QDateTime& ANow) {
+    if (AProgress.Total <= 0)
+        return AState == TRunState::Running ? QString() : QStringLiteral("没有要查询的项目");
+    const QString counts = QStringLiteral("%1/%2，失败 %3")
+                               .arg(AProgress.Done)
+                               .arg(AProgress.Total)
+                               .arg(AProgress.Failed);
+    if (AState == TRunState::Finished)
+        return QStringLiteral("完成 ") + counts;
+    if (AState == TRunState::Stopped)
+        return QStringLiteral("已停止 ") + counts;
+    QString text = QStringLiteral("进度 ") + counts;
+    const QString separator = QStringLiteral(" · ");
+    if (AProgress.Wait.Waiting)
+        text += separator + WaitText(AProgress.Wait, ANow);
+    if (AProgress.SecondsLeft >= 0)
+        text += separator + QStringLiteral("预计剩余 ") + DurationText(AProgress.SecondsLeft);
+    return text;
+}
+
+} // namespace vesk
