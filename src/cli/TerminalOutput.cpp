@@ -113,11 +113,52 @@ std::string FormatJson(const std::vector<TSearchDataItem>& Records) {
     return sites.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-void TProgressBar::Show(int ADone, int ATotal, int AFailed) {
+namespace {
+
+// "45 s", "3 min 20 s", "2 h 5 min".
+std::string DurationWords(std::int64_t ASeconds) {
+    if (ASeconds < 60)
+        return std::to_string(ASeconds) + " s";
+    if (ASeconds < 3600)
+        return std::to_string(ASeconds / 60) + " min " + std::to_string(ASeconds % 60) + " s";
+    return std::to_string(ASeconds / 3600) + " h " + std::to_string(ASeconds % 3600 / 60) + " min";
+}
+
+} // namespace
+
+std::string ProgressText(const TRunProgress& AProgress,
+                         std::chrono::system_clock::time_point ANow) {
+    std::string text = std::to_string(AProgress.Done) + "/" + std::to_string(AProgress.Total) +
+                       " items, " + std::to_string(AProgress.Failed) + " failed";
+    if (AProgress.Wait.Waiting) {
+        const auto local = [](std::chrono::system_clock::time_point ATime) {
+            const std::time_t t = std::chrono::system_clock::to_time_t(ATime);
+            std::tm parts{};
+            localtime_r(&t, &parts);
+            return parts;
+        };
+        const std::tm until = local(AProgress.Wait.Until);
+        const std::tm now = local(ANow);
+        char when[32];
+        const bool sameDay = until.tm_year == now.tm_year && until.tm_yday == now.tm_yday;
+        std::strftime(when, sizeof when, sameDay ? "%H:%M:%S" : "%Y-%m-%d %H:%M:%S", &until);
+        text += ", waiting for " + AProgress.Wait.Host + " until " + when + " (" +
+                AProgress.Wait.Why + ")";
+    }
+    if (AProgress.SecondsLeft > 0 && AProgress.Done < AProgress.Total)
+        text += ", about " + DurationWords(AProgress.SecondsLeft) + " left";
+    return text;
+}
+
+void TProgressBar::Show(const TRunProgress& AProgress) {
     constexpr int kWidth = 30;
-    const int filled = ATotal > 0 ? std::min(kWidth, ADone * kWidth / ATotal) : 0;
-    std::fprintf(FOut, "\r[%s%s] %d/%d items, %d failed", std::string(filled, '#').c_str(),
-                 std::string(kWidth - filled, '-').c_str(), ADone, ATotal, AFailed);
+    const int filled = AProgress.Total > 0
+                           ? std::min(kWidth, AProgress.Done * kWidth / AProgress.Total)
+                           : 0;
+    // The text's length changes: the rest of the line is cleared after it.
+    std::fprintf(FOut, "\r[%s%s] %s\x1b[K", std::string(filled, '#').c_str(),
+                 std::string(kWidth - filled, '-').c_str(),
+                 ProgressText(AProgress, std::chrono::system_clock::now()).c_str());
     std::fflush(FOut);
     FShown = true;
 }

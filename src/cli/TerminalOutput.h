@@ -3,7 +3,9 @@
 // and the progress bar of a run.
 
 #include "core/engine/SearchDataItem.h"
+#include "core/engine/USearchSite.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -29,11 +31,18 @@ std::string FormatJson(const std::vector<TSearchDataItem>& Records);
 // ISO 8601 in local time with its offset, e.g. 2026-12-13T10:00:00+08:00.
 std::string IsoTime(TDateTime Value);
 
-// A one-line bar redrawn in place: "[#####-----]  45/90 items, 2 failed".
+// Where a run stands, in words: "45/90 items, 2 failed, waiting for www.baidu.com until
+// 10:32:05 (pacing), about 3 min 20 s left". The wait is named only while the run waits; the
+// estimate only while items are left and one is known. ANow is the time the wait is told against
+// (a wait into another day shows its date).
+std::string ProgressText(const TRunProgress& AProgress,
+                         std::chrono::system_clock::time_point ANow);
+
+// A one-line bar redrawn in place: "[#####-----] " and the progress text.
 class TProgressBar {
 public:
     explicit TProgressBar(std::FILE* AOut) : FOut(AOut) {}
-    void Show(int ADone, int ATotal, int AFailed);
+    void Show(const TRunProgress& AProgress);
     // Ends the line.
     void Finish();
 

@@ -7,6 +7,7 @@
 #include "core/engine/XmlFile.h"
 #include "core/history/Database.h"
 #include "core/history/VeskFrame.h"
+#include "core/net/ProxyList.h"
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryCheckBox.h"
 #include "core/ui/MemoryListView.h"
@@ -44,6 +45,7 @@ struct TOptions {
     std::string Engines = "baidu,google,pr,sogou,alexa";
     std::string Format = "table";
     bool Save = false;
+    bool Missing = false;
     int TimeoutSeconds = 30;
 };
 
@@ -95,6 +97,8 @@ public:
             FFrame->LoadData();
         } catch (const EXmlError& e) {
             throw TUsageError{e.what()};
+        } catch (const EProxyFileError& e) {
+            throw TUsageError{e.what()};
         } catch (const EDatabaseError& e) {
             throw TUsageError{database + ": " + e.what()};
         }
@@ -125,9 +129,9 @@ bool WaitForRun(TSearchData& Search) {
     TProgressBar progress(stderr);
     while (!Search.WaitForRun(100))
         if (bar)
-            progress.Show(Search.EndedItems(), Search.QueuedItems(), Search.FailedItems());
+            progress.Show(Search.Progress());
     if (bar) {
-        progress.Show(Search.EndedItems(), Search.QueuedItems(), Search.FailedItems());
+        progress.Show(Search.Progress());
         progress.Finish();
     }
     const bool ok = Search.FailedItems() == 0;
@@ -237,7 +241,7 @@ int CmdRun(const TOptions& Options) {
     TSession session(Options);
     TVeskFrame& frame = session.Frame();
     frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
-    frame.Start();
+    Options.Missing ? frame.StartMissing() : frame.Start();
     const bool ok = WaitForRun(frame.Search());
     const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
     Print(SiteRows(records, Options.Format), records, Options.Format);
@@ -328,6 +332,8 @@ int main(int argc, char** argv) {
     remove->add_option("DOMAIN", options.Domain)->required();
     CLI::App* run = app.add_subcommand("run", "query every site and print the site list");
     runOptions(run);
+    run->add_flag("--missing", options.Missing,
+                  "query only the metrics that have no figure stored for today");
     CLI::App* query = app.add_subcommand("query", "query one site and print its row");
     query->add_option("DOMAIN", options.Domain)->required();
     runOptions(query);

@@ -276,3 +276,39 @@ TEST_F(CliTest, ExportWritesTheSiteListGrid) {
     EXPECT_NE(csv.find("\r\n2,中文.cn,"), std::string::npos);
     EXPECT_GT(std::filesystem::file_size(dir.File("sites.xlsx")), 0u);
 }
+
+// A second run of the day asks only for what the first one could not store.
+TEST_F(CliTest, RunMissingQueriesOnlyMetricsWithoutAFigureStoredToday) {
+    Init();
+    WriteConfig("/baidu", "/missing");
+    const TCliResult first = Cli("run --save --format csv");
+    ASSERT_EQ(first.Exit, 1) << first.Err;
+    ASSERT_EQ(server.Requests("/baidu").size(), 2u);
+    ASSERT_EQ(server.Requests("/missing").size(), 2u);
+
+    WriteConfig("/baidu", "/sogou");
+    const TCliResult second = Cli("run --missing --save --format json");
+    ASSERT_EQ(second.Exit, 0) << second.Err;
+    EXPECT_EQ(server.Requests("/baidu").size(), 2u) << "baidu was stored today";
+    EXPECT_EQ(server.Requests("/sogou").size(), 2u);
+    const auto sites = nlohmann::json::parse(second.Out);
+    ASSERT_EQ(sites.size(), 2u);
+    EXPECT_EQ(sites[0]["baidu"], 1234);
+    EXPECT_EQ(sites[0]["sogou"], 56);
+
+    // Everything of today is stored now: nothing is left to ask.
+    const TCliResult third = Cli("run --missing --format csv");
+    EXPECT_EQ(third.Exit, 0) << third.Err;
+    EXPECT_EQ(server.Requests("/baidu").size(), 2u);
+    EXPECT_EQ(server.Requests("/sogou").size(), 2u);
+}
+
+TEST_F(CliTest, AFaultyProxyFileExitsWithTwoNamingTheLine) {
+    Init();
+    WriteFile(dir.File("proxies.txt"), "# office\nsocks5://u:hunter2@10.0.0.1:1080\nproxy.example\n");
+    const TCliResult r = Cli("run");
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Err.find("proxies.txt line 3: no scheme"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("hunter2"), std::string::npos);
+    EXPECT_EQ(server.Requests().size(), 0u);
+}
