@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vesk;
 
 namespace {
@@ -211,4 +213,18 @@ TEST_F(ShippedConfig, TemplatesExpandAndRetiredMetricsHaveNoDefinition) {
         EXPECT_NO_THROW(FormatUrl(Definition(key).Url(), "example.com")) << key;
     for (const char* key : {"baidulast", "googlef", "googlepr"})
         EXPECT_EQ(config.IndexOf(key), -1) << key;
+}
+
+// Every service the shipped definitions query is paced: a run of a few hundred sites must not
+// fire at a search service as fast as the workers go.
+TEST_F(ShippedConfig, EveryQueriedHostIsPaced) {
+    for (int i = 0; i < config.Count(); ++i) {
+        const std::string host = UrlHost(FormatUrl(config.GetItem(i)->Url(), "example.com"));
+        SCOPED_TRACE(host);
+        const auto settings =
+            std::find_if(config.Hosts().begin(), config.Hosts().end(),
+                         [&](const THostSettings& h) { return h.Name == host; });
+        ASSERT_NE(settings, config.Hosts().end());
+        EXPECT_GE(settings->Interval, 1000);
+    }
 }
