@@ -21,8 +21,10 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 
 namespace vesk::test {
@@ -145,6 +147,14 @@ bool AllRowsInState(TReportList& AList, int AState) {
     return AList.Model().RowCount() > 0;
 }
 
+// The count of requests per path, for the paths of kFigures.
+std::map<std::string, size_t> RequestsPerPath(LocalHttpServer& AServer) {
+    std::map<std::string, size_t> counts;
+    for (const TFigure& figure : kFigures)
+        counts[figure.Key] = AServer.Requests(std::string("/") + figure.Key).size();
+    return counts;
+}
+
 class TWindow {
 public:
     // The update check is off unless AUpdateUrl is given; it then runs with some key, as the
@@ -155,6 +165,11 @@ public:
         QVERIFY(QTest::qWaitForWindowExposed(&Window));
     }
     TFrmMain Window;
+    QString Progress() const { return Window.lblProgress->text(); }
+    bool Refreshing() const {
+        const auto* timer = Window.findChild<QTimer*>(QStringLiteral("tmrProgress"));
+        return timer && timer->isActive();
+    }
 };
 
 } // namespace
@@ -169,6 +184,8 @@ private slots:
     void selectAll();
     void runSaveAndHistory();
     void stopDuringRun();
+    void retryFailed();
+    void pacedRunShowsWait();
     void failuresAndLargeFigures();
     void failedLoadAndReload();
     void saveMessages();
@@ -267,7 +284,8 @@ void MainWindowTest::failedLoadAndReload() {
     QCOMPARE(modal.Seen().size(), size_t{3});
     for (size_t i = 1; i < 3; ++i)
         QVERIFY(modal.Seen()[i].Text.contains(QStringLiteral("重新加载")));
-    QCOMPARE(ReadFile(folder.Dir.File("WebSite.xml")), std::string("<websites><website site=\"a.com\"/>"));
+    QCOMPARE(ReadFile(folder.Dir.File("WebSite.xml")),
+             std::string("<websites><website site=\"a.com\"/>"));
 
     WriteFile(folder.Dir.File("WebSite.xml"), sites);
     win.actReload->trigger();
@@ -314,10 +332,9 @@ void MainWindowTest::layout() {
     QStringList menu;
     for (QAction* action : win.pmSearch->actions())
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(menu,
-             QStringList({"开始统计", "浏览", "-", "百度收录详细", "Google收录详细", "搜狗收录详细",
-                          "Alexa排名详细", "-", "添加站点", "删除站点", "-", "添加到历史记录",
-                          "-", "重新加载"}));
+    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "浏览", "-", "百度收录详细",
+                                "Google收录详细", "搜狗收录详细", "Alexa排名详细", "-", "添加站点",
+                                "删除站点", "-", "添加到历史记录", "-", "重新加载"}));
     QCOMPARE(win.pmHistory->actions().value(0)->text(), QStringLiteral("删除这条历史记录"));
     QStringList chart;
     for (QAction* action : win.pmChart->actions())
@@ -331,6 +348,12 @@ void MainWindowTest::layout() {
     QVERIFY(win.rzvrsnfsts1->text().startsWith(QStringLiteral("版本：")));
     QVERIFY(win.rzvrsnfsts1->text().size() > 3);
     QCOMPARE(win.rzfldsts1->text(), QStringLiteral("Tolmi：") + TFrmMain::HomeUrl());
+    // The run's progress on the left of the status bar, empty before any run.
+    QCOMPARE(win.statusBar()->findChild<QLabel*>(QStringLiteral("lblProgress")), win.lblProgress);
+    QVERIFY(win.lblProgress->isVisible());
+    QVERIFY(win.lblProgress->text().isEmpty());
+    QVERIFY(win.lblProgress->geometry().right() < win.rzvrsnfsts1->geometry().left());
+    QVERIFY(!w.Refreshing());
     // The sites open with their latest stored figures, without arrows.
     QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "Www.Gamma.net"}));
     QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1200", "-", "-"}));
@@ -419,11 +442,79 @@ void MainWindowTest::stopDuringRun() {
     QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
     // Every site's Google query hangs.
     QTRY_VERIFY_WITH_TIMEOUT(folder.Server.WaitForHeld(3, 0), kRunTimeoutMs);
+    // 8 metrics of 3 sites; the rest have ended, and the pace so far gives an estimate.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w.Progress().startsWith(QStringLiteral("进度 21/24，失败 0 · 预计剩余 ")), kRunTimeoutMs);
+    QVERIFY(w.Refreshing());
     QTest::mouseClick(win.rzbtbtn2, Qt::LeftButton);
     QVERIFY(win.Vesk()->Search().SearchThreadPool() == nullptr);
+    // The counts stay as far as the run got; the aborted items do not turn it into a finish.
+    QCOMPARE(w.Progress(), QStringLiteral("已停止 21/24，失败 0"));
+    QVERIFY(!w.Refreshing());
+    QTest::qWait(600);
+    QCOMPARE(w.Progress(), QStringLiteral("已停止 21/24，失败 0"));
     QVERIFY(AllRowsInState(*win.lvSearch, 2));
     QCOMPARE(win.lvSearch->Model().Cell(0, 6), QStringLiteral("失败"));
     QCOMPARE(win.lvSearch->Model().Hint(0, 6), QStringLiteral("stopped"));
+}
+
+// "重试失败项" asks again only the metrics that failed, and the status bar follows each run to
+// its final counts.
+void MainWindowTest::retryFailed() {
+    TProgramFolder folder;
+    folder.Server.Page("/baidu", "gone", 404);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 3"), kRunTimeoutMs);
+    QVERIFY(!w.Refreshing());
+    QVERIFY(AllRowsInState(list, 2));
+    std::map<std::string, size_t> before = RequestsPerPath(folder.Server);
+    for (const auto& [key, count] : before)
+        QCOMPARE(count, size_t{3});
+
+    QAction* retry = win.pmSearch->findChild<QAction*>(QStringLiteral("actRetryFailed"));
+    QVERIFY(retry == win.actRetryFailed);
+    QVERIFY(win.pmSearch->actions().contains(retry));
+    QCOMPARE(retry->text(), QStringLiteral("重试失败项"));
+    folder.Server.Page("/baidu", "<p>found 1600 pages</p>");
+    retry->trigger();
+    QCOMPARE(w.Progress(), QStringLiteral("进度 0/3，失败 0"));
+    QVERIFY(w.Refreshing());
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 3/3，失败 0"), kRunTimeoutMs);
+    QVERIFY(!w.Refreshing());
+    before["baidu"] += 3;
+    QCOMPARE(RequestsPerPath(folder.Server), before);
+    QVERIFY(AllRowsInState(list, 3));
+    QCOMPARE(Column(list, 4), QStringList({"1600↑400", "1600", "1600"}));
+    QCOMPARE(Column(list, 6), QStringList({"900↑880", "900", "900"}));
+
+    // Nothing failed any more: the command queries nothing and says so.
+    retry->trigger();
+    QCOMPARE(w.Progress(), QStringLiteral("没有要查询的项目"));
+    QVERIFY(!w.Refreshing());
+    QCOMPARE(RequestsPerPath(folder.Server), before);
+}
+
+// While a paced host holds the run up, the status bar says which host, until when and why.
+void MainWindowTest::pacedRunShowsWait() {
+    TProgramFolder folder;
+    std::string config = ReadFile(folder.Dir.File("config.xml"));
+    config.insert(config.find("</config>"), "  <host name=\"127.0.0.1\" interval=\"1000\"/>\n");
+    WriteFile(folder.Dir.File("config.xml"), config);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    // One metric of three sites: two waits of a second.
+    win.ck_SelectAll->click();
+    win.ck_PR->click();
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    const QRegularExpression waiting(
+        QStringLiteral("^进度 [0-2]/3，失败 0 · 等待 127\\.0\\.0\\.1 至 "
+                       "\\d\\d:\\d\\d:\\d\\d（限速） · 预计剩余 \\d+秒$"));
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.match(w.Progress()).hasMatch(), kRunTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 3/3，失败 0"), kRunTimeoutMs);
+    QCOMPARE(folder.Server.Requests("/googlepr").size(), size_t{3});
 }
 
 // A failed metric reads 失败 with its reason as the cell's tip, in the list, after a sort and in

@@ -55,7 +55,7 @@ struct TRunWait {
     // The host whose query may go first, and when (system clock).
     std::string Host;
     std::chrono::system_clock::time_point Until;
-    // "pacing", "back-off", "cool-down", "asked to wait", "proxies resting".
+    // "pacing", "back-off", "cool-down", "asked to wait", "proxy failing".
     std::string Why;
 };
 
