@@ -46,7 +46,7 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
     // Paced only with a scheduler that is active; the item then is a query item.
     TQueryItem* query = FScheduler && FScheduler->Active() ? dynamic_cast<TQueryItem*>(tItem)
                                                            : nullptr;
-    // The route held for the query is released as soon as its request ends, and on every other
+    // The route held for the query is released once its answer is judged, and on every other
     // way out of here.
     struct TRelease {
         TQueryScheduler* Scheduler;
@@ -90,11 +90,9 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
             body = values.Values("action") == "post"
                        ? FHttp.Post(url, {{"url", "http://" + website}})
                        : FHttp.Get(url);
-            if (query)
-                FScheduler->Release(*query);
         } catch (const EHttpError& e) {
-            if (query)
-                FScheduler->Release(*query);
+            // A pause the service asked for, or a failing proxy, is noted before the route is
+            // free again (on the way out).
             if (query && FScheduler->RetryAfterFailure(*query, e)) {
                 TbrDebuger::Print("query " + name + " of " + website + " tried again: " +
                                   e.what());
@@ -114,6 +112,10 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
                 return kWorkAgain;
             return fail("blocked: " + finalUrl);
         }
+        // The answer is judged: the next request of the host may be planned (a block page has
+        // started the host's cool-down by now).
+        if (query)
+            FScheduler->Release(*query);
         std::string captured;
         if (ex->Match(page, &captured, true)) {
             const std::string digits = CleanNumber(captured);

@@ -197,8 +197,9 @@ TEST_F(PacingTest, BlockPageRestsItsHostWhileOtherHostsGoOn) {
     const auto restEnds = blocked[0] + 1s;
     // Every later request to the blocked host waited for the cool-down …
     for (const auto& arrival : Arrivals("/a/")) {
-        if (arrival != blocked[0])
+        if (arrival != blocked[0]) {
             EXPECT_GE(arrival, restEnds);
+        }
     }
     // … while the other host was asked meanwhile.
     for (const auto& arrival : Arrivals("/b/"))
