@@ -6,7 +6,9 @@ usage: report.py RESULTS_DIR OUTPUT_MD
 import json
 import statistics
 import sys
+import xml.etree.ElementTree as ET
 from pathlib import Path
+from urllib.parse import urlsplit
 
 ITEMS_500 = 500 * 9
 WORKERS = 5
@@ -74,34 +76,9 @@ def list_table(add, title, lst):
     add(f"| Sort and refill, as a click on a column does | | {ms(sr['real_s'])} | {ms(sr['cpu_s'])} | | |")
 
 
-def main():
-    raw = Path(sys.argv[1])
-    machine = dict(line.split("=", 1) for line in (raw / "machine.txt").read_text().splitlines() if "=" in line)
+def throughput(add, raw):
     r10, r0 = runs(raw / "run-10.txt"), runs(raw / "run-0.txt")
     b10, b0 = runs(raw / "baseline-10.txt"), runs(raw / "baseline-0.txt")
-    big = runs(raw / "run-10000.txt")
-    hist = medians(raw / "history.json")
-    lst = medians(raw / "list.json")
-    rx = medians(raw / "regex.json")
-
-    ideal = ITEMS_500 * 0.010 / WORKERS
-    cpu_item0 = r0["cpu"] / ITEMS_500
-    lines = []
-    add = lines.append
-    add("# Benchmark results")
-    add("")
-    add("Written by `bench/run.sh` (usage in its header). Figures are medians of "
-        f"{machine.get('runs')} runs; absolute times vary between machines, the ratios less so.")
-    add("")
-    add(f"- Machine: {machine.get('cpu')}, `nproc` = {machine.get('nproc')}")
-    add(f"- Date: {machine.get('date')}")
-    add(f"- Load average (1, 5, 15 min) at the start: {machine.get('load_start')}; at the end: "
-        f"{machine.get('load_end')}")
-    if machine.get("note"):
-        add(f"- Meanwhile: {machine.get('note')}")
-    add("")
-
-    add("## 1. Query run throughput")
     add("")
     add("`vesk-cli run` over 500 sites × 9 metrics = 4,500 items against `vesk-mock-search` "
         "(pages of about 100 KB, five metrics GBK and four UTF-8, kept-alive connections). "
@@ -111,6 +88,8 @@ def main():
     add("")
     add("| Measurement | Median | Target | |")
     add("|---|---|---|---|")
+    ideal = ITEMS_500 * 0.010 / WORKERS
+    cpu_item0 = r0["cpu"] / ITEMS_500
     add(f"| Ideal at 10 ms delay: 4,500 × 10 ms ÷ 5 workers | {ideal:.2f} s | | |")
     add(f"| vesk-cli run, 10 ms delay: wall time | {r10['wall']:.2f} s = "
         f"**{r10['wall'] / ideal:.2f} × ideal** | ≤ 1.10 × ideal | {verdict(r10['wall'] <= 1.10 * ideal)} |")
@@ -126,9 +105,10 @@ def main():
     add(f"| baseline, 0 ms delay: CPU time per item | {us(b0['cpu'] / ITEMS_500)} = "
         f"{ITEMS_500 / b0['cpu']:,.0f} items/s per core ({b0['cpu'] / r0['cpu']:.2f} × vesk-cli's CPU) | | |")
     add(f"| figures found (vesk-cli rows × 9 / baseline matches) | {r0['count'] * 9:,} / {b0['count']:,} | 4,500 | |")
-    add("")
 
-    add("## 2. History scale")
+
+def history(add, raw):
+    hist = medians(raw / "history.json")
     add("")
     load, save, click = hist["BM_LoadData"], hist["BM_Save"], hist["BM_HistoryListAndChart"]
     add(f"A history database of {int(load['sites']):,} sites × 365 days = {int(load['rows']):,} rows "
@@ -144,9 +124,10 @@ def main():
         f"{ms(save['cpu_s'])} | < 1 s | {verdict(save['real_s'] < 1)} |")
     add(f"| History list + chart of one site ({int(click['rows_listed'])} rows, {int(click['points'])} points) | "
         f"{ms(click['real_s'])} | {ms(click['cpu_s'])} | < 20 ms | {verdict(click['real_s'] < 0.020)} |")
-    add("")
 
-    add("## 3. List refresh")
+
+def list_refresh(add, raw):
+    lst = medians(raw / "list.json")
     add("")
     qt_file = raw / "list-qt.json"
     views = [("in-memory view", lst)]
@@ -162,19 +143,23 @@ def main():
             "built (run with a build that has -DVESK_BUILD_GUI=ON to measure it too).")
     for title, lst in views:
         list_table(add, title, lst)
-    add("")
-    add("## 4. Memory")
+
+
+def memory(add, raw):
+    big = runs(raw / "run-10000.txt")
     add("")
     add("| Measurement | Value | Target | |")
     add("|---|---|---|---|")
     add(f"| Peak resident memory of `vesk-cli run` over 10,000 sites × 9 metrics (0 ms delay) | "
         f"**{big['rss_mb']:,.0f} MB** | < 150 MB | {verdict(big['rss_mb'] < 150)} |")
-    add(f"| Peak resident memory, 500 sites | {r0['rss_mb']:,.0f} MB | | |")
+    if (raw / "run-0.txt").exists():
+        add(f"| Peak resident memory, 500 sites | {runs(raw / 'run-0.txt')['rss_mb']:,.0f} MB | | |")
     add(f"| Wall / CPU time of the 10,000-site run (90,000 items) | {big['wall']:.1f} s / {big['cpu']:.1f} s = "
         f"{90000 / big['cpu']:,.0f} items/s per core | | |")
-    add("")
 
-    add("## 5. Regular expressions")
+
+def regex(add, raw):
+    rx = medians(raw / "regex.json")
     add("")
     add("`bench_regex`: one match on a decoded result page of 100 KB (the figure at two fifths of "
         "the page; the block expression matches nowhere and scans all of it). PCRE2 in UTF mode, "
@@ -196,7 +181,177 @@ def main():
     add("")
     d0, d3 = rx["BM_DecodePage/0"], rx["BM_DecodePage/3"]
     add(f"Decoding the page before the match (`DecodePage`): GBK {us(d0['cpu_s'])}, UTF-8 {us(d3['cpu_s'])}.")
+
+
+def keyvalues(path):
+    return dict(line.split("=", 1) for line in Path(path).read_text().splitlines() if "=" in line)
+
+
+def paced_run(arrivals_file, start_us, end_us):
+    """One paced run from the mock's arrival log: per host its requests' arrival times (steady
+    clock, s), and when its first and last request came, counted from the start of vesk-cli."""
+    steady, wall = {}, {}
+    for line in Path(arrivals_file).read_text().splitlines():
+        if not line.strip():
+            continue
+        t_steady, t_wall, host, _path = line.split()
+        steady.setdefault(host, []).append(int(t_steady) / 1e6)
+        wall.setdefault(host, []).append(int(t_wall))
+    hosts = {}
+    for host, times in steady.items():
+        times.sort()
+        spacing = [b - a for a, b in zip(times, times[1:])]
+        hosts[host] = {
+            "requests": len(times),
+            "spacing": spacing,
+            "first_s": (min(wall[host]) - start_us) / 1e6,
+            "last_s": (max(wall[host]) - start_us) / 1e6,
+        }
+    last = max(h["last_s"] for h in hosts.values())
+    return {"hosts": hosts, "first_s": min(h["first_s"] for h in hosts.values()),
+            "last_s": last, "tail_s": (end_us - start_us) / 1e6 - last}
+
+
+def paced(directory):
+    """The paced runs of bench/run.sh (raw results in DIRECTORY), by the mock's delay."""
+    info = keyvalues(directory / "machine.txt")
+    routes = int(info.get("routes", "1"))
+    root = ET.parse(directory / "config.xml").getroot()
+    config = {h.get("name").lower(): {"interval": int(h.get("interval", "0")) / 1e3,
+                                      "jitter": int(h.get("jitter", "0")) / 1e3}
+              for h in root.iter("host")}
+    for item in root.iter("item"):
+        host = urlsplit(item.get("url").replace("%s", "x")).hostname.lower()
+        config.setdefault(host, {"interval": 0.0, "jitter": 0.0}).setdefault("metrics", []).append(item.get("name"))
+    delays = []
+    for delay in info["delays"].split():
+        rows = [list(map(float, line.split()))
+                for line in (directory / f"run-{delay}.txt").read_text().splitlines() if line.strip()]
+        measured = []
+        for i, row in enumerate(rows, 1):
+            run = paced_run(directory / f"arrivals-{delay}-{i}.txt", int(row[5]), int(row[6]))
+            # The bound the limits set: the slowest host's requests × its spacing over the routes
+            # (half the jitter is added on average; none is configured here).
+            run["bound"] = max(h["requests"] * (config[name]["interval"] + config[name]["jitter"] / 2)
+                               for name, h in run["hosts"].items()) / routes
+            run["wall"], run["figures"] = row[0], int(row[4])
+            measured.append(run)
+        median_run = sorted(measured, key=lambda r: r["wall"])[(len(measured) - 1) // 2]
+        delays.append({"delay": int(delay), "runs": measured, "median": median_run,
+                       "wall": statistics.median(r["wall"] for r in measured),
+                       "ratio": statistics.median(r["wall"] / r["bound"] for r in measured)})
+    return {"info": info, "config": config, "routes": routes, "delays": delays}
+
+
+def paced_section(add, raw):
+    pc = paced(raw / "paced")
+    info, config = pc["info"], pc["config"]
+    names = sorted(config, key=lambda n: (config[n]["interval"], n))
     add("")
+    add(f"`vesk-cli run` over {int(info['sites']):,} sites × 3 metrics with "
+        "[config-paced.xml](config-paced.xml): each metric on its own service host, and each host "
+        "paced with its own interval (no jitter, retries or cool-down). One `vesk-mock-search` "
+        "answers for all three hosts, listening on 127.0.0.1, 127.0.0.2 and 127.0.0.3; no "
+        f"proxies, so {pc['routes']} outgoing address. Bound = the largest, over the hosts, of "
+        "requests × interval ÷ outgoing addresses; the requests are counted in the mock's "
+        "arrival log. The spacing is the time between two requests' arrival at the mock's "
+        "handler. Wall time of the whole `vesk-cli run` process, as in section 1; medians of "
+        f"{info['runs']} runs at each delay of the mock.")
+    add("")
+    add(f"- Date: {info.get('date')}" + (f"; source: {info['source']}" if info.get("source") else ""))
+    add(f"- Load average (1, 5, 15 min) at the start: {info.get('load_start')}; at the end: "
+        f"{info.get('load_end')}")
+    add("")
+    add("| Mock delay | Hosts: requests × interval | Bound | Wall time | Wall ÷ bound | Target | |")
+    add("|---|---|---|---|---|---|---|")
+    for d in pc["delays"]:
+        hosts = d["median"]["hosts"]
+        limits = ", ".join(f"{n}: {hosts[n]['requests'] if n in hosts else 0} × "
+                           f"{config[n]['interval'] * 1e3:.0f} ms" for n in names)
+        bounds = {round(r["bound"], 6) for r in d["runs"]}
+        bound = d["median"]["bound"]
+        add(f"| {d['delay']} ms | {limits} | {bound:.2f} s{'' if len(bounds) == 1 else ' (varied)'} | "
+            f"{d['wall']:.2f} s | **{d['ratio']:.3f} ×** | ≤ 1.05 × bound | {verdict(d['ratio'] <= 1.05)} |")
+    add("")
+    add("| Mock delay | Host (metric) | Interval | Requests | Host's own bound | Its last request at | "
+        "Smallest spacing | Median spacing | Median spacing − interval | Spacing ≥ interval |")
+    add("|---|---|---|---|---|---|---|---|---|---|")
+    for d in pc["delays"]:
+        for n in names:
+            interval = config[n]["interval"]
+            per_run = [r["hosts"][n] for r in d["runs"] if n in r["hosts"]]
+            if not per_run:
+                add(f"| {d['delay']} ms | {n} | {interval * 1e3:.0f} ms | 0 | | | | | | |")
+                continue
+            spacing = [s for h in per_run for s in h["spacing"]]
+            requests = d["median"]["hosts"][n]["requests"]
+            smallest = min(spacing) if spacing else float("nan")
+            median_spacing = statistics.median(spacing) if spacing else float("nan")
+            last = statistics.median(h["last_s"] for h in per_run)
+            add(f"| {d['delay']} ms | {n} ({', '.join(config[n].get('metrics', []))}) | "
+                f"{interval * 1e3:.0f} ms | {requests} | {requests * interval / pc['routes']:.2f} s | "
+                f"{last:.2f} s | {smallest * 1e3:.1f} ms | {median_spacing * 1e3:.1f} ms | "
+                f"{(median_spacing - interval) * 1e3:+.1f} ms | {verdict(smallest >= interval)} |")
+    add("")
+    add("Where the wall time goes, in the median run at each delay: from the start of `vesk-cli` "
+        "to the first request; the slowest host's spacing beyond its interval over its requests "
+        "after the first; from the last request to the end of `vesk-cli` (the last answer, "
+        "the output).")
+    add("")
+    add("| Mock delay | Start → first request | Slowest host: (requests − 1) × (median spacing − interval) | "
+        "Last request → end | Figures read |")
+    add("|---|---|---|---|---|")
+    for d in pc["delays"]:
+        run = d["median"]
+        slowest = max(run["hosts"], key=lambda n: run["hosts"][n]["requests"] * config[n]["interval"])
+        h = run["hosts"][slowest]
+        extra = (h["requests"] - 1) * (statistics.median(h["spacing"]) - config[slowest]["interval"])
+        expected = int(info["sites"]) * sum(len(c.get("metrics", [])) for c in config.values())
+        add(f"| {d['delay']} ms | {run['first_s']:.2f} s | {slowest}: {extra:+.2f} s | {run['tail_s']:.2f} s | "
+            f"{run['figures']:,} of {expected:,} |")
+
+
+def section(add, title, render, raw):
+    """A section of the report; one whose raw results are missing (bench/run.sh with
+    VESK_BENCH_ONLY and no earlier run of that section in the work folder) says so."""
+    add(f"## {title}")
+    body = []
+    try:
+        render(body.append, raw)
+    except FileNotFoundError as e:
+        body = ["", f"Not measured: {e.filename} is missing (bench/run.sh measures the section when "
+                    "VESK_BENCH_ONLY is unset or names it)."]
+    for line in body:
+        add(line)
+    add("")
+
+
+def main():
+    raw = Path(sys.argv[1])
+    machine = dict(line.split("=", 1) for line in (raw / "machine.txt").read_text().splitlines() if "=" in line)
+    lines = []
+    add = lines.append
+    add("# Benchmark results")
+    add("")
+    add("Written by `bench/run.sh` (usage in its header). Figures are medians of "
+        f"{machine.get('runs')} runs; absolute times vary between machines, the ratios less so.")
+    add("")
+    add(f"- Machine: {machine.get('cpu')}, `nproc` = {machine.get('nproc')}")
+    add(f"- Date: {machine.get('date')}")
+    if machine.get("source"):
+        add(f"- Source: {machine.get('source')}")
+    add(f"- Load average (1, 5, 15 min) at the start: {machine.get('load_start')}; at the end: "
+        f"{machine.get('load_end')}")
+    if machine.get("note"):
+        add(f"- Meanwhile: {machine.get('note')}")
+    add("")
+
+    section(add, "1. Query run throughput", throughput, raw)
+    section(add, "2. History scale", history, raw)
+    section(add, "3. List refresh", list_refresh, raw)
+    section(add, "4. Memory", memory, raw)
+    section(add, "5. Regular expressions", regex, raw)
+    section(add, "6. Paced run", paced_section, raw)
     add("## What the profiles showed")
     add("")
     add("The causes of the misses found with perf, the fixes made in the product and the figures "

@@ -46,8 +46,8 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
     // Paced only with a scheduler that is active; the item then is a query item.
     TQueryItem* query = FScheduler && FScheduler->Active() ? dynamic_cast<TQueryItem*>(tItem)
                                                            : nullptr;
-    // The route held for the query is released once its answer is judged, and on every other
-    // way out of here.
+    // The route held for the query is released once its answer is in, and on every other way
+    // out of here.
     struct TRelease {
         TQueryScheduler* Scheduler;
         TQueryItem* Query;
@@ -100,8 +100,13 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
             }
             throw;
         }
-        if (query)
+        // The answer is in: the host's next request may be planned. A block page found below
+        // still rests the host before that request is due, unless the host's interval is
+        // shorter than reading this page takes.
+        if (query) {
             FScheduler->Answered(*query);
+            FScheduler->Release(*query);
+        }
         if (body.empty())
             return fail("empty answer");
         const std::string page = DecodePage(body, FHttp.ContentType());
@@ -112,10 +117,6 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
                 return kWorkAgain;
             return fail("blocked: " + finalUrl);
         }
-        // The answer is judged: the next request of the host may be planned (a block page has
-        // started the host's cool-down by now).
-        if (query)
-            FScheduler->Release(*query);
         std::string captured;
         if (ex->Match(page, &captured, true)) {
             const std::string digits = CleanNumber(captured);
