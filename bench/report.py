@@ -256,7 +256,11 @@ def paced_section(add, raw):
         "requests × interval ÷ outgoing addresses; the requests are counted in the mock's "
         "arrival log. The spacing is the time between two requests' arrival at the mock's "
         "handler. Wall time of the whole `vesk-cli run` process, as in section 1; medians of "
-        f"{info['runs']} runs at each delay of the mock.")
+        f"{info['runs']} runs at each delay of the mock. The engine counts a host's interval "
+        "from the answer of one request to the start of the next, so that the service never "
+        "sees two requests closer than the interval however its answers are delayed; a run "
+        "therefore takes about requests × (interval + answer time), which stays within 1.05 × "
+        "the bound while an answer takes less than a twentieth of its host's interval.")
     add("")
     add(f"- Date: {info.get('date')}" + (f"; source: {info['source']}" if info.get("source") else ""))
     add(f"- Load average (1, 5, 15 min) at the start: {info.get('load_start')}; at the end: "
