@@ -1,5 +1,7 @@
 #include "core/engine/QueryScheduler.h"
 
+#include "core/pool/brDebuger_Unt.h"
+
 #include <algorithm>
 
 namespace vesk {
@@ -203,8 +205,15 @@ bool TQueryScheduler::RetryAfterBlock(TQueryItem& AItem) {
     if (AItem.HostSlot < 0)
         return false;
     FPacer.Answered(AItem.Route);
-    FPacer.Blocked(AItem.HostSlot, AItem.Route, TClock::now());
-    if (AItem.Retries >= FPacer.Settings(AItem.HostSlot).Retries)
+    const int blocks = FPacer.Blocked(AItem.HostSlot, AItem.Route, TClock::now());
+    const THostSettings& settings = FPacer.Settings(AItem.HostSlot);
+    TbrDebuger::Print(FPacer.HostName(AItem.HostSlot) + " blocked " + std::to_string(blocks) +
+                      " time(s) through " +
+                      (AItem.Route >= 0
+                           ? FPacer.Proxies()[static_cast<size_t>(AItem.Route)].Display()
+                           : std::string("the direct connection")) +
+                      "; resting " + std::to_string(settings.Cooldown) + " s");
+    if (AItem.Retries >= settings.Retries)
         return false;
     ++AItem.Retries;
     return true;

@@ -66,7 +66,6 @@ public:
     // Whether any host is paced or any proxy is set; when not, Take takes the queue's first item
     // and the other operations are never needed.
     bool Active() const { return FPacer.Active(); }
-    THostPacer& Pacer() { return FPacer; }
 
     // The first back-off (ms); each further retry waits twice as long, at most 10 minutes.
     // 1,000 by default.

@@ -1,10 +1,9 @@
 #include "core/engine/USearchSite.h"
 
+#include "core/engine/PageMatch.h"
 #include "core/engine/SearchThread.h"
 #include "core/engine/SiteFile.h"
 #include "core/pool/Synchronize.h"
-
-#include "core/engine/PageMatch.h"
 
 #include <algorithm>
 #include <charconv>

@@ -125,7 +125,7 @@ void THostPacer::Answered(int ARoute) {
     FProxyStates.at(static_cast<size_t>(ARoute)).Failures = 0;
 }
 
-void THostPacer::Blocked(int ASlot, int ARoute, TTime ANow) {
+int THostPacer::Blocked(int ASlot, int ARoute, TTime ANow) {
     std::lock_guard lock(FLock);
     THost& host = FHosts.at(static_cast<size_t>(ASlot));
     TRoute& route = host.Routes.at(RouteIndex(ARoute));
@@ -135,6 +135,7 @@ void THostPacer::Blocked(int ASlot, int ARoute, TTime ANow) {
         route.RestUntil = until;
         route.RestWhy = "cool-down";
     }
+    return route.Blocks;
 }
 
 void THostPacer::AskedToWait(int ASlot, int ARoute, TTime AUntil) {
@@ -158,28 +159,6 @@ bool THostPacer::ProxyFailed(int ASlot, int ARoute, TTime ANow) {
     proxy.RestUntil =
         ANow + (cooldown > 0 ? std::chrono::seconds(cooldown) : kDefaultProxyRest);
     return true;
-}
-
-std::vector<THostPacer::TRest> THostPacer::Rests(TTime ANow) const {
-    std::lock_guard lock(FLock);
-    std::vector<TRest> rests;
-    for (size_t r = 0; r < FProxyStates.size(); ++r)
-        if (FProxyStates[r].RestUntil > ANow)
-            rests.push_back({"", FProxies[r].Display(), FProxyStates[r].RestUntil, "proxy failing"});
-    for (const THost& host : FHosts)
-        for (size_t r = 0; r < host.Routes.size(); ++r)
-            if (host.Routes[r].RestUntil > ANow)
-                rests.push_back({host.Name, FProxies.empty() ? "" : FProxies[r].Display(),
-                                 host.Routes[r].RestUntil, host.Routes[r].RestWhy});
-    return rests;
-}
-
-int THostPacer::Blocks(int ASlot) const {
-    std::lock_guard lock(FLock);
-    int blocks = 0;
-    for (const TRoute& route : FHosts.at(static_cast<size_t>(ASlot)).Routes)
-        blocks += route.Blocks;
-    return blocks;
 }
 
 } // namespace vesk

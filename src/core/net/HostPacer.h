@@ -29,16 +29,6 @@ public:
     using TClock = std::chrono::steady_clock;
     using TTime = TClock::time_point;
 
-    // A route of a host that waits, for the progress display.
-    struct TRest {
-        std::string Host;
-        // The proxy's Display(), empty for the direct connection.
-        std::string Proxy;
-        TTime Until;
-        // "cool-down" (a block page), "asked to wait" (Retry-After), "proxy failing".
-        std::string Why;
-    };
-
     THostPacer(std::vector<THostSettings> AHosts, std::vector<TProxy> AProxies);
 
     // Whether anything is paced or routed: host settings or proxies. Without either, no query
@@ -73,17 +63,13 @@ public:
     // The host answered through the route (whatever the answer): the proxy works.
     void Answered(int ARoute);
     // The host answered with a block page: the route of that host rests for its cool-down.
-    void Blocked(int ASlot, int ARoute, TTime ANow);
+    // Returns how often the host has blocked that route.
+    int Blocked(int ASlot, int ARoute, TTime ANow);
     // The host asked for a pause (Retry-After): the route of that host rests until AUntil.
     void AskedToWait(int ASlot, int ARoute, TTime AUntil);
     // The proxy failed to connect; on the third failure in a row it rests for the host's
     // cool-down (60 s when the host has none) and true is returned.
     bool ProxyFailed(int ASlot, int ARoute, TTime ANow);
-
-    // Every route that rests at ANow.
-    std::vector<TRest> Rests(TTime ANow) const;
-    // Block pages received from the slot's host, over all routes.
-    int Blocks(int ASlot) const;
 
 private:
     struct TRoute {

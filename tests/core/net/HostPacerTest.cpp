@@ -60,9 +60,10 @@ TEST(HostPacerTest, RoutesAreSpreadAndEachRestsOnItsOwn) {
     }
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 0}));
 
-    // A block rests that host on that route only.
-    pacer.Blocked(a, 1, t0);
-    EXPECT_EQ(pacer.Blocks(a), 1);
+    // A block rests that host on that route only, and is counted there.
+    EXPECT_EQ(pacer.Blocked(a, 1, t0), 1);
+    EXPECT_EQ(pacer.Blocked(a, 1, t0), 2);
+    EXPECT_EQ(pacer.WaitReason(a, 1, t0), "cool-down");
     int route = -1;
     EXPECT_LE(pacer.ReadyAt(a, route), t0 + 10ms);
     EXPECT_NE(route, 1);
@@ -77,16 +78,13 @@ TEST(HostPacerTest, RoutesAreSpreadAndEachRestsOnItsOwn) {
     EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0));
     EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0));
     EXPECT_TRUE(pacer.ProxyFailed(a, 2, t0));
-    const std::vector<THostPacer::TRest> rests = pacer.Rests(t0);
-    ASSERT_EQ(rests.size(), 2u);
-    EXPECT_EQ(rests[0].Proxy, "http://10.0.0.3:3128");
-    EXPECT_EQ(rests[0].Until, t0 + 60s); // a.com's cool-down
-    EXPECT_EQ(rests[1].Host, "a.com");
-    EXPECT_EQ(rests[1].Proxy, "http://10.0.0.2:3128");
-    EXPECT_EQ(rests[1].Why, "cool-down");
+    // The proxy rests for a.com's cool-down, for b.com as well.
+    EXPECT_LE(pacer.ReadyAt(b, route), t0);
+    EXPECT_EQ(route, 0);
     EXPECT_EQ(pacer.WaitReason(b, 2, t0), "proxy failing");
 
-    // When every route of a.com rests, it is ready when the first rest ends.
+    // When every route of a.com rests, it is ready when the first rest ends (route 1's block
+    // and route 2's proxy rest end together; route 1 was used longer ago).
     pacer.Blocked(a, 0, t0 + 5s);
     EXPECT_EQ(pacer.ReadyAt(a, route), t0 + 60s);
     EXPECT_EQ(route, 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace vesk {
@@ -225,6 +226,81 @@ TEST(HttpClientTest, ReportsDownloadProgress) {
     // A handler that raises cancels the download with its own exception.
     client.SetOnProgress([](std::int64_t, std::int64_t) { throw std::runtime_error("cancel"); });
     EXPECT_THROW(client.Get(server.Url("/big")), std::runtime_error);
+}
+
+} // namespace
+} // namespace vesk
+
+namespace vesk {
+namespace {
+
+// What a failure says about trying again: its kind, whether it is transient, and the pause the
+// service asked for (in seconds or as an HTTP date).
+TEST(HttpClientTest, FailuresTellWhetherALaterTryMaySucceed) {
+    LocalHttpServer server;
+    server.Page("/missing", "no", 404);
+    server.Page("/busy", "busy", 503);
+    server.Handle("/slow-down", [](const test::THttpRequest&, test::THttpResponse& AResponse) {
+        AResponse.Status = 429;
+        AResponse.Headers.emplace_back("Retry-After", "7");
+    });
+    server.Handle("/later", [](const test::THttpRequest&, test::THttpResponse& AResponse) {
+        AResponse.Status = 503;
+        // An HTTP date a minute ahead.
+        const std::time_t at = std::time(nullptr) + 60;
+        char date[64];
+        std::tm parts{};
+        gmtime_r(&at, &parts);
+        std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+        AResponse.Headers.emplace_back("Retry-After", date);
+    });
+    int freePort = 0;
+    {
+        LocalHttpServer gone;
+        freePort = gone.Port();
+    }
+    struct TCase {
+        std::string Url;
+        THttpFailure Failure;
+        bool Transient;
+        std::int64_t RetryAfterMin;
+        std::int64_t RetryAfterMax;
+    };
+    const TCase cases[] = {
+        {server.Url("/missing"), hfStatus, false, -1, -1},
+        {server.Url("/busy"), hfStatus, true, -1, -1},
+        {server.Url("/slow-down"), hfStatus, true, 7000, 7000},
+        {server.Url("/later"), hfStatus, true, 55000, 61000},
+        {"http://127.0.0.1:" + std::to_string(freePort) + "/", hfConnection, true, -1, -1},
+    };
+    THttpClient client;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Url);
+        try {
+            client.Get(c.Url);
+            ADD_FAILURE() << "no failure";
+        } catch (const EHttpError& e) {
+            EXPECT_EQ(e.Failure(), c.Failure);
+            EXPECT_EQ(e.Transient(), c.Transient);
+            EXPECT_GE(e.RetryAfterMs(), c.RetryAfterMin);
+            EXPECT_LE(e.RetryAfterMs(), c.RetryAfterMax);
+        }
+    }
+    // The same dead address as a proxy is the proxy's failure, not the service's.
+    const TProxy dead = ParseProxy("http://user:pw@127.0.0.1:" + std::to_string(freePort));
+    client.SetProxy(&dead);
+    try {
+        client.Get(server.Url("/busy"));
+        ADD_FAILURE() << "no failure";
+    } catch (const EHttpError& e) {
+        EXPECT_EQ(e.Failure(), hfProxy);
+        EXPECT_FALSE(e.Transient());
+        EXPECT_EQ(std::string(e.what()),
+                  "proxy http://user@127.0.0.1:" + std::to_string(freePort) + ": connection refused");
+    }
+    client.SetProxy(nullptr);
+    EXPECT_THROW(client.Get(server.Url("/busy")), EHttpError);
+    EXPECT_EQ(client.ResponseCode(), 503);
 }
 
 } // namespace
