@@ -4,6 +4,7 @@
 #include "cli/TerminalOutput.h"
 #include "core/app/Export.h"
 #include "core/app/Helpers.h"
+#include "core/engine/SiteDomain.h"
 #include "core/engine/XmlFile.h"
 #include "core/history/Database.h"
 #include "core/history/VeskFrame.h"
@@ -46,6 +47,7 @@ struct TOptions {
     std::string Format = "table";
     bool Save = false;
     bool Missing = false;
+    std::string Live;
     int TimeoutSeconds = 30;
 };
 
@@ -213,6 +215,73 @@ int CmdInit(const TOptions& Options) {
     return kExitOk;
 }
 
+// config.xml (and proxies.txt) checked without the network; with --live, every definition
+// queried once for one domain, printed as a table of outcomes.
+int CmdCheck(const TOptions& Options) {
+    const std::string dir = ProgramDir(Options);
+    const std::string file = FileNoCase(dir, "config.xml");
+    if (!std::filesystem::exists(file))
+        throw TUsageError{dir + "config.xml: query definitions are missing"};
+    std::vector<std::string> problems;
+    try {
+        for (const TConfigProblem& problem : CheckConfigFile(file))
+            problems.push_back(file + " line " + std::to_string(problem.Line) + ": " +
+                               problem.Text);
+    } catch (const EXmlError& e) {
+        throw TUsageError{e.what()};
+    }
+    std::vector<TProxy> proxies;
+    try {
+        proxies = LoadProxyFile(FileNoCase(dir, "proxies.txt"));
+    } catch (const EProxyFileError& e) {
+        problems.push_back(e.what());
+    }
+    for (const std::string& problem : problems)
+        std::cerr << problem << '\n';
+    if (!problems.empty())
+        return kExitUsage;
+    if (Options.Live.empty()) {
+        std::cout << file << ": no problems found\n";
+        return kExitOk;
+    }
+
+    const TDomainCheck domain = CheckDomain(Options.Live);
+    if (!domain.Valid)
+        throw TUsageError{Options.Live + ": " + domain.Message};
+    TMemoryListView view;
+    std::vector<TMemoryCheckBox> boxes(5);
+    TSearchDataFrame search(&view, &boxes[0], &boxes[1], &boxes[2], &boxes[3], &boxes[4]);
+    search.Config().LoadFromFile(file);
+    search.SetProxies(proxies);
+    search.SetReadTimeout(Options.TimeoutSeconds * 1000);
+    search.Add(1, domain.Domain, Now(), -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    search.Start();
+    const bool ok = WaitForRun(search);
+    TGrid grid{{"metric", "outcome", "figure or reason"}};
+    {
+        auto lock = search.Locked();
+        const TSearchDataItem& site = *search.GetItem(0);
+        for (const TMetric& metric : Metrics()) {
+            const TMetricOutcome& outcome = metric.Outcome(site);
+            switch (outcome.Kind) {
+            case ocNotQueried:
+                continue; // no definition
+            case ocRead:
+                grid.push_back({std::string(metric.Key), "read", std::to_string(metric.Value(site))});
+                break;
+            case ocNoFigure:
+                grid.push_back({std::string(metric.Key), "no figure", "0"});
+                break;
+            case ocFailed:
+                grid.push_back({std::string(metric.Key), "failed", outcome.Reason});
+                break;
+            }
+        }
+    }
+    std::cout << (Options.Format == "csv" ? FormatCsv(grid) : FormatTable(grid)) << std::flush;
+    return ok ? kExitOk : kExitFailed;
+}
+
 int CmdSites(const TOptions& Options) {
     TSession session(Options);
     for (const TSearchDataItem& record : Snapshot(session.Frame().Search()))
@@ -246,6 +315,8 @@ int CmdRun(const TOptions& Options) {
     const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
     Print(SiteRows(records, Options.Format), records, Options.Format);
     ReportFailures(records);
+    for (const std::string& suspect : frame.Search().SuspectDefinitions())
+        std::cerr << suspect << '\n';
     if (Options.Save)
         SaveOrFail(session.Dir(), [&] { frame.Save(); });
     return ok ? kExitOk : kExitFailed;
@@ -325,6 +396,15 @@ int main(int argc, char** argv) {
     };
 
     CLI::App* init = app.add_subcommand("init", "create the history database when it is missing");
+    CLI::App* check = app.add_subcommand(
+        "check", "check config.xml and proxies.txt without the network; with --live DOMAIN, "
+                 "query every definition once for that domain");
+    check->add_option("--live", options.Live, "a domain to query every definition for");
+    check->add_option("--timeout", options.TimeoutSeconds,
+                      "seconds a service may stay silent before its query fails (default 30)")
+        ->check(CLI::Range(1, 3600));
+    check->add_option("--format", options.Format, "table or csv")
+        ->check(CLI::IsMember({"table", "csv"}));
     CLI::App* sites = app.add_subcommand("sites", "list the sites: ID and domain");
     CLI::App* add = app.add_subcommand("add", "add a site");
     add->add_option("DOMAIN", options.Domain)->required();
@@ -354,6 +434,8 @@ int main(int argc, char** argv) {
     try {
         if (*init)
             return CmdInit(options);
+        if (*check)
+            return CmdCheck(options);
         if (*sites)
             return CmdSites(options);
         if (*add)

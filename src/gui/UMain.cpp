@@ -23,6 +23,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStringList>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
@@ -376,12 +377,24 @@ void TFrmMain::ShowRunProgress() {
     TSearchDataFrame& search = FVesk->Search();
     // Both read on this thread, where items are counted as ended, so they agree.
     const bool finished = search.IsRunFinished();
-    lblProgress->setText(RunProgressText(search.Progress(),
-                                         finished ? TRunState::Finished : TRunState::Running,
-                                         QDateTime::currentDateTime()));
-    if (finished)
+    QString text = RunProgressText(search.Progress(),
+                                   finished ? TRunState::Finished : TRunState::Running,
+                                   QDateTime::currentDateTime());
+    QStringList suspects;
+    if (finished) {
         FProgressTimer->stop();
-    else if (!FProgressTimer->isActive())
+        // A definition that read nothing for a whole run is named where the run's end shows;
+        // the tip lists them all.
+        for (const std::string& suspect : search.SuspectDefinitions())
+            suspects << Text(suspect);
+        if (!suspects.isEmpty())
+            text += QStringLiteral(" · ") + suspects.first();
+    }
+    lblProgress->setText(text);
+    lblProgress->setToolTip(suspects.join(QLatin1Char('\n')));
+    if (finished)
+        return;
+    if (!FProgressTimer->isActive())
         FProgressTimer->start();
 }
 

@@ -312,3 +312,54 @@ TEST_F(CliTest, AFaultyProxyFileExitsWithTwoNamingTheLine) {
     EXPECT_EQ(r.Err.find("hunter2"), std::string::npos);
     EXPECT_EQ(server.Requests().size(), 0u);
 }
+
+TEST_F(CliTest, CheckNamesEachFaultOfTheDefinitionsWithItsLine) {
+    const TCliResult clean = Cli("check");
+    EXPECT_EQ(clean.Exit, 0) << clean.Err;
+    EXPECT_NE(clean.Out.find("no problems found"), std::string::npos);
+
+    WriteFile(dir.File("config.xml"),
+              "<config>\n<item name=\"baidu\" url=\"" + server.Url("/baidu") +
+                  "?q=%s\" ex=\"约([\\d,]+个\"/>\n<item name=\"yahoo\" url=\"" +
+                  server.Url("/x") + "?q=%s\" ex=\"(\\d+)\"/>\n"
+                  "<host name=\"127.0.0.1\" retries=\"many\"/>\n</config>\n");
+    const TCliResult faulty = Cli("check");
+    EXPECT_EQ(faulty.Exit, 2);
+    EXPECT_NE(faulty.Err.find("config.xml line 2: ex: "), std::string::npos) << faulty.Err;
+    EXPECT_NE(faulty.Err.find("config.xml line 3: name=\"yahoo\" is no metric key"),
+              std::string::npos)
+        << faulty.Err;
+    EXPECT_NE(faulty.Err.find("config.xml line 4: retries=\"many\""), std::string::npos)
+        << faulty.Err;
+    EXPECT_EQ(server.Requests().size(), 0u) << "no query without --live";
+}
+
+TEST_F(CliTest, CheckLiveQueriesEveryDefinitionOnceForTheDomain) {
+    WriteConfig("/baidu", "/missing");
+    const TCliResult r = Cli("check --live new-site.org --format csv");
+    EXPECT_EQ(r.Exit, 1) << r.Err;
+    EXPECT_EQ(r.Out, "metric,outcome,figure or reason\r\n"
+                     "baidu,read,1234\r\n"
+                     "sogou,failed,HTTP 404\r\n")
+        << r.Out;
+    ASSERT_EQ(server.Requests("/baidu").size(), 1u);
+    EXPECT_EQ(server.Requests("/missing").size(), 1u);
+    EXPECT_EQ(ReadFile(dir.File("WebSite.xml")).find("new-site.org"), std::string::npos)
+        << "the domain is not added";
+}
+
+TEST_F(CliTest, ARunNamesADefinitionThatGaveNothingForEverySite) {
+    Init();
+    std::string sites = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n";
+    for (int i = 1; i <= 5; ++i)
+        sites += "\t<website site=\"s" + std::to_string(i) + ".com\"/>\n";
+    WriteFile(dir.File("WebSite.xml"), sites + "</websites>\n");
+    WriteConfig("/baidu", "/missing");
+    const TCliResult r = Cli("run --format csv");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_NE(r.Err.find("sogou: 5 of 5 sites failed (HTTP 404) — the definition may need "
+                         "repair\n"),
+              std::string::npos)
+        << r.Err;
+    EXPECT_EQ(r.Err.find("baidu: "), std::string::npos) << r.Err;
+}

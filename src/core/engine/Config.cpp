@@ -1,6 +1,8 @@
 #include "core/engine/Config.h"
 
 #include "core/app/Helpers.h"
+#include "core/engine/PageMatch.h"
+#include "core/engine/SearchDataItem.h"
 #include "core/engine/XmlFile.h"
 
 #include <algorithm>
@@ -102,6 +104,67 @@ int IntOrZero(std::string_view Text) {
 }
 
 } // namespace
+
+std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
+    pugi::xml_document doc;
+    std::string text;
+    LoadXmlFile(doc, AFileName, &text);
+    std::vector<TConfigProblem> problems;
+    std::vector<std::pair<std::string, int>> seen; // names (small letters) and their lines
+    std::vector<std::string> hosts;
+    for (const pugi::xml_node node : doc.document_element().children()) {
+        if (node.type() != pugi::node_element)
+            continue;
+        const int line = XmlLine(text, node);
+        const auto problem = [&](const std::string& AText) { problems.push_back({line, AText}); };
+        if (std::strcmp(node.name(), "host") == 0) {
+            try {
+                const THostSettings host = ReadHost(node);
+                if (std::find(hosts.begin(), hosts.end(), host.Name) != hosts.end())
+                    problem("a second host element for " + host.Name);
+                hosts.push_back(host.Name);
+            } catch (const std::invalid_argument& e) {
+                problem(e.what());
+            }
+            continue;
+        }
+        std::string name = node.attribute("name").value();
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (name.empty()) {
+            problem("a definition without a name is never used");
+        } else if (!FindMetric(name)) {
+            problem("name=\"" + std::string(node.attribute("name").value()) +
+                    "\" is no metric key (use baidu, baiduf, baidulast, google, googlef, "
+                    "googlepr, alexa, sogou, sogouf)");
+        } else if (const auto first = std::find_if(seen.begin(), seen.end(),
+                                                   [&](const auto& s) { return s.first == name; });
+                   first != seen.end()) {
+            problem("a second definition of " + name + " is never used (line " +
+                    std::to_string(first->second) + "'s is)");
+        } else {
+            seen.emplace_back(name, line);
+        }
+        try {
+            const std::string url = FormatUrl(node.attribute("url").value(), "example.com");
+            if (UrlHost(url).empty())
+                problem("url: no service host in \"" + url + "\"");
+        } catch (const std::exception& e) {
+            problem(std::string("url: ") + e.what());
+        }
+        for (const char* attribute : {"ex", "block", "zero"}) {
+            const std::string pattern = node.attribute(attribute).value();
+            if (pattern.empty() && std::strcmp(attribute, "ex") != 0)
+                continue;
+            try {
+                TRegExpr compiled(pattern);
+            } catch (const std::exception& e) {
+                problem(std::string(attribute) + ": " + e.what());
+            }
+        }
+    }
+    return problems;
+}
 
 void TConfig::LoadFromFile(const std::string& AFileName) {
     pugi::xml_document doc;

@@ -54,6 +54,19 @@ private:
     std::string FZero;
 };
 
+// One fault of config.xml found without asking any service: its line and what is wrong.
+struct TConfigProblem {
+    int Line = 0;
+    std::string Text;
+};
+
+// Every fault of the file that would make a query fail or a setting refuse to load, in file
+// order: a definition whose name is no metric key or repeats an earlier one (which is used), an
+// address template that does not expand or names no host, an expression ("ex", "block",
+// "zero") that does not compile, and every fault of a host element that LoadFromFile refuses.
+// Raises EXmlError when the file cannot be read or parsed.
+std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName);
+
 // Loaded and read on the main thread only; workers get copies in their work items.
 class TConfig : public TBaseThreadList<std::unique_ptr<TConfigParam>> {
 public:

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <map>
 
 namespace vesk {
 
@@ -77,6 +78,7 @@ void TSearchData::CreatePool() {
     FScheduler = std::make_shared<TQueryScheduler>(FConfig.Hosts(), FProxies);
     FScheduler->SetBackoffBase(FBackoffBase);
     FRunStarted = std::chrono::steady_clock::now();
+    FRunStartedAt = Now();
     FSearchThreadPool = std::make_unique<TThreadPool>(true);
     FSearchThreadPool->SetThreadClass<TSearchThread>();
     FSearchThreadPool->SetThreadPoolSize(5);
@@ -163,6 +165,48 @@ TRunProgress TSearchData::Progress() const {
     if (progress.Done > 0 || estimate.count() > 0)
         progress.SecondsLeft = (estimate.count() + 999) / 1000;
     return progress;
+}
+
+std::vector<std::string> TSearchData::SuspectDefinitions() {
+    constexpr int kLeastSites = 5;
+    std::vector<std::string> suspects;
+    auto lock = Locked();
+    for (const TMetric& metric : Metrics()) {
+        int queried = 0;
+        int failed = 0;
+        int zero = 0;
+        // The failures' reasons by kind: "blocked: <address>" counts as "blocked".
+        std::map<std::string, int> reasons;
+        for (int i = 0; i < Count(); ++i) {
+            const TSearchDataItem& site = *GetItem(i);
+            const TMetricOutcome& outcome = metric.Outcome(site);
+            if (outcome.Kind == ocNotQueried || outcome.Time < FRunStartedAt)
+                continue;
+            ++queried;
+            if (outcome.Kind == ocFailed) {
+                ++failed;
+                ++reasons[outcome.Reason.substr(0, outcome.Reason.find(':'))];
+            } else if (outcome.Kind == ocNoFigure || metric.Value(site) == 0) {
+                ++zero;
+            }
+        }
+        if (queried < kLeastSites || failed + zero < queried)
+            continue;
+        std::string text = std::string(metric.Key) + ": ";
+        const std::string of = " of " + std::to_string(queried) + " sites ";
+        if (failed > 0) {
+            const auto common = std::max_element(
+                reasons.begin(), reasons.end(),
+                [](const auto& a, const auto& b) { return a.second < b.second; });
+            text += std::to_string(failed) + of + "failed (" + common->first + ")";
+            if (zero > 0)
+                text += ", " + std::to_string(zero) + " read 0";
+        } else {
+            text += std::to_string(zero) + of + "read 0";
+        }
+        suspects.push_back(text + " — the definition may need repair");
+    }
+    return suspects;
 }
 
 bool TSearchData::WaitForRun(std::uint32_t ATimeoutMs) {

@@ -94,6 +94,11 @@ public:
     // On the main thread: the counts of the current run, what it waits for, and an estimate of
     // the time left.
     TRunProgress Progress() const;
+    // After a run: each definition that gave nothing for any of at least five sites queried in
+    // the run (each failed or read 0), as one line for the user: "google: 12 of 12 sites failed
+    // (blocked) — the definition may need repair". A service that changed its pages or blocks
+    // the client shows here, not as a list of zeros.
+    std::vector<std::string> SuspectDefinitions();
     // On the main thread: serves hand-overs until IsRunFinished or ATimeoutMs have passed
     // (kInfinite: no limit). Returns IsRunFinished. The workers stay for the next queries until
     // their idle time-out.
@@ -170,6 +175,8 @@ private:
     std::shared_ptr<TQueryScheduler> FScheduler;
     std::unique_ptr<TThreadPool> FSearchThreadPool;
     std::chrono::steady_clock::time_point FRunStarted;
+    // The same moment on the clock of the outcomes' times.
+    TDateTime FRunStartedAt{};
     TItemChangeEvent FOnItemChange;
     TRunFinishedEvent FOnRunFinished;
     std::uint32_t FWaitWorkTimeout = 30000;

@@ -167,3 +167,45 @@ TEST(ConfigTest, AFaultyHostElementIsALoadErrorNamingItsLine) {
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(ConfigTest, CheckFindsEveryFaultWithItsLine) {
+    TempDir dir;
+    WriteFile(dir.File("config.xml"), R"xml(<config>
+  <item name="baidu" url="https://www.baidu.com/s?wd=%s" ex="约([\d,]+)个"/>
+  <item name="Baidu" url="https://www.baidu.com/s?wd=%s" ex="(\d+)"/>
+  <item name="bing" url="https://www.bing.com/search?q=%s" ex="(\d+)"/>
+  <item name="google" url="https://www.google.com/search?q=site%3A%s" ex="(\d+"/>
+  <item name="sogou" url="/web?query=%s" ex="(\d+)" block="[" zero="ok"/>
+  <item url="https://x.example/%s" ex="(\d+)"/>
+  <host name="www.baidu.com" interval="fast"/>
+  <host name="www.sogou.com"/>
+  <host name="WWW.SOGOU.COM"/>
+</config>
+)xml");
+    const std::vector<TConfigProblem> problems = CheckConfigFile(dir.File("config.xml"));
+    const std::vector<std::pair<int, std::string>> expected = {
+        {3, "a second definition of baidu is never used (line 2's is)"},
+        {4, "name=\"bing\" is no metric key"},
+        {5, "url: "},
+        {5, "ex: "},
+        {6, "url: no service host in \"/web?query=example.com\""},
+        {6, "block: "},
+        {7, "a definition without a name is never used"},
+        {8, "interval=\"fast\" must be a whole number"},
+        {10, "a second host element for www.sogou.com"},
+    };
+    ASSERT_EQ(problems.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(problems[i].Line, expected[i].first) << problems[i].Text;
+        EXPECT_TRUE(problems[i].Text.starts_with(expected[i].second)) << problems[i].Text;
+    }
+
+    // The shipped definitions have no fault.
+    EXPECT_TRUE(CheckConfigFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml").empty());
+}
+
+} // namespace
+} // namespace vesk

@@ -470,3 +470,36 @@ TEST(MergeResultTest, PageRankHasNoChangeField) {
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+// A definition that gives nothing for a whole run of five sites or more is named after it.
+TEST_F(SearchDataTest, ADefinitionThatGaveNothingForEverySiteIsSuspect) {
+    Define({"baidu", "google"});
+    Sites.Config().Add(0, "sogou", Server.Url("/q/sogou/%s"), "figure ([\\d,]+)", "", "", "",
+                       "captcha");
+    for (int i = 1; i <= 5; ++i) {
+        const std::string site = "s" + std::to_string(i) + ".com";
+        AddSite(site);
+        Page("baidu", site, "figure 12");
+        Page("sogou", site, i % 2 ? "no figure here" : "<title>captcha</title>");
+        // No page for google: every query of it ends with HTTP 404.
+    }
+    Sites.Start();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_EQ(Sites.SuspectDefinitions(),
+              (std::vector<std::string>{
+                  "google: 5 of 5 sites failed (HTTP 404) — the definition may need repair",
+                  "sogou: 2 of 5 sites failed (blocked), 3 read 0 — the definition may need "
+                  "repair"}));
+
+    // Four sites are too few to tell a broken definition from four sites without figures.
+    Sites.Delete(0);
+    Sites.Start();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+    EXPECT_TRUE(Sites.SuspectDefinitions().empty());
+}
+
+} // namespace
+} // namespace vesk
