@@ -185,6 +185,7 @@ private slots:
     void runSaveAndHistory();
     void stopDuringRun();
     void retryFailed();
+    void suspectDefinitionNamedAfterRun();
     void pacedRunShowsWait();
     void failuresAndLargeFigures();
     void failedLoadAndReload();
@@ -495,6 +496,23 @@ void MainWindowTest::retryFailed() {
     QCOMPARE(w.Progress(), QStringLiteral("没有要查询的项目"));
     QVERIFY(!w.Refreshing());
     QCOMPARE(RequestsPerPath(folder.Server), before);
+}
+
+// A definition that read nothing for five sites or more is named where the run's end shows.
+void MainWindowTest::suspectDefinitionNamedAfterRun() {
+    TProgramFolder folder;
+    std::string sites = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n";
+    for (int i = 1; i <= 5; ++i)
+        sites += "\t<website site=\"s" + std::to_string(i) + ".com\"/>\n";
+    WriteFile(folder.Dir.File("WebSite.xml"), sites + "</websites>\n");
+    folder.Server.Page("/baidu", "gone", 404);
+    TWindow w(folder);
+    QTest::mouseClick(w.Window.rzbtbtn1, Qt::LeftButton);
+    const QString suspect = QStringLiteral(
+        "baidu: 5 of 5 sites failed (HTTP 404) — the definition may need repair");
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 40/40，失败 5 · ") + suspect,
+                              kRunTimeoutMs);
+    QCOMPARE(w.Window.lblProgress->toolTip(), suspect);
 }
 
 // While a paced host holds the run up, the status bar says which host, until when and why.
