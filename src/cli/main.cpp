@@ -4,6 +4,8 @@
 #include "cli/TerminalOutput.h"
 #include "core/app/Export.h"
 #include "core/app/Helpers.h"
+#include "core/app/CodePage.h"
+#include "core/engine/PageMatch.h"
 #include "core/engine/SiteDomain.h"
 #include "core/engine/XmlFile.h"
 #include "core/history/Database.h"
@@ -19,6 +21,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -48,6 +53,7 @@ struct TOptions {
     bool Save = false;
     bool Missing = false;
     std::string Live;
+    std::string Name;
     int TimeoutSeconds = 30;
 };
 
@@ -282,6 +288,159 @@ int CmdCheck(const TOptions& Options) {
     return ok ? kExitOk : kExitFailed;
 }
 
+// Up to ACount characters of UTF-8 text before (AForward false) or after APos, as a byte offset.
+size_t StepCharacters(std::string_view AText, size_t APos, int ACount, bool AForward) {
+    const auto continuation = [&](size_t i) { return (AText[i] & 0xC0) == 0x80; };
+    for (int n = 0; n < ACount; ++n) {
+        if (AForward) {
+            if (APos >= AText.size())
+                break;
+            ++APos;
+            while (APos < AText.size() && continuation(APos))
+                ++APos;
+        } else {
+            if (APos == 0)
+                break;
+            --APos;
+            while (APos > 0 && continuation(APos))
+                --APos;
+        }
+    }
+    return APos;
+}
+
+// The match with 40 characters on each side, on one line: "…before[match]after…".
+std::string InContext(std::string_view AText, const TMatchSpan& ASpan) {
+    const size_t from = StepCharacters(AText, ASpan.Start, 40, false);
+    const size_t to = StepCharacters(AText, ASpan.End, 40, true);
+    std::string text = (from > 0 ? "…" : "") + std::string(AText.substr(from, ASpan.Start - from)) +
+                       "[" + std::string(AText.substr(ASpan.Start, ASpan.End - ASpan.Start)) +
+                       "]" + std::string(AText.substr(ASpan.End, to - ASpan.End)) +
+                       (to < AText.size() ? "…" : "");
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; },
+        ' ');
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
+
+// How one definition reads one answer, step by step: a page from a file, or the service's answer
+// for a domain.
+int CmdTry(const TOptions& Options) {
+    const std::string dir = ProgramDir(Options);
+    const std::string file = FileNoCase(dir, "config.xml");
+    TConfig config;
+    try {
+        config.LoadFromFile(file);
+    } catch (const EXmlError& e) {
+        throw TUsageError{e.what()};
+    }
+    const TConfigParam* definition = config.GetItem(config.IndexOf(Options.Name));
+    if (!definition)
+        throw TUsageError{Options.Name + ": no definition in " + file};
+    if (Options.File.empty() == Options.Domain.empty())
+        throw TUsageError{"try: give either --file PAGE or --domain DOMAIN"};
+    std::cout << "definition: " << definition->Name() << '\n';
+    const auto outcome = [](const std::string& AText, int AExit) {
+        std::cout << "outcome: " << AText << '\n';
+        return AExit;
+    };
+    std::unique_ptr<TRegExpr> ex;
+    std::unique_ptr<TRegExpr> block;
+    std::unique_ptr<TRegExpr> zero;
+    try {
+        ex = std::make_unique<TRegExpr>(definition->Ex());
+        if (!definition->Block().empty())
+            block = std::make_unique<TRegExpr>(definition->Block());
+        if (!definition->Zero().empty())
+            zero = std::make_unique<TRegExpr>(definition->Zero());
+    } catch (const std::exception& e) {
+        return outcome(std::string("failed: expression: ") + e.what(), kExitFailed);
+    }
+
+    std::string body;
+    std::string contentType;
+    std::string finalUrl;
+    if (!Options.File.empty()) {
+        std::ifstream in(Options.File, std::ios::binary);
+        if (!in)
+            throw TUsageError{Options.File + ": cannot be read"};
+        body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        std::cout << "address: " << definition->Url() << " (not asked: the answer is "
+                  << Options.File << ")\n";
+    } else {
+        const TDomainCheck domain = CheckDomain(Options.Domain);
+        if (!domain.Valid)
+            throw TUsageError{Options.Domain + ": " + domain.Message};
+        std::string url;
+        try {
+            url = FormatUrl(definition->Url(), domain.Domain);
+        } catch (const std::exception& e) {
+            return outcome(std::string("failed: address template: ") + e.what(), kExitFailed);
+        }
+        std::cout << "address: " << url << '\n';
+        THttpClient client;
+        client.SetReadTimeout(Options.TimeoutSeconds * 1000);
+        const std::string host = UrlHost(url);
+        for (const THostSettings& settings : config.Hosts())
+            if (settings.Name == host)
+                client.SetRequestHeaders(settings.Headers);
+        try {
+            body = definition->Action() == "post"
+                       ? client.Post(url, {{"url", "http://" + domain.Domain}})
+                       : client.Get(url);
+        } catch (const EHttpError& e) {
+            return outcome(std::string("failed: ") + e.what(), kExitFailed);
+        }
+        finalUrl = SanitizeUtf8(client.Url());
+        contentType = client.ContentType();
+        std::cout << "final address: " << finalUrl << '\n'
+                  << "status: " << client.ResponseCode() << '\n'
+                  << "content type: " << (contentType.empty() ? "(none)" : contentType) << '\n';
+    }
+    if (body.empty())
+        return outcome("failed: empty answer", kExitFailed);
+    std::string decision;
+    const std::string page = DecodePage(body, contentType, &decision);
+    std::cout << "character set: " << decision << '\n';
+    TPageReading reading;
+    try {
+        reading = ReadPage(page, finalUrl, *ex, block.get(), zero.get());
+    } catch (const std::exception& e) {
+        return outcome(std::string("failed: ") + e.what(), kExitFailed);
+    }
+    if (!block)
+        std::cout << "block: none defined\n";
+    else if (reading.Kind != TPageReading::prBlocked)
+        std::cout << "block: no match\n";
+    else if (reading.BlockInAddress)
+        std::cout << "block: matched the final address: " << InContext(finalUrl, reading.Block)
+                  << '\n';
+    else
+        std::cout << "block: matched the page at byte " << reading.Block.Start << ": "
+                  << InContext(page, reading.Block) << '\n';
+    // A saved page has no final address to name.
+    if (reading.Kind == TPageReading::prBlocked)
+        return outcome(Options.File.empty() ? "failed: " + reading.Reason : "failed: blocked",
+                       kExitFailed);
+    if (reading.Matched)
+        std::cout << "figure expression: matched at byte " << reading.Match.Start << ": "
+                  << InContext(page, reading.Match) << '\n'
+                  << "captured: " << reading.Captured << '\n';
+    else
+        std::cout << "figure expression: no match\n";
+    switch (reading.Kind) {
+    case TPageReading::prRead:
+        return outcome("read " + std::to_string(reading.Figure), kExitOk);
+    case TPageReading::prNoFigure:
+        return outcome(std::string("no figure on the page: 0") +
+                           (zero ? " (the zero expression matched)" : ""),
+                       kExitOk);
+    default:
+        return outcome("failed: " + reading.Reason, kExitFailed);
+    }
+}
+
 int CmdSites(const TOptions& Options) {
     TSession session(Options);
     for (const TSearchDataItem& record : Snapshot(session.Frame().Search()))
@@ -405,6 +564,17 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 3600));
     check->add_option("--format", options.Format, "table or csv")
         ->check(CLI::IsMember({"table", "csv"}));
+    CLI::App* tryCommand = app.add_subcommand(
+        "try", "show step by step how a definition reads a saved page or a service's answer");
+    tryCommand->add_option("NAME", options.Name, "the metric key of the definition")->required();
+    CLI::Option* tryFile =
+        tryCommand->add_option("--file", options.File, "a saved answer (page) to read");
+    CLI::Option* tryDomain =
+        tryCommand->add_option("--domain", options.Domain, "ask the service for this domain");
+    tryFile->excludes(tryDomain);
+    tryCommand->add_option("--timeout", options.TimeoutSeconds,
+                           "seconds the service may stay silent (default 30)")
+        ->check(CLI::Range(1, 3600));
     CLI::App* sites = app.add_subcommand("sites", "list the sites: ID and domain");
     CLI::App* add = app.add_subcommand("add", "add a site");
     add->add_option("DOMAIN", options.Domain)->required();
@@ -436,6 +606,8 @@ int main(int argc, char** argv) {
             return CmdInit(options);
         if (*check)
             return CmdCheck(options);
+        if (*tryCommand)
+            return CmdTry(options);
         if (*sites)
             return CmdSites(options);
         if (*add)

@@ -363,3 +363,34 @@ TEST_F(CliTest, ARunNamesADefinitionThatGaveNothingForEverySite) {
         << r.Err;
     EXPECT_EQ(r.Err.find("baidu: "), std::string::npos) << r.Err;
 }
+
+TEST_F(CliTest, TryShowsHowADefinitionReadsAPageStepByStep) {
+    WriteFile(dir.File("config.xml"),
+              "<config>\n<item name=\"baidu\" url=\"" + server.Url("/baidu") +
+                  "?q=%s\" ex=\"约([\\d,]+)个\" block=\"安全验证\"/>\n</config>\n");
+    WriteFile(dir.File("blocked.html"),
+              "<html><head><meta charset=\"utf-8\"><title>百度安全验证</title></head></html>");
+    const TCliResult blocked = Cli("try baidu --file '" + dir.File("blocked.html") + "'");
+    EXPECT_EQ(blocked.Exit, 1) << blocked.Err;
+    EXPECT_NE(blocked.Out.find("character set: utf-8, declared in the page\n"), std::string::npos)
+        << blocked.Out;
+    EXPECT_NE(blocked.Out.find("block: matched the page at byte 47: …ml><head><meta "
+                               "charset=\"utf-8\"><title>百度[安全验证]</title></head></html>\n"),
+              std::string::npos)
+        << blocked.Out;
+    EXPECT_NE(blocked.Out.find("outcome: failed: blocked\n"), std::string::npos) << blocked.Out;
+
+    const TCliResult asked = Cli("try baidu --domain 中文.cn");
+    EXPECT_EQ(asked.Exit, 0) << asked.Err;
+    EXPECT_NE(asked.Out.find("final address: " + server.Url("/baidu") + "?q="), std::string::npos)
+        << asked.Out;
+    EXPECT_NE(asked.Out.find("status: 200\n"), std::string::npos) << asked.Out;
+    EXPECT_NE(asked.Out.find("block: no match\n"), std::string::npos) << asked.Out;
+    EXPECT_NE(asked.Out.find("figure expression: matched at byte 52: <meta charset=\"utf-8\">"
+                             "百度为您找到相关结果[约1,234个]\n"),
+              std::string::npos)
+        << asked.Out;
+    EXPECT_NE(asked.Out.find("captured: 1,234\noutcome: read 1234\n"), std::string::npos)
+        << asked.Out;
+    EXPECT_EQ(server.Requests("/baidu").size(), 1u);
+}

@@ -6,6 +6,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 
 namespace vesk {
@@ -240,22 +241,30 @@ std::string HeaderCharset(std::string_view AContentType) {
 
 } // namespace
 
-std::string DecodePage(std::string_view ABody, std::string_view AContentType) {
+std::string DecodePage(std::string_view ABody, std::string_view AContentType,
+                       std::string* ADecision) {
+    const auto decided = [ADecision](std::string AText, const std::string& ADescription) {
+        if (ADecision)
+            *ADecision = ADescription;
+        return AText;
+    };
     std::string text;
-    if (DecodeAs(ABody, HeaderCharset(AContentType), text))
-        return text;
+    const std::string header = HeaderCharset(AContentType);
+    if (DecodeAs(ABody, header, text))
+        return decided(std::move(text), header + ", from the Content-Type header");
     if (ABody.substr(0, 3) == "\xEF\xBB\xBF")
-        return DecodeUtf8(ABody);
+        return decided(DecodeUtf8(ABody), "UTF-8, from the byte-order mark");
     if (ABody.substr(0, 2) == "\xFF\xFE" || ABody.substr(0, 2) == "\xFE\xFF") {
         // The mark tells iconv the byte order, and it leaves it out of the text.
         if (ToUtf8(ABody, "UTF-16", text))
-            return text;
+            return decided(std::move(text), "UTF-16, from the byte-order mark");
     }
-    if (DecodeAs(ABody, DeclaredCharset(ABody), text))
-        return text;
+    const std::string declared = DeclaredCharset(ABody);
+    if (DecodeAs(ABody, declared, text))
+        return decided(std::move(text), declared + ", declared in the page");
     if (!MentionsUtf8(ABody))
-        return AnsiToUtf8(ABody);
-    return DecodeUtf8(ABody);
+        return decided(AnsiToUtf8(ABody), "GB18030: nothing declared");
+    return decided(DecodeUtf8(ABody), "UTF-8: nothing declared, \"utf-8\" appears in the page");
 }
 
 namespace {
@@ -412,7 +421,8 @@ pcre2_match_context* ThreadMatchContext() {
 
 } // namespace
 
-bool TRegExpr::Match(std::string_view ASubject, std::string* AGroup1, bool AValidUtf8) const {
+bool TRegExpr::Match(std::string_view ASubject, std::string* AGroup1, bool AValidUtf8,
+                     TMatchSpan* AWhole) const {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(Code(FCode), nullptr), &pcre2_match_data_free);
     if (!data)
@@ -437,13 +447,47 @@ bool TRegExpr::Match(std::string_view ASubject, std::string* AGroup1, bool AVali
         pcre2_get_error_message(rc, message, sizeof message);
         throw ERegExprError(reinterpret_cast<const char*>(message));
     }
+    const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
     if (AGroup1) {
         AGroup1->clear();
-        const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
         if (rc >= 2 && ovector[2] != PCRE2_UNSET)
             AGroup1->assign(ASubject.substr(ovector[2], ovector[3] - ovector[2]));
     }
+    if (AWhole)
+        *AWhole = {ovector[0], ovector[1]};
     return true;
+}
+
+TPageReading ReadPage(std::string_view APage, std::string_view AFinalUrl, const TRegExpr& AEx,
+                      const TRegExpr* ABlock, const TRegExpr* AZero) {
+    TPageReading reading;
+    if (ABlock) {
+        reading.BlockInAddress = ABlock->Match(AFinalUrl, nullptr, false, &reading.Block);
+        if (reading.BlockInAddress || ABlock->Match(APage, nullptr, true, &reading.Block)) {
+            reading.Kind = TPageReading::prBlocked;
+            reading.Reason = "blocked: " + std::string(AFinalUrl);
+            return reading;
+        }
+    }
+    reading.Matched = AEx.Match(APage, &reading.Captured, true, &reading.Match);
+    if (reading.Matched) {
+        const std::string digits = CleanNumber(reading.Captured);
+        if (digits.empty()) {
+            reading.Reason = "no figure in the match";
+        } else if (std::from_chars(digits.data(), digits.data() + digits.size(), reading.Figure)
+                       .ec != std::errc()) {
+            reading.Reason = "figure too large";
+        } else {
+            reading.Kind = TPageReading::prRead;
+        }
+        return reading;
+    }
+    if (AZero && !AZero->Match(APage, nullptr, true)) {
+        reading.Reason = "no figure on the page";
+        return reading;
+    }
+    reading.Kind = TPageReading::prNoFigure;
+    return reading;
 }
 
 } // namespace vesk

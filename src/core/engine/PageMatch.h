@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -37,7 +38,11 @@ std::string FormatUrl(const std::string& ATemplate, const std::string& AWebSite)
 // that text, upper-cased, holds "UTF-8" anywhere: then it is UTF-8. Text decoded as UTF-8 (a
 // leading byte-order mark skipped) has its lines joined with CR LF after each line, the last
 // one included. Bytes that do not decode become U+FFFD, so the text is always valid UTF-8.
-std::string DecodePage(std::string_view ABody, std::string_view AContentType = {});
+// ADecision, when given, receives which rule chose the character set, for a person:
+// "gbk, from the Content-Type header", "UTF-8, from the byte-order mark", "utf-8, declared in the
+// page", "GB18030: nothing declared", "UTF-8: nothing declared, \"utf-8\" appears in the page".
+std::string DecodePage(std::string_view ABody, std::string_view AContentType = {},
+                       std::string* ADecision = nullptr);
 
 // The figure a captured text stands for, as decimal digits. Without the Chinese large-number
 // units it is the ASCII digits of AText in their order, every other character dropped (1,234
@@ -49,6 +54,12 @@ std::string CleanNumber(std::string_view AText);
 // A compiled PCRE2 expression in UTF mode, where any newline sequence ends a line; otherwise
 // PCRE2's defaults (case-sensitive, "." stops at a line end). Compiled once, with JIT where
 // the platform has it; Match is const and may run on several threads.
+// Where a match lies in its subject, in bytes: [Start, End).
+struct TMatchSpan {
+    size_t Start = 0;
+    size_t End = 0;
+};
+
 class TRegExpr {
 public:
     // Raises ERegExprError for an empty or faulty pattern.
@@ -66,12 +77,44 @@ public:
     // interpreter instead. AValidUtf8: the caller vouches that the subject is valid
     // UTF-8 (DecodePage's text always is), which spares a check of the whole subject; an
     // invalid subject then gives an undefined result.
-    bool Match(std::string_view ASubject, std::string* AGroup1 = nullptr,
-               bool AValidUtf8 = false) const;
+    // AWhole, when given, receives where the whole match lies in ASubject.
+    bool Match(std::string_view ASubject, std::string* AGroup1 = nullptr, bool AValidUtf8 = false,
+               TMatchSpan* AWhole = nullptr) const;
 
 private:
     std::string FPattern;
     void* FCode = nullptr; // pcre2_code_8*
 };
+
+// What a definition's expressions make of one answer.
+struct TPageReading {
+    enum TKind {
+        prRead,     // the figure expression matched: Figure
+        prNoFigure, // no match, and nothing says the figure is missing for another reason: 0
+        prBlocked,  // the block expression matched the final address or the page
+        prFailed    // Reason says why
+    };
+    TKind Kind = prFailed;
+    std::int64_t Figure = 0;
+    // For prBlocked "blocked: <final address>"; for prFailed "no figure in the match", "figure
+    // too large" or "no figure on the page".
+    std::string Reason;
+    // Where the expressions matched, for a person looking at the answer: the block expression
+    // (in the final address when BlockInAddress, else in the page), the figure expression and
+    // its capture group.
+    bool BlockInAddress = false;
+    TMatchSpan Block;
+    bool Matched = false;
+    TMatchSpan Match;
+    std::string Captured;
+};
+
+// Reads one decoded answer: a block expression (when given) that matches the final address or
+// the page makes it blocked; otherwise a match of the figure expression gives the cleaned figure
+// of its group 1 (a group without a digit, or a figure beyond 64 bits, fails); no match gives
+// the figure 0, unless a "zero" expression is given and does not match the page either. APage
+// must be valid UTF-8 (DecodePage's text is). Raises ERegExprError as TRegExpr does.
+TPageReading ReadPage(std::string_view APage, std::string_view AFinalUrl, const TRegExpr& AEx,
+                      const TRegExpr* ABlock, const TRegExpr* AZero);
 
 } // namespace vesk

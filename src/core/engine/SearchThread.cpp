@@ -3,8 +3,6 @@
 #include "core/app/CodePage.h"
 #include "core/pool/brDebuger_Unt.h"
 
-#include <charconv>
-#include <cstdint>
 #include <exception>
 
 namespace vesk {
@@ -112,27 +110,22 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
         const std::string page = DecodePage(body, FHttp.ContentType());
         // A redirect may lead to an address with bytes that are not UTF-8.
         const std::string finalUrl = SanitizeUtf8(FHttp.Url());
-        if (block && (block->Match(finalUrl) || block->Match(page, nullptr, true))) {
+        const TPageReading reading = ReadPage(page, finalUrl, *ex, block, zero);
+        switch (reading.Kind) {
+        case TPageReading::prRead:
+            values.Add(name + "=" + std::to_string(reading.Figure));
+            return 1;
+        case TPageReading::prNoFigure:
+            values.Add(name + "=0");
+            return 0;
+        case TPageReading::prBlocked:
             if (query && FScheduler->RetryAfterBlock(*query))
                 return kWorkAgain;
-            return fail("blocked: " + finalUrl);
+            return fail(reading.Reason);
+        case TPageReading::prFailed:
+            break;
         }
-        std::string captured;
-        if (ex->Match(page, &captured, true)) {
-            const std::string digits = CleanNumber(captured);
-            if (digits.empty())
-                return fail("no figure in the match");
-            std::int64_t figure = 0;
-            if (std::from_chars(digits.data(), digits.data() + digits.size(), figure).ec !=
-                std::errc())
-                return fail("figure too large");
-            values.Add(name + "=" + std::to_string(figure));
-            return 1;
-        }
-        if (zero && !zero->Match(page, nullptr, true))
-            return fail("no figure on the page");
-        values.Add(name + "=0");
-        return 0;
+        return fail(reading.Reason);
     } catch (const std::exception& e) {
         return fail(e.what());
     } catch (...) {

@@ -202,3 +202,31 @@ TEST(PageMatchTest, FaultyExpressionsRaise) {
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(PageMatchTest, DecodingTellsWhichRuleChoseTheCharacterSet) {
+    const struct {
+        std::string Body;
+        std::string ContentType;
+        std::string Decision;
+    } cases[] = {
+        {"<p>x</p>", "text/html; charset=GBK", "gbk, from the Content-Type header"},
+        {"{\"rank\": 1}", "application/json", "utf-8, from the Content-Type header"},
+        {"\xEF\xBB\xBF<p>x</p>", "text/html", "UTF-8, from the byte-order mark"},
+        {std::string("\xFF\xFE<\0p\0>\0", 8), "", "UTF-16, from the byte-order mark"},
+        {"<meta charset=\"gb2312\"><p>x</p>", "text/html", "gb2312, declared in the page"},
+        {"<p>x</p>", "", "GB18030: nothing declared"},
+        {"<p>UTF-8 x</p>", "", "UTF-8: nothing declared, \"utf-8\" appears in the page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Decision);
+        std::string decision;
+        DecodePage(c.Body, c.ContentType, &decision);
+        EXPECT_EQ(decision, c.Decision);
+    }
+}
+
+} // namespace
+} // namespace vesk
