@@ -27,6 +27,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <regex>
 
 using namespace vesk;
 using namespace vesk::cli;
@@ -54,6 +55,9 @@ struct TOptions {
     bool Missing = false;
     std::string Live;
     std::string Name;
+    std::string Date;
+    std::int64_t AnswerID = 0;
+    bool Raw = false;
     int TimeoutSeconds = 30;
 };
 
@@ -441,6 +445,64 @@ int CmdTry(const TOptions& Options) {
     }
 }
 
+// The archived answers of the program folder; a usage error when nothing was archived yet.
+std::unique_ptr<TAnswerArchive> OpenArchive(const TOptions& Options) {
+    const std::string file = ProgramDir(Options) + "answers.db";
+    if (!std::filesystem::exists(file))
+        throw TUsageError{file + ": no answers are archived yet (they are kept from the next run)"};
+    return std::make_unique<TAnswerArchive>(file);
+}
+
+int CmdAnswers(const TOptions& Options) {
+    const auto archive = OpenArchive(Options);
+    std::vector<TArchivedAnswer> answers;
+    try {
+        answers = archive->List(Options.Domain, Options.Date);
+    } catch (const std::exception& e) {
+        throw TUsageError{e.what()};
+    }
+    TGrid grid{{"id", "time", "metric", "status", "outcome", "figure or reason", "bytes"}};
+    for (const TArchivedAnswer& answer : answers)
+        grid.push_back({std::to_string(answer.ID), IsoTime(answer.Time), answer.Definition,
+                        std::to_string(answer.Status), answer.Outcome,
+                        answer.Outcome == "failed" ? answer.Reason : std::to_string(answer.Figure),
+                        std::to_string(answer.Size)});
+    std::cout << (Options.Format == "csv" ? FormatCsv(grid) : FormatTable(grid)) << std::flush;
+    return kExitOk;
+}
+
+int CmdAnswer(const TOptions& Options) {
+    const auto archive = OpenArchive(Options);
+    std::optional<TArchivedAnswer> answer;
+    try {
+        answer = archive->Get(Options.AnswerID);
+    } catch (const std::exception& e) {
+        throw TUsageError{e.what()};
+    }
+    if (!answer)
+        throw TUsageError{"answer " + std::to_string(Options.AnswerID) + ": not in " +
+                          archive->FileName()};
+    if (Options.Raw) {
+        std::cout.write(answer->Body.data(), static_cast<std::streamsize>(answer->Body.size()));
+        std::cout << std::flush;
+        return kExitOk;
+    }
+    std::cout << "site: " << answer->Site << '\n'
+              << "metric: " << answer->Definition << '\n'
+              << "time: " << IsoTime(answer->Time) << '\n'
+              << "address: " << answer->Url << '\n'
+              << "final address: " << answer->FinalUrl << '\n'
+              << "status: " << answer->Status << '\n'
+              << "content type: " << answer->ContentType << '\n'
+              << "character set: " << answer->Charset << '\n'
+              << "outcome: " << answer->Outcome
+              << (answer->Outcome == "failed" ? ": " + answer->Reason
+                  : " " + std::to_string(answer->Figure))
+              << "\n\n"
+              << DecodePage(answer->Body, answer->ContentType) << std::flush;
+    return kExitOk;
+}
+
 int CmdSites(const TOptions& Options) {
     TSession session(Options);
     for (const TSearchDataItem& record : Snapshot(session.Frame().Search()))
@@ -476,6 +538,8 @@ int CmdRun(const TOptions& Options) {
     ReportFailures(records);
     for (const std::string& suspect : frame.Search().SuspectDefinitions())
         std::cerr << suspect << '\n';
+    if (const std::string error = frame.RunFinished(); !error.empty())
+        std::cerr << error << '\n';
     if (Options.Save)
         SaveOrFail(session.Dir(), [&] { frame.Save(); });
     return ok ? kExitOk : kExitFailed;
@@ -495,6 +559,8 @@ int CmdQuery(const TOptions& Options) {
     }
     Print(SiteRows(records, Options.Format), records, Options.Format);
     ReportFailures(records);
+    if (const std::string error = frame.RunFinished(); !error.empty())
+        std::cerr << error << '\n';
     if (Options.Save)
         SaveOrFail(session.Dir(), [&] { frame.SaveHistory(index); });
     return ok ? kExitOk : kExitFailed;
@@ -575,6 +641,21 @@ int main(int argc, char** argv) {
     tryCommand->add_option("--timeout", options.TimeoutSeconds,
                            "seconds the service may stay silent (default 30)")
         ->check(CLI::Range(1, 3600));
+    CLI::App* answers =
+        app.add_subcommand("answers", "list the archived answers of a site (answers.db)");
+    answers->add_option("DOMAIN", options.Domain)->required();
+    answers->add_option("--date", options.Date, "only the answers of that day (YYYY-MM-DD)")
+        ->check([](const std::string& AText) {
+            return std::regex_match(AText, std::regex(R"(\d{4}-\d{2}-\d{2})"))
+                       ? std::string()
+                       : std::string("a date is written YYYY-MM-DD");
+        });
+    answers->add_option("--format", options.Format, "table or csv")
+        ->check(CLI::IsMember({"table", "csv"}));
+    CLI::App* answer = app.add_subcommand(
+        "answer", "print an archived answer: its facts and its decoded text, or its raw bytes");
+    answer->add_option("ID", options.AnswerID)->required();
+    answer->add_flag("--raw", options.Raw, "the bytes as the service sent them");
     CLI::App* sites = app.add_subcommand("sites", "list the sites: ID and domain");
     CLI::App* add = app.add_subcommand("add", "add a site");
     add->add_option("DOMAIN", options.Domain)->required();
@@ -608,6 +689,10 @@ int main(int argc, char** argv) {
             return CmdCheck(options);
         if (*tryCommand)
             return CmdTry(options);
+        if (*answers)
+            return CmdAnswers(options);
+        if (*answer)
+            return CmdAnswer(options);
         if (*sites)
             return CmdSites(options);
         if (*add)

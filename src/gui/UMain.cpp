@@ -39,6 +39,8 @@ constexpr int kPaneHeight = 185;
 constexpr int kSizingBar = 7;
 // Often enough for the counts to look live, seldom enough to cost nothing beside the workers.
 constexpr int kProgressRefreshMs = 500;
+// Long enough to be read when the user looks back at the finished run.
+constexpr int kArchiveNoteMs = 60000;
 
 QString Text(const std::string& Value) {
     return QString::fromStdString(Value);
@@ -313,6 +315,9 @@ void TFrmMain::LoadDataFiles() {
             FVesk->Search().SetOnRunFinished([this](TSearchData*) {
                 if (FProgressTimer->isActive())
                     ShowRunProgress();
+                // The answer archive's trouble is told once; it never fails a query.
+                if (const std::string error = FVesk->RunFinished(); !error.empty())
+                    statusBar()->showMessage(Text(error), kArchiveNoteMs);
             });
         }
         // A reload stops the run first, so no worker reports while the list is read again.

@@ -394,3 +394,40 @@ TEST_F(CliTest, TryShowsHowADefinitionReadsAPageStepByStep) {
         << asked.Out;
     EXPECT_EQ(server.Requests("/baidu").size(), 1u);
 }
+
+// Every answer of a run is kept: listed per site, shown decoded with its facts, or as sent.
+TEST_F(CliTest, AnswersOfARunAreArchivedAndShown) {
+    Init();
+    EXPECT_EQ(Cli("answers a.com").Exit, 2) << "nothing archived yet";
+    WriteConfig("/baidu", "/missing");
+    ASSERT_EQ(Cli("run --format csv").Exit, 1);
+
+    const TCliResult listed = Cli("answers a.com --format csv");
+    ASSERT_EQ(listed.Exit, 0) << listed.Err;
+    std::vector<std::string> lines;
+    vesk::SplitString(listed.Out, "\r\n", lines);
+    ASSERT_GE(lines.size(), 3u) << listed.Out;
+    EXPECT_EQ(lines[0], "id,time,metric,status,outcome,figure or reason,bytes");
+    EXPECT_NE(listed.Out.find(",baidu,200,read,1234,"), std::string::npos) << listed.Out;
+    EXPECT_NE(listed.Out.find(",sogou,404,failed,HTTP 404,8\r\n"), std::string::npos)
+        << listed.Out;
+    EXPECT_EQ(Cli("answers a.com --date 2001-01-01 --format csv").Out,
+              "id,time,metric,status,outcome,figure or reason,bytes\r\n");
+
+    const auto baidu = std::find_if(lines.begin(), lines.end(), [](const std::string& ALine) {
+        return ALine.find(",baidu,") != std::string::npos;
+    });
+    ASSERT_NE(baidu, lines.end());
+    const std::string id = baidu->substr(0, baidu->find(','));
+    const TCliResult shown = Cli("answer " + id);
+    ASSERT_EQ(shown.Exit, 0) << shown.Err;
+    EXPECT_NE(shown.Out.find("site: a.com\nmetric: baidu\n"), std::string::npos) << shown.Out;
+    EXPECT_NE(shown.Out.find("status: 200\n"), std::string::npos) << shown.Out;
+    EXPECT_NE(shown.Out.find("character set: utf-8, declared in the page\n"), std::string::npos)
+        << shown.Out;
+    EXPECT_NE(shown.Out.find("outcome: read 1234\n\n"), std::string::npos) << shown.Out;
+    EXPECT_NE(shown.Out.find("百度为您找到相关结果约1,234个"), std::string::npos) << shown.Out;
+    const TCliResult raw = Cli("answer " + id + " --raw");
+    EXPECT_EQ(raw.Out, "<meta charset=\"utf-8\">百度为您找到相关结果约1,234个");
+    EXPECT_EQ(Cli("answer 99999").Exit, 2);
+}

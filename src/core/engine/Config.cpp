@@ -103,6 +103,26 @@ int IntOrZero(std::string_view Text) {
     return ec == std::errc() && end == Text.data() + Text.size() ? value : 0;
 }
 
+constexpr int kMostArchiveDays = 3650;
+
+// The days of an <archive> element; raises std::invalid_argument saying what is wrong.
+int ReadArchiveDays(const pugi::xml_node& ANode) {
+    int days = 3;
+    for (const pugi::xml_attribute attribute : ANode.attributes()) {
+        const std::string name = attribute.name();
+        const std::string value = attribute.value();
+        if (name != "days")
+            throw std::invalid_argument("unknown attribute \"" + name + "\" (use days)");
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
+        if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
+            days < 0 || days > kMostArchiveDays)
+            throw std::invalid_argument("days=\"" + value +
+                                        "\" must be a whole number from 0 to " +
+                                        std::to_string(kMostArchiveDays));
+    }
+    return days;
+}
+
 } // namespace
 
 std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
@@ -112,11 +132,22 @@ std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
     std::vector<TConfigProblem> problems;
     std::vector<std::pair<std::string, int>> seen; // names (small letters) and their lines
     std::vector<std::string> hosts;
+    int archives = 0;
     for (const pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_element)
             continue;
         const int line = XmlLine(text, node);
         const auto problem = [&](const std::string& AText) { problems.push_back({line, AText}); };
+        if (std::strcmp(node.name(), "archive") == 0) {
+            try {
+                ReadArchiveDays(node);
+                if (++archives > 1)
+                    problem("a second archive element");
+            } catch (const std::invalid_argument& e) {
+                problem(e.what());
+            }
+            continue;
+        }
         if (std::strcmp(node.name(), "host") == 0) {
             try {
                 const THostSettings host = ReadHost(node);
@@ -184,13 +215,28 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
                           [&](const THostSettings& h) { return h.Name == name; }) > 1)
             throw EXmlError(where + "a second host element for " + name);
     }
+    int archiveDays = FArchiveDays;
+    const auto archives = doc.document_element().children("archive");
+    for (auto node = archives.begin(); node != archives.end(); ++node) {
+        const std::string where =
+            AFileName + " line " + std::to_string(XmlLine(text, *node)) + ": ";
+        if (node != archives.begin())
+            throw EXmlError(where + "a second archive element");
+        try {
+            archiveDays = ReadArchiveDays(*node);
+        } catch (const std::invalid_argument& e) {
+            throw EXmlError(where + e.what());
+        }
+    }
+    FArchiveDays = archiveDays;
     // As with definitions, the settings loaded first stay.
     for (const THostSettings& host : hosts)
         if (std::none_of(FHosts.begin(), FHosts.end(),
                          [&](const THostSettings& h) { return h.Name == host.Name; }))
             FHosts.push_back(host);
     for (const pugi::xml_node node : doc.document_element().children()) {
-        if (node.type() != pugi::node_element || std::strcmp(node.name(), "host") == 0)
+        if (node.type() != pugi::node_element || std::strcmp(node.name(), "host") == 0 ||
+            std::strcmp(node.name(), "archive") == 0)
             continue;
         Add(IntOrZero(node.attribute("id").value()), node.attribute("name").value(),
             node.attribute("url").value(), node.attribute("ex").value(),
@@ -227,6 +273,7 @@ int TConfig::Add(int AID, const std::string& AName, const std::string& AUrl, con
 void TConfig::Clear() {
     TBaseThreadList::Clear();
     FHosts.clear();
+    FArchiveDays = 3;
 }
 
 void TConfig::SetHost(const THostSettings& AHost) {

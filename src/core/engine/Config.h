@@ -74,7 +74,8 @@ public:
     // "id", "name", "url", "ex", "rem", "action", "encode", "block" and "zero"; nothing of a
     // definition is checked. Elements named "host" are no definitions: each gives the settings
     // of one service host (attributes "name", "interval", "jitter", "retries", "cooldown",
-    // "useragent", "acceptlanguage", "accept", "referer"), and those are checked: an unknown
+    // "useragent", "acceptlanguage", "accept", "referer"), and those are checked, as is the one
+    // element named "archive" (attribute "days"): an unknown
     // attribute, a missing or repeated name, a value that is no whole number in its range or a
     // header value with a line break raises EXmlError naming the file and line.
     // The list is not emptied first. Throws EXmlError (and adds nothing) when the file cannot
@@ -84,6 +85,9 @@ public:
     void Clear() override;
     // The host settings, in file order.
     const std::vector<THostSettings>& Hosts() const { return FHosts; }
+    // How many calendar days of answers the answer archive keeps beside each site's and
+    // definition's latest: the element <archive days="N"/> (0 … 3650), 3 without it.
+    int ArchiveDays() const { return FArchiveDays; }
     // Adds or replaces the settings of AHost.Name.
     void SetHost(const THostSettings& AHost);
     // The first entry whose Name equals AName ignoring the case of a-z, or -1.
@@ -97,6 +101,7 @@ public:
 
 private:
     std::vector<THostSettings> FHosts;
+    int FArchiveDays = 3;
 };
 
 } // namespace vesk

@@ -40,6 +40,35 @@ const TRegExpr& TSearchThread::Compiled(const std::string& APattern) {
     return *FExpressions.emplace(APattern, std::move(compiled)).first->second;
 }
 
+void TSearchThread::Archive(const TStringList& AValues, const std::string& AUrl, std::string ABody,
+                            const std::string& ACharset, const TPageReading& AReading) {
+    TArchivedAnswer answer;
+    answer.Site = AValues.Values("website");
+    answer.Definition = AValues.Values("name");
+    answer.Url = AUrl;
+    answer.FinalUrl = SanitizeUtf8(FHttp.Url());
+    answer.Status = FHttp.ResponseCode();
+    answer.ContentType = FHttp.ContentType();
+    answer.Charset = ACharset;
+    switch (AReading.Kind) {
+    case TPageReading::prRead:
+        answer.Outcome = "read";
+        answer.Figure = AReading.Figure;
+        break;
+    case TPageReading::prNoFigure:
+        answer.Outcome = "no figure";
+        answer.Figure = 0;
+        break;
+    default:
+        answer.Outcome = "failed";
+        answer.Reason = AReading.Reason;
+    }
+    answer.Time = Now();
+    answer.Size = static_cast<std::int64_t>(ABody.size());
+    answer.Body = std::move(ABody);
+    FOnAnswer(std::move(answer));
+}
+
 int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
     // Paced only with a scheduler that is active; the item then is a query item.
     TQueryItem* query = FScheduler && FScheduler->Active() ? dynamic_cast<TQueryItem*>(tItem)
@@ -89,6 +118,11 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
                        ? FHttp.Post(url, {{"url", "http://" + website}})
                        : FHttp.Get(url);
         } catch (const EHttpError& e) {
+            if (FOnAnswer && e.StatusCode() > 0) {
+                TPageReading reading;
+                reading.Reason = e.what();
+                Archive(values, url, FHttp.ErrorBody(), {}, reading);
+            }
             // A pause the service asked for, or a failing proxy, is noted before the route is
             // free again (on the way out).
             if (query && FScheduler->RetryAfterFailure(*query, e)) {
@@ -105,12 +139,22 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
             FScheduler->Answered(*query);
             FScheduler->Release(*query);
         }
-        if (body.empty())
+        if (body.empty()) {
+            if (FOnAnswer) {
+                TPageReading reading;
+                reading.Reason = "empty answer";
+                Archive(values, url, {}, {}, reading);
+            }
             return fail("empty answer");
-        const std::string page = DecodePage(body, FHttp.ContentType());
+        }
+        std::string charset;
+        const std::string page =
+            DecodePage(body, FHttp.ContentType(), FOnAnswer ? &charset : nullptr);
         // A redirect may lead to an address with bytes that are not UTF-8.
         const std::string finalUrl = SanitizeUtf8(FHttp.Url());
         const TPageReading reading = ReadPage(page, finalUrl, *ex, block, zero);
+        if (FOnAnswer)
+            Archive(values, url, std::move(body), charset, reading);
         switch (reading.Kind) {
         case TPageReading::prRead:
             values.Add(name + "=" + std::to_string(reading.Figure));

@@ -12,6 +12,7 @@
 // query the scheduler picks, sends it with that host's headers through the chosen proxy, and
 // hands a query that is to be tried again back to the queue (see QueryScheduler.h).
 
+#include "core/engine/ArchivedAnswer.h"
 #include "core/engine/PageMatch.h"
 #include "core/engine/QueryScheduler.h"
 #include "core/net/HttpClient.h"
@@ -32,6 +33,8 @@ public:
     THttpClient& Http() { return FHttp; }
     // The run's scheduler, shared with the other workers; set before the thread runs.
     void SetScheduler(std::shared_ptr<TQueryScheduler> Value) { FScheduler = std::move(Value); }
+    // Takes every answer a query receives, with how it was read; set before the thread runs.
+    void SetOnAnswer(TAnswerSink Value) { FOnAnswer = std::move(Value); }
 
 protected:
     // Aborts a request in progress at once; the item ends with -1 and no later request is sent.
@@ -54,9 +57,13 @@ private:
     // pattern is compiled once in the worker's life and kept (the query definitions hold a
     // handful). Raises ERegExprError as TRegExpr does.
     const TRegExpr& Compiled(const std::string& APattern);
+    // Hands the answer of the last request, and how it was read, to OnAnswer.
+    void Archive(const TStringList& AValues, const std::string& AUrl, std::string ABody,
+                 const std::string& ACharset, const TPageReading& AReading);
 
     THttpClient FHttp;
     std::shared_ptr<TQueryScheduler> FScheduler;
+    TAnswerSink FOnAnswer;
     std::unordered_map<std::string, std::unique_ptr<TRegExpr>> FExpressions;
 };
 

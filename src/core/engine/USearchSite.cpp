@@ -263,6 +263,7 @@ void TSearchData::DoCreateWorkThread(TWorkThread* AWorkThread, int) {
     if (auto* search = dynamic_cast<TSearchThread*>(AWorkThread)) {
         search->Http().SetReadTimeout(FReadTimeout);
         search->SetScheduler(FScheduler);
+        search->SetOnAnswer(FOnAnswer);
     }
     AWorkThread->SetOnStartWork(
         [this](TWorkThread* Sender, TWorkTeamItem* tItem) { DoStartWork(Sender, tItem); });

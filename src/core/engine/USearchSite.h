@@ -13,6 +13,7 @@
 // draining hand-overs (CheckSynchronize) while a run is active: the Qt program's event loop
 // does, WaitForRun and Stop do.
 
+#include "core/engine/ArchivedAnswer.h"
 #include "core/engine/Config.h"
 #include "core/engine/DataBase.h"
 #include "core/engine/QueryScheduler.h"
@@ -116,6 +117,9 @@ public:
     // The first back-off before a query is tried again (ms); 1,000. Applies to runs that start
     // afterwards.
     void SetBackoffBase(int Value) { FBackoffBase = Value; }
+    // Takes every answer the workers receive (on their threads); none by default. Applies to
+    // workers made afterwards.
+    void SetOnAnswer(TAnswerSink Value) { FOnAnswer = std::move(Value); }
     // The pool of the current run; nullptr before the first run and after Stop.
     TThreadPool* SearchThreadPool() const { return FSearchThreadPool.get(); }
 
@@ -170,6 +174,7 @@ private:
     TConfig FConfig;
     std::vector<TProxy> FProxies;
     int FBackoffBase = 1000;
+    TAnswerSink FOnAnswer;
     // Made with each pool, from the host settings and proxies of that moment; the workers
     // share it.
     std::shared_ptr<TQueryScheduler> FScheduler;

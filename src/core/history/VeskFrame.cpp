@@ -20,12 +20,41 @@ TVeskFrame::TVeskFrame(TListView& ADatalv, TQuery& AQuery, TListView& ASearchlv,
                                                  &Achk_GooglePR, &Achk_Alexa, &Achk_Sogou);
     FSearch->SetOnItemChange(
         [this](TSearchData* Sender, int AIndex) { SearchItemChange(Sender, AIndex); });
+    FSearch->SetOnAnswer([this](TArchivedAnswer&& AAnswer) { Archive().Record(std::move(AAnswer)); });
     FHistory = std::make_unique<THistoryData>(ADatalv, AQuery, AChart);
 }
 
 TVeskFrame::~TVeskFrame() {
+    // The workers hand answers to the archive: they end first.
     FSearch.reset();
     FHistory.reset();
+    FArchive.reset();
+}
+
+TAnswerArchive& TVeskFrame::Archive() {
+    std::lock_guard lock(FArchiveLock);
+    if (!FArchive)
+        FArchive = std::make_unique<TAnswerArchive>(FProgramDir + "answers.db");
+    return *FArchive;
+}
+
+std::string TVeskFrame::RunFinished() {
+    TAnswerArchive* archive = nullptr;
+    {
+        std::lock_guard lock(FArchiveLock);
+        archive = FArchive.get();
+    }
+    if (!archive)
+        return {};
+    // The run's last answers are written before its errors are read; the pruning goes on
+    // behind.
+    archive->Flush();
+    archive->Prune(FSearch->Config().ArchiveDays(), Now());
+    const std::string error = archive->Error();
+    if (error.empty() || FArchiveErrorShown)
+        return {};
+    FArchiveErrorShown = true;
+    return error + " (the queries are not affected; their answers are not kept)";
 }
 
 void TVeskFrame::LoadData() {

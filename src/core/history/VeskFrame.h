@@ -4,6 +4,7 @@
 // figures, rewrites a site's row with arrows and changes when a query reports, adds sites, saves
 // the figures as history and starts and stops the queries. Everything runs on the main thread.
 
+#include "core/archive/AnswerArchive.h"
 #include "core/engine/USearchSite.h"
 #include "core/history/HistoryData.h"
 #include "core/history/RowIndexedView.h"
@@ -13,6 +14,7 @@
 #include "core/ui/ListView.h"
 
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -78,6 +80,12 @@ public:
     void Save();
     // Stores the observations of the site at AIndex; false when there is no site there.
     bool SaveHistory(int AIndex);
+    // After a run has finished: the answer archive prunes what it no longer keeps. Returns the
+    // archive's error once (the first call after it failed), empty otherwise.
+    std::string RunFinished();
+    // The answer archive (answers.db next to the history), opened on first use; every answer of
+    // every run goes there.
+    TAnswerArchive& Archive();
     // Starts a query run over every site; stops it (returns when the pool has finished).
     void Start();
     // A run of only the metrics whose last query failed (of the ticked engines).
@@ -97,6 +105,9 @@ private:
     TDialogs& FDialogs;
     // The site list view as the site list sees it, indexed by row caption.
     TRowIndexedView FSearchlv;
+    std::mutex FArchiveLock;
+    std::unique_ptr<TAnswerArchive> FArchive;
+    bool FArchiveErrorShown = false;
     std::unique_ptr<TSearchDataFrame> FSearch;
     std::unique_ptr<THistoryData> FHistory;
 };

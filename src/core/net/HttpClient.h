@@ -142,6 +142,9 @@ public:
     const std::string& Url() const { return FUrl; }
     // The answer's Content-Type header ("text/html; charset=gbk"), empty when it sent none.
     const std::string& ContentType() const { return FContentType; }
+    // The body of the last answer when it came with an error status (Get and Post hand over the
+    // body only of a good answer).
+    const std::string& ErrorBody() const { return FBody; }
     int ResponseCode() const { return FResponseCode; }
     std::int64_t ContentLength() const { return FContentLength; }
 

@@ -209,3 +209,33 @@ TEST(ConfigTest, CheckFindsEveryFaultWithItsLine) {
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(ConfigTest, TheArchiveElementSetsTheDaysOfAnswersKept) {
+    TempDir dir;
+    TConfig config;
+    EXPECT_EQ(config.ArchiveDays(), 3);
+    WriteFile(dir.File("config.xml"), "<config>\n  <archive days=\"0\"/>\n  <item name=\"baidu\" "
+                                      "url=\"https://a.example/%s\" ex=\"x(1)\"/>\n</config>\n");
+    config.LoadFromFile(dir.File("config.xml"));
+    EXPECT_EQ(config.ArchiveDays(), 0);
+    EXPECT_EQ(config.Count(), 1);
+    EXPECT_TRUE(CheckConfigFile(dir.File("config.xml")).empty());
+
+    for (const char* element : {"<archive days=\"3651\"/>", "<archive keep=\"3\"/>",
+                                "<archive days=\"2\"/><archive days=\"2\"/>"}) {
+        SCOPED_TRACE(element);
+        WriteFile(dir.File("config.xml"), std::string("<config>\n  ") + element + "\n</config>\n");
+        TConfig faulty;
+        EXPECT_THROW(faulty.LoadFromFile(dir.File("config.xml")), EXmlError);
+        EXPECT_EQ(faulty.ArchiveDays(), 3);
+        const std::vector<TConfigProblem> problems = CheckConfigFile(dir.File("config.xml"));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].Line, 2);
+    }
+}
+
+} // namespace
+} // namespace vesk

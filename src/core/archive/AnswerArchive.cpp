@@ -1,0 +1,456 @@
+#include "core/archive/AnswerArchive.h"
+
+#include "core/net/HttpClient.h"
+
+#include <sqlite3.h>
+#include <zdict.h>
+#include <zstd.h>
+
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <stdexcept>
+
+namespace vesk {
+
+namespace {
+
+constexpr const char* kSchema = R"(
+CREATE TABLE IF NOT EXISTS ANSWERS (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Site TEXT COLLATE NOCASE,
+    Definition TEXT,
+    Day TEXT,
+    Time INTEGER,
+    Url TEXT,
+    FinalUrl TEXT,
+    Status INTEGER,
+    ContentType TEXT,
+    Charset TEXT,
+    Outcome TEXT,
+    Reason TEXT,
+    Figure INTEGER,
+    Dict INTEGER,
+    Size INTEGER,
+    Body BLOB
+);
+CREATE INDEX IF NOT EXISTS ANSWERS_Site_Day ON ANSWERS (Site, Day);
+CREATE TABLE IF NOT EXISTS DICTS (
+    ID INTEGER PRIMARY KEY AUTOINCREMENT,
+    Host TEXT UNIQUE,
+    Dict BLOB
+);
+)";
+
+// Answers waiting for the writer, at most: beyond, the disk is far behind and answers are
+// dropped rather than memory filled.
+constexpr std::int64_t kMostQueuedBytes = 256LL * 1024 * 1024;
+// A host's dictionary is trained once this many of its answers (or this many bytes) are in.
+constexpr size_t kSamplesToTrain = 16;
+constexpr size_t kSampleBytesToTrain = 4 * 1024 * 1024;
+constexpr size_t kDictionarySize = 64 * 1024;
+constexpr int kLevel = 3;
+
+class EArchiveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The local calendar day of a time, "YYYY-MM-DD".
+std::string LocalDay(TDateTime ATime) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(ATime);
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    char day[16];
+    std::strftime(day, sizeof day, "%Y-%m-%d", &parts);
+    return day;
+}
+
+struct TDatabase {
+    sqlite3* Handle = nullptr;
+    TDatabase(const std::string& AFileName, int AFlags) {
+        if (sqlite3_open_v2(AFileName.c_str(), &Handle, AFlags, nullptr) != SQLITE_OK) {
+            const std::string message = Handle ? sqlite3_errmsg(Handle) : "cannot be opened";
+            sqlite3_close(Handle);
+            throw EArchiveError(message);
+        }
+        sqlite3_busy_timeout(Handle, 5000);
+    }
+    ~TDatabase() { sqlite3_close(Handle); }
+    TDatabase(const TDatabase&) = delete;
+    TDatabase& operator=(const TDatabase&) = delete;
+    void Execute(const char* ASql) {
+        char* message = nullptr;
+        if (sqlite3_exec(Handle, ASql, nullptr, nullptr, &message) != SQLITE_OK) {
+            const std::string text = message ? message : sqlite3_errmsg(Handle);
+            sqlite3_free(message);
+            throw EArchiveError(text);
+        }
+    }
+};
+
+// A prepared statement; every value goes in bound.
+class TStatement {
+public:
+    TStatement(TDatabase& ADatabase, const char* ASql) : FDatabase(ADatabase) {
+        if (sqlite3_prepare_v2(ADatabase.Handle, ASql, -1, &FHandle, nullptr) != SQLITE_OK)
+            throw EArchiveError(sqlite3_errmsg(ADatabase.Handle));
+    }
+    ~TStatement() { sqlite3_finalize(FHandle); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+
+    TStatement& Bind(int AIndex, const std::string& AText) {
+        Check(sqlite3_bind_text(FHandle, AIndex, AText.data(), static_cast<int>(AText.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    TStatement& Bind(int AIndex, std::int64_t AValue) {
+        Check(sqlite3_bind_int64(FHandle, AIndex, AValue));
+        return *this;
+    }
+    TStatement& BindBlob(int AIndex, const std::string& ABytes) {
+        Check(sqlite3_bind_blob(FHandle, AIndex, ABytes.data(), static_cast<int>(ABytes.size()),
+                                SQLITE_TRANSIENT));
+        return *this;
+    }
+    // True while a row is there to read.
+    bool Step() {
+        const int rc = sqlite3_step(FHandle);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            throw EArchiveError(sqlite3_errmsg(FDatabase.Handle));
+        return false;
+    }
+    void Reset() {
+        sqlite3_reset(FHandle);
+        sqlite3_clear_bindings(FHandle);
+    }
+    std::string Text(int AColumn) const {
+        const auto* text = sqlite3_column_text(FHandle, AColumn);
+        return text ? std::string(reinterpret_cast<const char*>(text),
+                                  static_cast<size_t>(sqlite3_column_bytes(FHandle, AColumn)))
+                    : std::string();
+    }
+    std::string Blob(int AColumn) const {
+        const void* data = sqlite3_column_blob(FHandle, AColumn);
+        return data ? std::string(static_cast<const char*>(data),
+                                  static_cast<size_t>(sqlite3_column_bytes(FHandle, AColumn)))
+                    : std::string();
+    }
+    std::int64_t Integer(int AColumn) const { return sqlite3_column_int64(FHandle, AColumn); }
+
+private:
+    void Check(int ACode) {
+        if (ACode != SQLITE_OK)
+            throw EArchiveError(sqlite3_errmsg(FDatabase.Handle));
+    }
+    TDatabase& FDatabase;
+    sqlite3_stmt* FHandle = nullptr;
+};
+
+using TCDict = std::unique_ptr<ZSTD_CDict, decltype(&ZSTD_freeCDict)>;
+using TDDict = std::unique_ptr<ZSTD_DDict, decltype(&ZSTD_freeDDict)>;
+
+// Columns of a listing, the body left out; Get adds it.
+constexpr const char* kColumns = "ID, Site, Definition, Time, Url, FinalUrl, Status, "
+                                 "ContentType, Charset, Outcome, Reason, Figure, Size";
+
+TArchivedAnswer ReadAnswer(const TStatement& ARow) {
+    TArchivedAnswer answer;
+    answer.ID = ARow.Integer(0);
+    answer.Site = ARow.Text(1);
+    answer.Definition = ARow.Text(2);
+    answer.Time = TDateTime(std::chrono::milliseconds(ARow.Integer(3)));
+    answer.Url = ARow.Text(4);
+    answer.FinalUrl = ARow.Text(5);
+    answer.Status = static_cast<int>(ARow.Integer(6));
+    answer.ContentType = ARow.Text(7);
+    answer.Charset = ARow.Text(8);
+    answer.Outcome = ARow.Text(9);
+    answer.Reason = ARow.Text(10);
+    answer.Figure = ARow.Integer(11);
+    answer.Size = ARow.Integer(12);
+    return answer;
+}
+
+} // namespace
+
+// What the writer thread keeps: its connection, and per service host the samples that train
+// its dictionary, then the dictionary.
+struct TAnswerArchive::TWriter {
+    struct THost {
+        std::vector<std::string> Samples;
+        size_t SampleBytes = 0;
+        std::int64_t DictID = 0;
+        TCDict Dict{nullptr, &ZSTD_freeCDict};
+    };
+
+    explicit TWriter(const std::string& AFileName)
+        : Database(AFileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX) {
+        Database.Execute("PRAGMA journal_mode=WAL");
+        Database.Execute(kSchema);
+        TStatement dicts(Database, "SELECT ID, Host, Dict FROM DICTS");
+        while (dicts.Step()) {
+            const std::string bytes = dicts.Blob(2);
+            THost& host = Hosts[dicts.Text(1)];
+            host.DictID = dicts.Integer(0);
+            host.Dict.reset(ZSTD_createCDict(bytes.data(), bytes.size(), kLevel));
+        }
+    }
+
+    // The body compressed, and the dictionary it needs (0: none).
+    std::pair<std::string, std::int64_t> Compress(const std::string& AHostName,
+                                                  const std::string& ABody) {
+        THost& host = Hosts[AHostName];
+        std::string packed(ZSTD_compressBound(ABody.size()), '\0');
+        size_t size = 0;
+        if (host.Dict) {
+            size = ZSTD_compress_usingCDict(Context.get(), packed.data(), packed.size(),
+                                            ABody.data(), ABody.size(), host.Dict.get());
+        } else {
+            size = ZSTD_compressCCtx(Context.get(), packed.data(), packed.size(), ABody.data(),
+                                     ABody.size(), kLevel);
+            Learn(AHostName, host, ABody);
+        }
+        if (ZSTD_isError(size))
+            throw EArchiveError(ZSTD_getErrorName(size));
+        packed.resize(size);
+        return {std::move(packed), host.Dict ? host.DictID : 0};
+    }
+
+    // Keeps a host's answer as a sample; with enough of them, trains and stores its dictionary.
+    void Learn(const std::string& AHostName, THost& AHost, const std::string& ABody) {
+        if (AHostName.empty() || ABody.empty())
+            return;
+        AHost.Samples.push_back(ABody);
+        AHost.SampleBytes += ABody.size();
+        if (AHost.Samples.size() < kSamplesToTrain && AHost.SampleBytes < kSampleBytesToTrain)
+            return;
+        std::string joined;
+        std::vector<size_t> sizes;
+        for (const std::string& sample : AHost.Samples) {
+            joined += sample;
+            sizes.push_back(sample.size());
+        }
+        AHost.Samples.clear();
+        AHost.SampleBytes = 0;
+        std::string dictionary(kDictionarySize, '\0');
+        const size_t size =
+            ZDICT_trainFromBuffer(dictionary.data(), dictionary.size(), joined.data(),
+                                  sizes.data(), static_cast<unsigned>(sizes.size()));
+        // Too few or too unlike answers to learn from: compressed without one, and tried again
+        // with the next samples.
+        if (ZDICT_isError(size))
+            return;
+        dictionary.resize(size);
+        TStatement insert(Database, "INSERT OR REPLACE INTO DICTS (Host, Dict) VALUES (?, ?)");
+        insert.Bind(1, AHostName).BindBlob(2, dictionary);
+        insert.Step();
+        AHost.DictID = sqlite3_last_insert_rowid(Database.Handle);
+        AHost.Dict.reset(ZSTD_createCDict(dictionary.data(), dictionary.size(), kLevel));
+    }
+
+    void Write(std::deque<TArchivedAnswer>& AAnswers) {
+        Database.Execute("BEGIN");
+        try {
+            TStatement insert(Database,
+                              "INSERT INTO ANSWERS (Site, Definition, Day, Time, Url, FinalUrl, "
+                              "Status, ContentType, Charset, Outcome, Reason, Figure, Dict, Size, "
+                              "Body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+            for (const TArchivedAnswer& answer : AAnswers) {
+                const auto [body, dict] = Compress(UrlHost(answer.Url), answer.Body);
+                insert.Bind(1, answer.Site)
+                    .Bind(2, answer.Definition)
+                    .Bind(3, LocalDay(answer.Time))
+                    .Bind(4, static_cast<std::int64_t>(answer.Time.time_since_epoch().count()))
+                    .Bind(5, answer.Url)
+                    .Bind(6, answer.FinalUrl)
+                    .Bind(7, static_cast<std::int64_t>(answer.Status))
+                    .Bind(8, answer.ContentType)
+                    .Bind(9, answer.Charset)
+                    .Bind(10, answer.Outcome)
+                    .Bind(11, answer.Reason)
+                    .Bind(12, answer.Figure)
+                    .Bind(13, dict)
+                    .Bind(14, static_cast<std::int64_t>(answer.Body.size()))
+                    .BindBlob(15, body);
+                insert.Step();
+                insert.Reset();
+            }
+            Database.Execute("COMMIT");
+        } catch (...) {
+            sqlite3_exec(Database.Handle, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+
+    void Prune(int ADays, TDateTime ANow) {
+        // Days before the first kept one go; ADays 0 keeps no whole day.
+        const std::string firstKept =
+            ADays > 0 ? LocalDay(ANow - std::chrono::days(ADays - 1)) : std::string("9999-12-31");
+        TStatement prune(Database,
+                         "DELETE FROM ANSWERS WHERE Day < ? AND ID NOT IN (SELECT MAX(ID) FROM "
+                         "ANSWERS GROUP BY Site, Definition)");
+        prune.Bind(1, firstKept);
+        prune.Step();
+    }
+
+    TDatabase Database;
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> Context{ZSTD_createCCtx(),
+                                                                 &ZSTD_freeCCtx};
+    std::map<std::string, THost> Hosts;
+};
+
+TAnswerArchive::TAnswerArchive(std::string AFileName)
+    : FFileName(std::move(AFileName)), FThread(&TAnswerArchive::Run, this) {}
+
+TAnswerArchive::~TAnswerArchive() {
+    {
+        std::lock_guard lock(FLock);
+        FStopping = true;
+    }
+    FChanged.notify_all();
+    FThread.join();
+}
+
+void TAnswerArchive::Record(TArchivedAnswer&& AAnswer) {
+    {
+        std::lock_guard lock(FLock);
+        if (!FError.empty())
+            return;
+        const auto bytes = static_cast<std::int64_t>(AAnswer.Body.size());
+        if (FQueuedBytes + bytes > kMostQueuedBytes) {
+            FError = FFileName + ": writing falls behind; answers are no longer kept";
+            return;
+        }
+        FQueuedBytes += bytes;
+        FQueue.push_back(std::move(AAnswer));
+    }
+    FChanged.notify_all();
+}
+
+void TAnswerArchive::Flush() {
+    std::unique_lock lock(FLock);
+    const std::uint64_t request = ++FRequested;
+    FChanged.notify_all();
+    FChanged.wait(lock, [&] { return FDone >= request; });
+}
+
+void TAnswerArchive::Prune(int ADays, TDateTime ANow) {
+    {
+        std::lock_guard lock(FLock);
+        FPrune = std::make_pair(ADays, ANow);
+        ++FRequested;
+    }
+    FChanged.notify_all();
+}
+
+std::string TAnswerArchive::Error() const {
+    std::lock_guard lock(FLock);
+    return FError;
+}
+
+void TAnswerArchive::Run() {
+    std::unique_ptr<TWriter> writer;
+    try {
+        writer = std::make_unique<TWriter>(FFileName);
+    } catch (const std::exception& e) {
+        std::lock_guard lock(FLock);
+        FError = FFileName + ": " + e.what();
+    }
+    std::unique_lock lock(FLock);
+    for (;;) {
+        FChanged.wait(lock, [&] {
+            return FStopping || !FQueue.empty() || FRequested > FDone;
+        });
+        std::deque<TArchivedAnswer> answers;
+        answers.swap(FQueue);
+        FQueuedBytes = 0;
+        const std::uint64_t requested = FRequested;
+        const auto prune = FPrune;
+        FPrune.reset();
+        const bool stopping = FStopping;
+        const bool failed = !FError.empty();
+        lock.unlock();
+        std::string error;
+        if (writer && !failed) {
+            try {
+                if (!answers.empty())
+                    writer->Write(answers);
+                if (prune)
+                    writer->Prune(prune->first, prune->second);
+            } catch (const std::exception& e) {
+                error = FFileName + ": " + e.what();
+            }
+        }
+        answers.clear();
+        lock.lock();
+        if (!error.empty() && FError.empty())
+            FError = error;
+        FDone = requested;
+        FChanged.notify_all();
+        if (stopping && FQueue.empty())
+            return;
+    }
+}
+
+std::vector<TArchivedAnswer> TAnswerArchive::List(const std::string& ASite,
+                                                  const std::string& ADay) const {
+    try {
+        TDatabase database(FFileName, SQLITE_OPEN_READONLY);
+        const std::string sql = std::string("SELECT ") + kColumns +
+                                " FROM ANSWERS WHERE Site = ? AND (? = '' OR Day = ?) ORDER BY ID";
+        TStatement select(database, sql.c_str());
+        select.Bind(1, ASite).Bind(2, ADay).Bind(3, ADay);
+        std::vector<TArchivedAnswer> answers;
+        while (select.Step())
+            answers.push_back(ReadAnswer(select));
+        return answers;
+    } catch (const EArchiveError& e) {
+        throw std::runtime_error(FFileName + ": " + e.what());
+    }
+}
+
+std::optional<TArchivedAnswer> TAnswerArchive::Get(std::int64_t AID) const {
+    try {
+        TDatabase database(FFileName, SQLITE_OPEN_READONLY);
+        const std::string sql =
+            std::string("SELECT ") + kColumns + ", Dict, Body FROM ANSWERS WHERE ID = ?";
+        TStatement select(database, sql.c_str());
+        select.Bind(1, AID);
+        if (!select.Step())
+            return std::nullopt;
+        TArchivedAnswer answer = ReadAnswer(select);
+        const std::int64_t dictID = select.Integer(13);
+        const std::string packed = select.Blob(14);
+        TDDict dict(nullptr, &ZSTD_freeDDict);
+        if (dictID != 0) {
+            TStatement dicts(database, "SELECT Dict FROM DICTS WHERE ID = ?");
+            dicts.Bind(1, dictID);
+            if (!dicts.Step())
+                throw EArchiveError("the dictionary of answer " + std::to_string(AID) +
+                                    " is missing");
+            const std::string bytes = dicts.Blob(0);
+            dict.reset(ZSTD_createDDict(bytes.data(), bytes.size()));
+        }
+        answer.Body.resize(static_cast<size_t>(answer.Size));
+        std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(),
+                                                                      &ZSTD_freeDCtx);
+        const size_t size =
+            dict ? ZSTD_decompress_usingDDict(context.get(), answer.Body.data(),
+                                               answer.Body.size(), packed.data(), packed.size(),
+                                               dict.get())
+                 : ZSTD_decompressDCtx(context.get(), answer.Body.data(), answer.Body.size(),
+                                       packed.data(), packed.size());
+        if (ZSTD_isError(size) || size != answer.Body.size())
+            throw EArchiveError("answer " + std::to_string(AID) + " is damaged");
+        return answer;
+    } catch (const EArchiveError& e) {
+        throw std::runtime_error(FFileName + ": " + e.what());
+    }
+}
+
+} // namespace vesk

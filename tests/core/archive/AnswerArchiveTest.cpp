@@ -1,0 +1,152 @@
+#include "core/archive/AnswerArchive.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+
+namespace vesk {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+// A result page as a search service sends them: a large part every page shares (markup,
+// scripts, navigation) and a smaller part of its own.
+std::string ResultPage(std::mt19937& ARandom, const std::string& AShared) {
+    std::string own;
+    std::uniform_int_distribution<int> letter('a', 'z');
+    for (int i = 0; i < 3000; ++i)
+        own += static_cast<char>(i % 9 == 8 ? ' ' : letter(ARandom));
+    return "<html><head><title>results</title></head><body>" + AShared + "<div id=\"results\">" +
+           own + "</div></body></html>";
+}
+
+TArchivedAnswer Answer(const std::string& ASite, const std::string& AKey, TDateTime ATime,
+                       std::string ABody = "figure 1") {
+    TArchivedAnswer answer;
+    answer.Site = ASite;
+    answer.Definition = AKey;
+    answer.Url = "https://svc.example/s?q=" + ASite;
+    answer.FinalUrl = answer.Url;
+    answer.Status = 200;
+    answer.ContentType = "text/html; charset=utf-8";
+    answer.Charset = "utf-8, from the Content-Type header";
+    answer.Outcome = "read";
+    answer.Figure = 1;
+    answer.Time = ATime;
+    answer.Size = static_cast<std::int64_t>(ABody.size());
+    answer.Body = std::move(ABody);
+    return answer;
+}
+
+// Stored bytes of the answers compressed with a dictionary and without one, per answer.
+std::pair<double, double> StoredPerAnswer(const std::string& AFile) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(AFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT AVG(CASE WHEN Dict <> 0 THEN LENGTH(Body) END), "
+                       "AVG(CASE WHEN Dict = 0 THEN LENGTH(Body) END) FROM ANSWERS",
+                       -1, &stmt, nullptr);
+    sqlite3_step(stmt);
+    const std::pair<double, double> result{sqlite3_column_double(stmt, 0),
+                                           sqlite3_column_double(stmt, 1)};
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    return result;
+}
+
+TEST(AnswerArchiveTest, AnswersComeBackWholeAndAHostsDictionaryShrinksThem) {
+    TempDir dir;
+    std::mt19937 random(7);
+    std::string shared;
+    std::uniform_int_distribution<int> letter('a', 'z');
+    for (int i = 0; i < 20000; ++i)
+        shared += static_cast<char>(i % 7 == 6 ? ' ' : letter(random));
+    std::vector<std::string> pages;
+    const TDateTime now = Now();
+    {
+        TAnswerArchive archive(dir.File("answers.db"));
+        for (int i = 0; i < 60; ++i) {
+            pages.push_back(ResultPage(random, shared));
+            archive.Record(Answer("s" + std::to_string(i) + ".com", "baidu", now, pages.back()));
+        }
+        archive.Flush();
+        EXPECT_EQ(archive.Error(), "");
+
+        const std::vector<TArchivedAnswer> listed = archive.List("S7.COM", "");
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].Definition, "baidu");
+        EXPECT_EQ(listed[0].Charset, "utf-8, from the Content-Type header");
+        EXPECT_EQ(listed[0].Size, static_cast<std::int64_t>(pages[7].size()));
+        EXPECT_TRUE(listed[0].Body.empty());
+        EXPECT_EQ(listed[0].Time, now);
+    }
+    // Read back after the archive was closed and opened again: every body is whole, also those
+    // compressed with the dictionary.
+    TAnswerArchive archive(dir.File("answers.db"));
+    for (int i = 0; i < 60; i += 7) {
+        const std::vector<TArchivedAnswer> listed = archive.List("s" + std::to_string(i) + ".com", "");
+        ASSERT_EQ(listed.size(), 1u);
+        const std::optional<TArchivedAnswer> whole = archive.Get(listed[0].ID);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->Body, pages[static_cast<size_t>(i)]) << i;
+    }
+    EXPECT_FALSE(archive.Get(100000));
+    const auto [withDictionary, without] = StoredPerAnswer(dir.File("answers.db"));
+    ASSERT_GT(withDictionary, 0);
+    // What every page shares costs next to nothing once the dictionary holds it.
+    EXPECT_LT(withDictionary, without / 3) << withDictionary << " vs " << without;
+}
+
+TEST(AnswerArchiveTest, PruningKeepsTheLastDaysAndEachLatestAnswer) {
+    TempDir dir;
+    const TDateTime now = Now();
+    TAnswerArchive archive(dir.File("answers.db"));
+    for (const int daysAgo : {5, 4, 1, 0})
+        archive.Record(Answer("a.com", "baidu", now - std::chrono::days(daysAgo)));
+    archive.Record(Answer("a.com", "sogou", now - std::chrono::days(4)));
+    archive.Record(Answer("b.com", "baidu", now - std::chrono::days(10)));
+    const auto days = [&](const std::string& ASite, const std::string& AKey) {
+        std::vector<long> ago;
+        for (const TArchivedAnswer& answer : archive.List(ASite, ""))
+            if (answer.Definition == AKey)
+                ago.push_back(std::chrono::duration_cast<std::chrono::days>(now - answer.Time).count());
+        return ago;
+    };
+
+    archive.Prune(3, now);
+    archive.Flush();
+    EXPECT_EQ(days("a.com", "baidu"), (std::vector<long>{1, 0}));
+    EXPECT_EQ(days("a.com", "sogou"), (std::vector<long>{4})); // its latest
+    EXPECT_EQ(days("b.com", "baidu"), (std::vector<long>{10}));
+
+    archive.Prune(0, now);
+    archive.Flush();
+    EXPECT_EQ(days("a.com", "baidu"), (std::vector<long>{0}));
+    EXPECT_EQ(days("a.com", "sogou"), (std::vector<long>{4}));
+    EXPECT_EQ(archive.Error(), "");
+}
+
+TEST(AnswerArchiveTest, AFileThatCannotBeWrittenIsReportedAndNothingRaises) {
+    TempDir dir;
+    test::WriteFile(dir.File("answers.db"), std::string(4096, 'x'));
+    for (const std::string& file : {dir.File("answers.db"), dir.File("missing/answers.db")}) {
+        SCOPED_TRACE(file);
+        TAnswerArchive archive(file);
+        archive.Record(Answer("a.com", "baidu", Now()));
+        archive.Flush();
+        archive.Record(Answer("a.com", "baidu", Now()));
+        archive.Prune(3, Now());
+        archive.Flush();
+        EXPECT_TRUE(archive.Error().starts_with(file + ": ")) << archive.Error();
+    }
+    // The broken file is left as it was.
+    EXPECT_EQ(test::ReadFile(dir.File("answers.db")), std::string(4096, 'x'));
+}
+
+} // namespace
+} // namespace vesk
