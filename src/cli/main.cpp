@@ -19,6 +19,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -503,6 +504,34 @@ int CmdAnswer(const TOptions& Options) {
     return kExitOk;
 }
 
+// That day's archived answers read again with config.xml as it is now.
+int CmdReparse(const TOptions& Options) {
+    TSession session(Options);
+    TVeskFrame& frame = session.Frame();
+    const std::string day =
+        Options.Date.empty() ? DateTimeToSQL(Now()).substr(0, 10) : Options.Date;
+    std::vector<TReread> rereads;
+    try {
+        rereads = frame.Reparse(day);
+    } catch (const std::runtime_error& e) {
+        throw TUsageError{e.what()};
+    }
+    TGrid grid{{"site", "metric", "before", "after", ""}};
+    int changed = 0;
+    for (const TReread& reread : rereads) {
+        const bool differs = reread.Before != reread.After;
+        changed += differs ? 1 : 0;
+        grid.push_back({reread.Site, reread.Metric, reread.Before, reread.After,
+                        differs ? "changed" : ""});
+    }
+    std::cout << (Options.Format == "csv" ? FormatCsv(grid) : FormatTable(grid)) << std::flush;
+    std::cerr << rereads.size() << " answers of " << day << " read again, " << changed
+              << " changed\n";
+    if (Options.Save && !rereads.empty())
+        SaveOrFail(session.Dir(), [&] { frame.Save(); });
+    return kExitOk;
+}
+
 int CmdSites(const TOptions& Options) {
     TSession session(Options);
     for (const TSearchDataItem& record : Snapshot(session.Frame().Search()))
@@ -641,15 +670,28 @@ int main(int argc, char** argv) {
     tryCommand->add_option("--timeout", options.TimeoutSeconds,
                            "seconds the service may stay silent (default 30)")
         ->check(CLI::Range(1, 3600));
+    const auto dateCheck = [](const std::string& AText) {
+        std::smatch parts;
+        const bool valid =
+            std::regex_match(AText, parts, std::regex(R"((\d{4})-(\d{2})-(\d{2}))")) &&
+            std::chrono::year_month_day(std::chrono::year(std::stoi(parts[1])),
+                                        std::chrono::month(std::stoul(parts[2])),
+                                        std::chrono::day(std::stoul(parts[3])))
+                .ok();
+        return valid ? std::string() : std::string("a date is written YYYY-MM-DD");
+    };
+    CLI::App* reparse = app.add_subcommand(
+        "reparse", "read a day's archived answers again with config.xml as it is now");
+    reparse->add_option("--date", options.Date, "the day (YYYY-MM-DD; default today)")
+        ->check(dateCheck);
+    reparse->add_flag("--save", options.Save, "store what they give as that day's figures");
+    reparse->add_option("--format", options.Format, "table or csv")
+        ->check(CLI::IsMember({"table", "csv"}));
     CLI::App* answers =
         app.add_subcommand("answers", "list the archived answers of a site (answers.db)");
     answers->add_option("DOMAIN", options.Domain)->required();
     answers->add_option("--date", options.Date, "only the answers of that day (YYYY-MM-DD)")
-        ->check([](const std::string& AText) {
-            return std::regex_match(AText, std::regex(R"(\d{4}-\d{2}-\d{2})"))
-                       ? std::string()
-                       : std::string("a date is written YYYY-MM-DD");
-        });
+        ->check(dateCheck);
     answers->add_option("--format", options.Format, "table or csv")
         ->check(CLI::IsMember({"table", "csv"}));
     CLI::App* answer = app.add_subcommand(
@@ -691,6 +733,8 @@ int main(int argc, char** argv) {
             return CmdTry(options);
         if (*answers)
             return CmdAnswers(options);
+        if (*reparse)
+            return CmdReparse(options);
         if (*answer)
             return CmdAnswer(options);
         if (*sites)

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDate>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -213,6 +215,9 @@ void TFrmMain::CreateMenus() {
     N11 = item(pmSearch, "N11", QStringLiteral("开始统计"));
     // After a pass with failures, a second pass asks only the services that failed.
     actRetryFailed = item(pmSearch, "actRetryFailed", QStringLiteral("重试失败项"));
+    // After a definition was repaired: today's figures from the answers already received.
+    actReparseToday =
+        item(pmSearch, "actReparseToday", QStringLiteral("重新解析今天的页面"));
     N2 = item(pmSearch, "N2", QStringLiteral("浏览"));
     pmSearch->addSeparator();
     N4 = item(pmSearch, "N4", QStringLiteral("百度收录详细"));
@@ -231,6 +236,7 @@ void TFrmMain::CreateMenus() {
     addAction(actReload);
     connect(N11, &QAction::triggered, this, [this] { N11Click(); });
     connect(actRetryFailed, &QAction::triggered, this, [this] { actRetryFailedClick(); });
+    connect(actReparseToday, &QAction::triggered, this, [this] { actReparseTodayClick(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
     connect(Google1, &QAction::triggered, this, [this] { DetailClick("google"); });
@@ -542,6 +548,24 @@ void TFrmMain::actRetryFailedClick() {
     // Its figures are new results, to be saved as after a full run.
     FBSearch = true;
     StartRun([&] { FVesk->RetryFailed(); });
+}
+
+void TFrmMain::actReparseTodayClick() {
+    if (!FVesk)
+        return;
+    Guarded([&] {
+        const std::vector<TReread> rereads =
+            FVesk->Reparse(QDate::currentDate().toString(Qt::ISODate).toStdString());
+        const auto changed = std::count_if(rereads.begin(), rereads.end(), [](const TReread& r) {
+            return r.Before != r.After;
+        });
+        // Its figures are new results, to be saved as after a run.
+        if (!rereads.empty())
+            FBSearch = true;
+        lblProgress->setText(QStringLiteral("重新解析了 %1 个页面，%2 个结果有变化")
+                                 .arg(rereads.size())
+                                 .arg(changed));
+    });
 }
 
 void TFrmMain::N2Click() {

@@ -74,6 +74,7 @@ public:
     QMenu* pmSearch;
     QAction* N11;
     QAction* actRetryFailed;
+    QAction* actReparseToday;
     QAction* N2;
     QAction* N4;
     QAction* Google1;
@@ -108,6 +109,7 @@ public:
     void pmSearchPopup();
     void N11Click();
     void actRetryFailedClick();
+    void actReparseTodayClick();
     void N2Click();
     void DetailClick(const std::string& AEngine);
     void N7Click();

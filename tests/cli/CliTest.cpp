@@ -431,3 +431,31 @@ TEST_F(CliTest, AnswersOfARunAreArchivedAndShown) {
     EXPECT_EQ(raw.Out, "<meta charset=\"utf-8\">百度为您找到相关结果约1,234个");
     EXPECT_EQ(Cli("answer 99999").Exit, 2);
 }
+
+// A definition fixed after a run reads that day's answers again, without asking the services.
+TEST_F(CliTest, ReparseReadsTheDaysAnswersAgainAndSavesThem) {
+    Init();
+    // Baidu's expression looks for the wrong word: every page reads 0.
+    WriteFile(dir.File("config.xml"),
+              "<config>\n<item name=\"baidu\" url=\"" + server.Url("/baidu") +
+                  "?q=%s\" ex=\"约([\\d,]+)条\"/>\n</config>\n");
+    ASSERT_EQ(Cli("run --save --format csv").Exit, 0);
+    const size_t asked = server.Requests().size();
+    ASSERT_EQ(asked, 2u);
+
+    WriteConfig("/baidu", "/sogou");
+    const TCliResult shown = Cli("reparse --format csv");
+    ASSERT_EQ(shown.Exit, 0) << shown.Err;
+    EXPECT_NE(shown.Out.find("a.com,baidu,no figure: 0,read 1234,changed\r\n"), std::string::npos)
+        << shown.Out;
+    EXPECT_NE(shown.Err.find("2 answers of "), std::string::npos) << shown.Err;
+    const TCliResult before = Cli("history a.com --format csv");
+    EXPECT_NE(before.Out.find(",0,"), std::string::npos) << "nothing stored without --save";
+
+    ASSERT_EQ(Cli("reparse --save --format csv").Exit, 0);
+    const TCliResult after = Cli("history a.com --format csv");
+    EXPECT_EQ(std::count(after.Out.begin(), after.Out.end(), '\n'), 2) << after.Out;
+    EXPECT_NE(after.Out.find(",1234,"), std::string::npos) << after.Out;
+    EXPECT_EQ(server.Requests().size(), asked) << "no service was asked again";
+    EXPECT_EQ(Cli("reparse --date 2026-13-45").Exit, 2);
+}

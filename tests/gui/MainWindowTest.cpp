@@ -186,6 +186,7 @@ private slots:
     void stopDuringRun();
     void retryFailed();
     void suspectDefinitionNamedAfterRun();
+    void reparseToday();
     void pacedRunShowsWait();
     void failuresAndLargeFigures();
     void failedLoadAndReload();
@@ -333,7 +334,7 @@ void MainWindowTest::layout() {
     QStringList menu;
     for (QAction* action : win.pmSearch->actions())
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "浏览", "-", "百度收录详细",
+    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "重新解析今天的页面", "浏览", "-", "百度收录详细",
                                 "Google收录详细", "搜狗收录详细", "Alexa排名详细", "-", "添加站点",
                                 "删除站点", "-", "添加到历史记录", "-", "重新加载"}));
     QCOMPARE(win.pmHistory->actions().value(0)->text(), QStringLiteral("删除这条历史记录"));
@@ -513,6 +514,31 @@ void MainWindowTest::suspectDefinitionNamedAfterRun() {
     QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 40/40，失败 5 · ") + suspect,
                               kRunTimeoutMs);
     QCOMPARE(w.Window.lblProgress->toolTip(), suspect);
+}
+
+// A definition repaired after a run reads the day's answers again: figures without new queries.
+void MainWindowTest::reparseToday() {
+    TProgramFolder folder;
+    folder.Server.Page("/baidu", "<p>located 1600 pages</p>");
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"), kRunTimeoutMs);
+    QVERIFY(!Column(*win.lvSearch, 4)[1].startsWith(QStringLiteral("1600")));
+    const std::map<std::string, size_t> asked = RequestsPerPath(folder.Server);
+
+    std::string config = ReadFile(folder.Dir.File("config.xml"));
+    const size_t baidu = config.find("name=\"baidu\"");
+    config.replace(config.find("found", baidu), 5, "located");
+    WriteFile(folder.Dir.File("config.xml"), config);
+    win.actReload->trigger();
+    QCOMPARE(win.actReparseToday->text(), QStringLiteral("重新解析今天的页面"));
+    QVERIFY(win.pmSearch->actions().contains(win.actReparseToday));
+    win.actReparseToday->trigger();
+    QCOMPARE(w.Progress(), QStringLiteral("重新解析了 24 个页面，3 个结果有变化"));
+    for (const QString& cell : Column(*win.lvSearch, 4))
+        QVERIFY2(cell.startsWith(QStringLiteral("1600")), qPrintable(cell));
+    QCOMPARE(RequestsPerPath(folder.Server), asked);
 }
 
 // While a paced host holds the run up, the status bar says which host, until when and why.

@@ -414,40 +414,74 @@ std::vector<TArchivedAnswer> TAnswerArchive::List(const std::string& ASite,
     }
 }
 
+// Reading on a connection of its own: answers with their bodies, the dictionaries kept.
+struct TAnswerArchive::TReader {
+    explicit TReader(const std::string& AFileName) : Database(AFileName, SQLITE_OPEN_READONLY) {}
+
+    // The answer on the current row of ARow (its columns, then Dict and Body), body unpacked.
+    TArchivedAnswer Read(const TStatement& ARow) {
+        TArchivedAnswer answer = ReadAnswer(ARow);
+        const std::int64_t dictID = ARow.Integer(13);
+        const std::string packed = ARow.Blob(14);
+        const ZSTD_DDict* dict = dictID != 0 ? Dictionary(dictID, answer.ID) : nullptr;
+        answer.Body.resize(static_cast<size_t>(answer.Size));
+        const size_t size =
+            dict ? ZSTD_decompress_usingDDict(Context.get(), answer.Body.data(),
+                                               answer.Body.size(), packed.data(), packed.size(),
+                                               dict)
+                 : ZSTD_decompressDCtx(Context.get(), answer.Body.data(), answer.Body.size(),
+                                       packed.data(), packed.size());
+        if (ZSTD_isError(size) || size != answer.Body.size())
+            throw EArchiveError("answer " + std::to_string(answer.ID) + " is damaged");
+        return answer;
+    }
+
+    const ZSTD_DDict* Dictionary(std::int64_t ADictID, std::int64_t AAnswerID) {
+        if (const auto found = Dicts.find(ADictID); found != Dicts.end())
+            return found->second.get();
+        TStatement dicts(Database, "SELECT Dict FROM DICTS WHERE ID = ?");
+        dicts.Bind(1, ADictID);
+        if (!dicts.Step())
+            throw EArchiveError("the dictionary of answer " + std::to_string(AAnswerID) +
+                                " is missing");
+        const std::string bytes = dicts.Blob(0);
+        return Dicts.emplace(ADictID, TDDict(ZSTD_createDDict(bytes.data(), bytes.size()),
+                                             &ZSTD_freeDDict))
+            .first->second.get();
+    }
+
+    TDatabase Database;
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> Context{ZSTD_createDCtx(),
+                                                                 &ZSTD_freeDCtx};
+    std::map<std::int64_t, TDDict> Dicts;
+};
+
 std::optional<TArchivedAnswer> TAnswerArchive::Get(std::int64_t AID) const {
     try {
-        TDatabase database(FFileName, SQLITE_OPEN_READONLY);
+        TReader reader(FFileName);
         const std::string sql =
             std::string("SELECT ") + kColumns + ", Dict, Body FROM ANSWERS WHERE ID = ?";
-        TStatement select(database, sql.c_str());
+        TStatement select(reader.Database, sql.c_str());
         select.Bind(1, AID);
         if (!select.Step())
             return std::nullopt;
-        TArchivedAnswer answer = ReadAnswer(select);
-        const std::int64_t dictID = select.Integer(13);
-        const std::string packed = select.Blob(14);
-        TDDict dict(nullptr, &ZSTD_freeDDict);
-        if (dictID != 0) {
-            TStatement dicts(database, "SELECT Dict FROM DICTS WHERE ID = ?");
-            dicts.Bind(1, dictID);
-            if (!dicts.Step())
-                throw EArchiveError("the dictionary of answer " + std::to_string(AID) +
-                                    " is missing");
-            const std::string bytes = dicts.Blob(0);
-            dict.reset(ZSTD_createDDict(bytes.data(), bytes.size()));
-        }
-        answer.Body.resize(static_cast<size_t>(answer.Size));
-        std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> context(ZSTD_createDCtx(),
-                                                                      &ZSTD_freeDCtx);
-        const size_t size =
-            dict ? ZSTD_decompress_usingDDict(context.get(), answer.Body.data(),
-                                               answer.Body.size(), packed.data(), packed.size(),
-                                               dict.get())
-                 : ZSTD_decompressDCtx(context.get(), answer.Body.data(), answer.Body.size(),
-                                       packed.data(), packed.size());
-        if (ZSTD_isError(size) || size != answer.Body.size())
-            throw EArchiveError("answer " + std::to_string(AID) + " is damaged");
-        return answer;
+        return reader.Read(select);
+    } catch (const EArchiveError& e) {
+        throw std::runtime_error(FFileName + ": " + e.what());
+    }
+}
+
+void TAnswerArchive::ForEachLatest(const std::string& ADay,
+                                   const std::function<void(TArchivedAnswer&&)>& AEach) const {
+    try {
+        TReader reader(FFileName);
+        const std::string sql = std::string("SELECT ") + kColumns +
+                                ", Dict, Body FROM ANSWERS WHERE ID IN (SELECT MAX(ID) FROM "
+                                "ANSWERS WHERE Day = ? GROUP BY Site, Definition) ORDER BY ID";
+        TStatement select(reader.Database, sql.c_str());
+        select.Bind(1, ADay);
+        while (select.Step())
+            AEach(reader.Read(select));
     } catch (const EArchiveError& e) {
         throw std::runtime_error(FFileName + ": " + e.what());
     }

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,9 +52,15 @@ public:
     std::vector<TArchivedAnswer> List(const std::string& ASite, const std::string& ADay) const;
     // One answer with its body decompressed; nothing when no answer has AID.
     std::optional<TArchivedAnswer> Get(std::int64_t AID) const;
+    // The latest answer of every site and definition of the local calendar day ADay, with its
+    // body, one at a time in the order they came (so that a day of large pages never sits in
+    // memory at once). Raises std::runtime_error when the file cannot be read.
+    void ForEachLatest(const std::string& ADay,
+                       const std::function<void(TArchivedAnswer&&)>& AEach) const;
 
 private:
     struct TWriter;
+    struct TReader;
     void Run();
 
     const std::string FFileName;

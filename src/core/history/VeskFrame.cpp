@@ -1,11 +1,13 @@
 #include "core/history/VeskFrame.h"
 
 #include "core/app/Helpers.h"
+#include "core/engine/PageMatch.h"
 #include "core/engine/SiteDomain.h"
 #include "core/engine/SiteFile.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <unordered_map>
 
@@ -36,6 +38,94 @@ TAnswerArchive& TVeskFrame::Archive() {
     if (!FArchive)
         FArchive = std::make_unique<TAnswerArchive>(FProgramDir + "answers.db");
     return *FArchive;
+}
+
+namespace {
+
+std::string OutcomeText(const std::string& AOutcome, std::int64_t AFigure,
+                        const std::string& AReason) {
+    if (AOutcome == "failed")
+        return "failed: " + AReason;
+    return (AOutcome == "read" ? "read " : "no figure: ") + std::to_string(AFigure);
+}
+
+} // namespace
+
+std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
+    RequireLoaded();
+    struct TExpressions {
+        std::unique_ptr<TRegExpr> Ex, Block, Zero;
+        std::string Error;
+    };
+    std::map<std::string, TExpressions> compiled;
+    const auto expressions = [&](const TConfigParam& ADefinition) -> const TExpressions& {
+        auto [entry, made] = compiled.try_emplace(ADefinition.Name());
+        if (made) {
+            try {
+                entry->second.Ex = std::make_unique<TRegExpr>(ADefinition.Ex());
+                if (!ADefinition.Block().empty())
+                    entry->second.Block = std::make_unique<TRegExpr>(ADefinition.Block());
+                if (!ADefinition.Zero().empty())
+                    entry->second.Zero = std::make_unique<TRegExpr>(ADefinition.Zero());
+            } catch (const std::exception& e) {
+                entry->second.Error = std::string("expression: ") + e.what();
+            }
+        }
+        return entry->second;
+    };
+    std::vector<TReread> rereads;
+    Archive().Flush();
+    Archive().ForEachLatest(ADay, [&](TArchivedAnswer&& AAnswer) {
+        const int index = FSearch->IndexOf(AAnswer.Site);
+        const TConfigParam* definition =
+            FSearch->Config().GetItem(FSearch->Config().IndexOf(AAnswer.Definition));
+        if (index < 0 || !definition)
+            return;
+        TStringList values;
+        values.Add("name=" + AAnswer.Definition);
+        int result = -1;
+        std::string after;
+        const TExpressions& expression = expressions(*definition);
+        if (AAnswer.Status >= 400 || AAnswer.Body.empty()) {
+            after = OutcomeText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason);
+            values.Add("error=" + AAnswer.Reason);
+        } else if (!expression.Error.empty()) {
+            after = "failed: " + expression.Error;
+            values.Add("error=" + expression.Error);
+        } else {
+            TPageReading reading;
+            try {
+                reading = ReadPage(DecodePage(AAnswer.Body, AAnswer.ContentType),
+                                   AAnswer.FinalUrl, *expression.Ex, expression.Block.get(),
+                                   expression.Zero.get());
+            } catch (const std::exception& e) {
+                reading.Reason = e.what();
+            }
+            switch (reading.Kind) {
+            case TPageReading::prRead:
+                result = 1;
+                values.Add(AAnswer.Definition + "=" + std::to_string(reading.Figure));
+                after = OutcomeText("read", reading.Figure, {});
+                break;
+            case TPageReading::prNoFigure:
+                result = 0;
+                values.Add(AAnswer.Definition + "=0");
+                after = OutcomeText("no figure", 0, {});
+                break;
+            default:
+                values.Add("error=" + reading.Reason);
+                after = "failed: " + reading.Reason;
+            }
+        }
+        {
+            auto lock = FSearch->Locked();
+            MergeResult(*FSearch->GetItem(index), values, result, AAnswer.Time);
+        }
+        SearchItemChange(FSearch.get(), index);
+        rereads.push_back({AAnswer.Site, AAnswer.Definition,
+                           OutcomeText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason), after});
+    });
+    return rereads;
 }
 
 std::string TVeskFrame::RunFinished() {

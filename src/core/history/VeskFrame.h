@@ -17,8 +17,18 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vesk {
+
+// One archived answer read again with the definitions as they are now.
+struct TReread {
+    std::string Site;
+    std::string Metric;
+    // As the run read it, and as it reads now: "read 1234", "no figure: 0", "failed: <reason>".
+    std::string Before;
+    std::string After;
+};
 
 // A command that needs the program folder's data, refused because the last load failed.
 class ENotLoaded : public std::runtime_error {
@@ -80,6 +90,12 @@ public:
     void Save();
     // Stores the observations of the site at AIndex; false when there is no site there.
     bool SaveHistory(int AIndex);
+    // Reads the latest archived answer of each listed site and defined metric of the local
+    // calendar day ADay ("YYYY-MM-DD") again with the query definitions as loaded, and merges
+    // what they give into the site list as a run would (dated at each answer's time, rows
+    // refreshed), so that Save stores them under that day. An answer that came with an error
+    // status stays the failure it was. Returns the answers read, in the order they came.
+    std::vector<TReread> Reparse(const std::string& ADay);
     // After a run has finished: the answer archive prunes what it no longer keeps. Returns the
     // archive's error once (the first call after it failed), empty otherwise.
     std::string RunFinished();
