@@ -293,6 +293,14 @@ int CmdCheck(const TOptions& Options) {
     return ok ? kExitOk : kExitFailed;
 }
 
+// The archived answers of the program folder; a usage error when nothing was archived yet.
+std::unique_ptr<TAnswerArchive> OpenArchive(const TOptions& Options) {
+    const std::string file = ProgramDir(Options) + "answers.db";
+    if (!std::filesystem::exists(file))
+        throw TUsageError{file + ": no answers are archived yet (they are kept from the next run)"};
+    return std::make_unique<TAnswerArchive>(file);
+}
+
 // Up to ACount characters of UTF-8 text before (AForward false) or after APos, as a byte offset.
 size_t StepCharacters(std::string_view AText, size_t APos, int ACount, bool AForward) {
     const auto continuation = [&](size_t i) { return (AText[i] & 0xC0) == 0x80; };
@@ -343,8 +351,8 @@ int CmdTry(const TOptions& Options) {
     const TConfigParam* definition = config.GetItem(config.IndexOf(Options.Name));
     if (!definition)
         throw TUsageError{Options.Name + ": no definition in " + file};
-    if (Options.File.empty() == Options.Domain.empty())
-        throw TUsageError{"try: give either --file PAGE or --domain DOMAIN"};
+    if (int(!Options.File.empty()) + int(!Options.Domain.empty()) + int(Options.AnswerID > 0) != 1)
+        throw TUsageError{"try: give one of --file PAGE, --answer ID or --domain DOMAIN"};
     std::cout << "definition: " << definition->Name() << '\n';
     const auto outcome = [](const std::string& AText, int AExit) {
         std::cout << "outcome: " << AText << '\n';
@@ -366,7 +374,25 @@ int CmdTry(const TOptions& Options) {
     std::string body;
     std::string contentType;
     std::string finalUrl;
-    if (!Options.File.empty()) {
+    if (Options.AnswerID > 0) {
+        std::optional<TArchivedAnswer> answer;
+        try {
+            answer = OpenArchive(Options)->Get(Options.AnswerID);
+        } catch (const std::exception& e) {
+            throw TUsageError{e.what()};
+        }
+        if (!answer)
+            throw TUsageError{"answer " + std::to_string(Options.AnswerID) + ": not archived"};
+        body = std::move(answer->Body);
+        contentType = answer->ContentType;
+        finalUrl = answer->FinalUrl;
+        std::cout << "address: " << answer->Url << " (not asked: archived answer "
+                  << answer->ID << " of " << answer->Site << ", " << IsoTime(answer->Time)
+                  << ")\n"
+                  << "final address: " << finalUrl << '\n'
+                  << "status: " << answer->Status << '\n'
+                  << "content type: " << (contentType.empty() ? "(none)" : contentType) << '\n';
+    } else if (!Options.File.empty()) {
         std::ifstream in(Options.File, std::ios::binary);
         if (!in)
             throw TUsageError{Options.File + ": cannot be read"};
@@ -424,7 +450,7 @@ int CmdTry(const TOptions& Options) {
     else
         std::cout << "block: matched the page at byte " << reading.Block.Start << ": "
                   << InContext(page, reading.Block) << '\n';
-    // A saved page has no final address to name.
+    // A page from a file has no final address to name.
     if (reading.Kind == TPageReading::prBlocked)
         return outcome(Options.File.empty() ? "failed: " + reading.Reason : "failed: blocked",
                        kExitFailed);
@@ -444,14 +470,6 @@ int CmdTry(const TOptions& Options) {
     default:
         return outcome("failed: " + reading.Reason, kExitFailed);
     }
-}
-
-// The archived answers of the program folder; a usage error when nothing was archived yet.
-std::unique_ptr<TAnswerArchive> OpenArchive(const TOptions& Options) {
-    const std::string file = ProgramDir(Options) + "answers.db";
-    if (!std::filesystem::exists(file))
-        throw TUsageError{file + ": no answers are archived yet (they are kept from the next run)"};
-    return std::make_unique<TAnswerArchive>(file);
 }
 
 int CmdAnswers(const TOptions& Options) {
@@ -664,6 +682,7 @@ int main(int argc, char** argv) {
     tryCommand->add_option("NAME", options.Name, "the metric key of the definition")->required();
     CLI::Option* tryFile =
         tryCommand->add_option("--file", options.File, "a saved answer (page) to read");
+    tryCommand->add_option("--answer", options.AnswerID, "an archived answer (see answers)");
     CLI::Option* tryDomain =
         tryCommand->add_option("--domain", options.Domain, "ask the service for this domain");
     tryFile->excludes(tryDomain);

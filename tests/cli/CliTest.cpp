@@ -430,6 +430,15 @@ TEST_F(CliTest, AnswersOfARunAreArchivedAndShown) {
     const TCliResult raw = Cli("answer " + id + " --raw");
     EXPECT_EQ(raw.Out, "<meta charset=\"utf-8\">百度为您找到相关结果约1,234个");
     EXPECT_EQ(Cli("answer 99999").Exit, 2);
+
+    // The same answer read again by the definition, step by step.
+    const TCliResult tried = Cli("try baidu --answer " + id);
+    EXPECT_EQ(tried.Exit, 0) << tried.Err;
+    EXPECT_NE(tried.Out.find("(not asked: archived answer " + id + " of a.com, "),
+              std::string::npos)
+        << tried.Out;
+    EXPECT_NE(tried.Out.find("captured: 1,234\noutcome: read 1234\n"), std::string::npos)
+        << tried.Out;
 }
 
 // A definition fixed after a run reads that day's answers again, without asking the services.
