@@ -6,6 +6,7 @@
 #include "core/engine/PageMatch.h"
 #include "core/history/VeskFrame.h"
 #include "core/update/UCheckUpdateThread.h"
+#include "gui/AnswerView.h"
 #include "gui/EngineCheckBox.h"
 #include "gui/RunStatus.h"
 #include "gui/StatusLink.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -219,6 +221,8 @@ void TFrmMain::CreateMenus() {
     actReparseToday =
         item(pmSearch, "actReparseToday", QStringLiteral("重新解析今天的页面"));
     N2 = item(pmSearch, "N2", QStringLiteral("浏览"));
+    // What the service answered for the metric under the mouse, as the archive kept it.
+    actViewAnswer = item(pmSearch, "actViewAnswer", QStringLiteral("查看原始页面"));
     pmSearch->addSeparator();
     N4 = item(pmSearch, "N4", QStringLiteral("百度收录详细"));
     Google1 = item(pmSearch, "Google1", QStringLiteral("Google收录详细"));
@@ -237,6 +241,7 @@ void TFrmMain::CreateMenus() {
     connect(N11, &QAction::triggered, this, [this] { N11Click(); });
     connect(actRetryFailed, &QAction::triggered, this, [this] { actRetryFailedClick(); });
     connect(actReparseToday, &QAction::triggered, this, [this] { actReparseTodayClick(); });
+    connect(actViewAnswer, &QAction::triggered, this, [this] { actViewAnswerClick(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
     connect(Google1, &QAction::triggered, this, [this] { DetailClick("google"); });
@@ -248,7 +253,10 @@ void TFrmMain::CreateMenus() {
     connect(actReload, &QAction::triggered, this, [this] { LoadDataFiles(); });
     connect(pmSearch, &QMenu::aboutToShow, this, [this] { pmSearchPopup(); });
     connect(lvSearch, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& Pos) { pmSearch->popup(lvSearch->viewport()->mapToGlobal(Pos)); });
+            [this](const QPoint& Pos) {
+                FMenuColumn = lvSearch->header()->logicalIndexAt(Pos.x());
+                pmSearch->popup(lvSearch->viewport()->mapToGlobal(Pos));
+            });
 
     pmHistory = new QMenu(this);
     pmHistory->setObjectName(QStringLiteral("pmHistory"));
@@ -527,6 +535,10 @@ void TFrmMain::lvSearchMouseMove(const QPoint& Pos) {
 }
 
 void TFrmMain::pmSearchPopup() {
+    actViewAnswer->setEnabled(lvSearch->SelectedRow() >= 0 &&
+                              std::any_of(Metrics().begin(), Metrics().end(), [&](const TMetric& m) {
+                                  return m.Column == FMenuColumn;
+                              }));
     if (lvSearch->SelectedRow() < 0)
         return;
     const QString site = Text(SelectedSite());
@@ -565,6 +577,71 @@ void TFrmMain::actReparseTodayClick() {
         lblProgress->setText(QStringLiteral("重新解析了 %1 个页面，%2 个结果有变化")
                                  .arg(rereads.size())
                                  .arg(changed));
+    });
+}
+
+void TFrmMain::actViewAnswerClick() {
+    for (const TMetric& metric : Metrics())
+        if (metric.Column == FMenuColumn && lvSearch->SelectedRow() >= 0)
+            ViewAnswer(SelectedSite(), std::string(metric.Key));
+}
+
+void TFrmMain::ViewAnswer(const std::string& ASite, const std::string& AKey) {
+    if (!FVesk)
+        return;
+    Guarded([&] {
+        TAnswerArchive& archive = FVesk->Archive();
+        archive.Flush();
+        std::int64_t latest = 0;
+        for (const TArchivedAnswer& answer : archive.List(ASite, {}))
+            if (answer.Definition == AKey)
+                latest = answer.ID;
+        const std::optional<TArchivedAnswer> answer =
+            latest > 0 ? archive.Get(latest) : std::nullopt;
+        if (!answer) {
+            lblProgress->setText(QStringLiteral("没有保存 %1 的 %2 原始页面")
+                                     .arg(Text(ASite), Text(AKey)));
+            return;
+        }
+        const std::string page = DecodePage(answer->Body, answer->ContentType);
+        // The part the definition reads, as it reads now: the block page's mark or the figure.
+        TMatchSpan mark;
+        TConfig& config = FVesk->Search().Config();
+        if (const TConfigParam* definition = config.GetItem(config.IndexOf(AKey))) {
+            try {
+                const TRegExpr ex(definition->Ex());
+                const std::unique_ptr<TRegExpr> block =
+                    definition->Block().empty() ? nullptr
+                                                : std::make_unique<TRegExpr>(definition->Block());
+                const TPageReading reading =
+                    ReadPage(page, answer->FinalUrl, ex, block.get(), nullptr);
+                if (reading.Kind == TPageReading::prBlocked && !reading.BlockInAddress)
+                    mark = reading.Block;
+                else if (reading.Matched)
+                    mark = reading.Match;
+            } catch (const std::exception&) {
+                // A faulty expression highlights nothing; the page is still shown.
+            }
+        }
+        const auto characters = [&](size_t AByte) {
+            return static_cast<int>(QString::fromUtf8(page.data(), static_cast<qsizetype>(AByte)).size());
+        };
+        const QString outcome =
+            answer->Outcome == "failed" ? QStringLiteral("失败：") + Text(answer->Reason)
+            : answer->Outcome == "read" ? QStringLiteral("读到 %1").arg(answer->Figure)
+                                        : QStringLiteral("页面上没有数字：0");
+        if (!FAnswerView)
+            FAnswerView = new TAnswerView(this);
+        FAnswerView->Show(Text(ASite + " · " + AKey),
+                          {QStringLiteral("地址：") + Text(answer->Url),
+                           QStringLiteral("最终地址：") + Text(answer->FinalUrl),
+                           QStringLiteral("状态：%1").arg(answer->Status),
+                           QStringLiteral("时间：") +
+                               QDateTime::fromMSecsSinceEpoch(
+                                   answer->Time.time_since_epoch().count())
+                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                           QStringLiteral("结果：") + outcome},
+                          Text(page), characters(mark.Start), characters(mark.End));
     });
 }
 

@@ -28,6 +28,7 @@ class TUpdateView;
 class TVeskFrame;
 class TEngineCheckBox;
 class TLinkLabel;
+class TAnswerView;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
@@ -75,6 +76,7 @@ public:
     QAction* N11;
     QAction* actRetryFailed;
     QAction* actReparseToday;
+    QAction* actViewAnswer;
     QAction* N2;
     QAction* N4;
     QAction* Google1;
@@ -110,6 +112,11 @@ public:
     void N11Click();
     void actRetryFailedClick();
     void actReparseTodayClick();
+    void actViewAnswerClick();
+    // Shows the latest archived answer of the site's metric (AKey), or says there is none.
+    void ViewAnswer(const std::string& ASite, const std::string& AKey);
+    // The window showing an answer; null before the first.
+    TAnswerView* AnswerView() const { return FAnswerView; }
     void N2Click();
     void DetailClick(const std::string& AEngine);
     void N7Click();
@@ -157,6 +164,9 @@ private:
     int RememberedSelectedRow();
     // lvSearch.Tag: the last row seen selected, -1 before any.
     int FSearchTag = -1;
+    // The site list's column under the mouse when its pop-up menu opened; -1 none.
+    int FMenuColumn = -1;
+    TAnswerView* FAnswerView = nullptr;
     // The Tag of each lvSearch column: the sort direction of its next click.
     std::vector<int> FColumnTags;
 };

@@ -9,6 +9,7 @@
 #include "core/history/Database.h"
 #include "core/history/Query.h"
 #include "core/history/VeskFrame.h"
+#include "gui/AnswerView.h"
 #include "gui/EngineCheckBox.h"
 #include "gui/SingleInstance.h"
 #include "gui/StatusLink.h"
@@ -20,9 +21,11 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
@@ -187,6 +190,7 @@ private slots:
     void retryFailed();
     void suspectDefinitionNamedAfterRun();
     void reparseToday();
+    void viewAnswer();
     void pacedRunShowsWait();
     void failuresAndLargeFigures();
     void failedLoadAndReload();
@@ -334,7 +338,7 @@ void MainWindowTest::layout() {
     QStringList menu;
     for (QAction* action : win.pmSearch->actions())
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "重新解析今天的页面", "浏览", "-", "百度收录详细",
+    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "重新解析今天的页面", "浏览", "查看原始页面", "-", "百度收录详细",
                                 "Google收录详细", "搜狗收录详细", "Alexa排名详细", "-", "添加站点",
                                 "删除站点", "-", "添加到历史记录", "-", "重新加载"}));
     QCOMPARE(win.pmHistory->actions().value(0)->text(), QStringLiteral("删除这条历史记录"));
@@ -539,6 +543,33 @@ void MainWindowTest::reparseToday() {
     for (const QString& cell : Column(*win.lvSearch, 4))
         QVERIFY2(cell.startsWith(QStringLiteral("1600")), qPrintable(cell));
     QCOMPARE(RequestsPerPath(folder.Server), asked);
+}
+
+// The answer a service gave for a metric, as plain text with the figure the definition reads
+// highlighted.
+void MainWindowTest::viewAnswer() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    win.ViewAnswer("beta.org", "baidu");
+    QCOMPARE(w.Progress(), QStringLiteral("没有保存 beta.org 的 baidu 原始页面"));
+    QVERIFY(win.AnswerView() == nullptr);
+
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"), kRunTimeoutMs);
+    win.ViewAnswer("beta.org", "google");
+    TAnswerView* view = win.AnswerView();
+    QVERIFY(view != nullptr);
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->windowTitle(), QStringLiteral("beta.org · google"));
+    QVERIFY2(view->lblFacts->text().contains(QStringLiteral("状态：200")),
+             qPrintable(view->lblFacts->text()));
+    QVERIFY(view->lblFacts->text().contains(QStringLiteral("结果：读到 900")));
+    QVERIFY(view->txtAnswer->isReadOnly());
+    QCOMPARE(view->txtAnswer->toPlainText().trimmed(), QStringLiteral("<p>found 900 pages</p>"));
+    const QList<QTextEdit::ExtraSelection> marks = view->txtAnswer->extraSelections();
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks[0].cursor.selectedText(), QStringLiteral("found 900 pages"));
 }
 
 // While a paced host holds the run up, the status bar says which host, until when and why.
