@@ -3,12 +3,16 @@
 #include "core/app/Helpers.h"
 #include "core/engine/PageMatch.h"
 #include "core/engine/SearchDataItem.h"
+#include "core/engine/SiteFile.h"
 #include "core/engine/XmlFile.h"
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 namespace vesk {
 
@@ -195,6 +199,124 @@ std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
         }
     }
     return problems;
+}
+
+namespace {
+
+// AText as an attribute value between AQuote characters.
+std::string AttributeText(const std::string& AText, char AQuote) {
+    std::string escaped;
+    for (const char c : AText) {
+        switch (c) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        case '\n': escaped += "&#10;"; break;
+        case '\r': escaped += "&#13;"; break;
+        case '\t': escaped += "&#9;"; break;
+        default:
+            if (c == AQuote)
+                escaped += AQuote == '"' ? "&quot;" : "&apos;";
+            else
+                escaped += c;
+        }
+    }
+    return escaped;
+}
+
+} // namespace
+
+void SaveDefinition(const std::string& AFileName, const std::string& AName,
+                    const std::string& AUrl, const std::string& AEx, const std::string& ABlock) {
+    pugi::xml_document doc;
+    std::string parsed;
+    LoadXmlFile(doc, AFileName, &parsed);
+    std::string text;
+    {
+        std::ifstream in(AFileName, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    // Offsets into the parsed text are offsets into the file only when nothing was transcoded.
+    if (std::string_view(text).substr(bom) != parsed)
+        throw EXmlError(AFileName + ": only a UTF-8 file can be changed here; edit it by hand");
+    pugi::xml_node definition;
+    for (const pugi::xml_node node : doc.document_element().children())
+        if (node.type() == pugi::node_element && std::strcmp(node.name(), "host") != 0 &&
+            std::strcmp(node.name(), "archive") != 0 &&
+            SameText(node.attribute("name").value(), AName)) {
+            definition = node;
+            break;
+        }
+    if (!definition)
+        throw EXmlError(AFileName + ": no definition of " + AName);
+
+    // The start tag of the definition, from its '<' to its '>', quotes respected.
+    const size_t open = text.rfind('<', bom + static_cast<size_t>(definition.offset_debug()));
+    size_t close = open;
+    for (char quote = 0; close < text.size(); ++close) {
+        const char c = text[close];
+        if (quote)
+            quote = c == quote ? 0 : quote;
+        else if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '>')
+            break;
+    }
+    // Each attribute's value span within the tag.
+    struct TSpan {
+        size_t Start, End;
+        char Quote;
+    };
+    std::map<std::string, TSpan> spans;
+    for (size_t i = text.find_first_of(" \t\r\n", open); i < close;) {
+        i = text.find_first_not_of(" \t\r\n", i);
+        if (i >= close || text[i] == '/')
+            break;
+        const size_t nameEnd = text.find_first_of("= \t\r\n", i);
+        const std::string name = text.substr(i, nameEnd - i);
+        const size_t quoteAt = text.find_first_of("\"'", nameEnd);
+        const size_t valueEnd = text.find(text[quoteAt], quoteAt + 1);
+        spans[name] = {quoteAt + 1, valueEnd, text[quoteAt]};
+        i = valueEnd + 1;
+    }
+    // Replaced from the end of the tag backwards, so earlier spans stay where they are.
+    std::vector<std::pair<TSpan, std::string>> changes;
+    for (const auto& [name, value] :
+         {std::pair<std::string, const std::string&>{"url", AUrl}, {"ex", AEx},
+          {"block", ABlock}}) {
+        if (const auto found = spans.find(name); found != spans.end()) {
+            changes.push_back({found->second, AttributeText(value, found->second.Quote)});
+        } else if (!value.empty()) {
+            const size_t at = text[close - 1] == '/' ? close - 1 : close;
+            changes.push_back({{at, at, '"'}, " " + name + "=\"" + AttributeText(value, '"') + "\"" +
+                                                  (at == close - 1 ? " " : "")});
+        }
+    }
+    std::sort(changes.begin(), changes.end(),
+              [](const auto& a, const auto& b) { return a.first.Start > b.first.Start; });
+    for (const auto& [span, value] : changes)
+        text.replace(span.Start, span.End - span.Start, value);
+
+    // What is written must read back as asked.
+    pugi::xml_document check;
+    const std::string_view body = std::string_view(text).substr(bom);
+    bool readsBack =
+        check.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (readsBack) {
+        readsBack = false;
+        for (const pugi::xml_node node : check.document_element().children())
+            if (SameText(node.attribute("name").value(), AName) &&
+                std::strcmp(node.name(), definition.name()) == 0) {
+                readsBack = AUrl == node.attribute("url").value() &&
+                            AEx == node.attribute("ex").value() &&
+                            ABlock == node.attribute("block").value();
+                break;
+            }
+    }
+    if (!readsBack)
+        throw EXmlError(AFileName + ": the changed definition would not read back");
+    ReplaceFile(AFileName, text);
 }
 
 void TConfig::LoadFromFile(const std::string& AFileName) {

@@ -55,8 +55,8 @@ void RemoveStaleTemps(const std::string& FileName) {
     }
 }
 
-// Replaces FileName by Content in one step: the content goes to a new file in the same folder,
-// which is then renamed over the old one, so a failure at any point leaves the old file whole.
+} // namespace
+
 void ReplaceFile(const std::string& FileName, const std::string& Content) {
     struct stat old {};
     const bool exists = ::stat(FileName.c_str(), &old) == 0;
@@ -92,8 +92,6 @@ void ReplaceFile(const std::string& FileName, const std::string& Content) {
         ThrowWriteError(error, FileName);
     }
 }
-
-} // namespace
 
 std::vector<std::string> LoadSiteFile(TDataBase& AList, const std::string& AFileName) {
     pugi::xml_document doc;

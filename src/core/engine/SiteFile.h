@@ -27,4 +27,9 @@ void SaveSiteFile(TDataBase& AList, const std::string& AFileName);
 // The same for a list of domains.
 void SaveSiteFile(const std::vector<std::string>& ADomains, const std::string& AFileName);
 
+// Replaces FileName by Content in one step: the content goes to a new file in the same folder,
+// which is then renamed over the old one, so a failure at any point leaves the old file whole.
+// A read-only file is refused. Raises an error naming the file and the cause.
+void ReplaceFile(const std::string& FileName, const std::string& Content);
+
 } // namespace vesk

@@ -239,3 +239,51 @@ TEST(ConfigTest, TheArchiveElementSetsTheDaysOfAnswersKept) {
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(ConfigTest, SavingADefinitionChangesItsValuesAndNoOtherByte) {
+    TempDir dir;
+    const std::string before = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                               "<!-- kept: <item name=\"google\"/> -->\r\n<config>\r\n"
+                               "  <host name=\"www.google.com\" interval=\"9000\"/>\r\n"
+                               "  <item id=\"4\"   name='Google' url='https://g.example/?q=%s'\r\n"
+                               "        ex=\"About ([\\d,]+) results\" rem=\"r&amp;d\" action=\"get\"/>\r\n";
+    const std::string after = "  <item id=\"7\" name=\"google\" url=\"second\" ex=\"x\"/>\r\n"
+                              "</config>\r\n";
+    WriteFile(dir.File("config.xml"), before + after);
+    const std::string ex = "<div id=\"stats\">(?:About )?([\\d,]+) results & more";
+    SaveDefinition(dir.File("config.xml"), "GOOGLE", "https://g.example/s?q=%s&hl=en", ex,
+                   "/sorry/|captcha");
+
+    const std::string text = test::ReadFile(dir.File("config.xml"));
+    // Everything around the definition's start tag, and its other attributes, stay byte for byte.
+    const std::string head = before.substr(0, before.find("url='"));
+    EXPECT_TRUE(text.starts_with(head)) << text;
+    EXPECT_TRUE(text.ends_with(" rem=\"r&amp;d\" action=\"get\" block=\"/sorry/|captcha\" />\r\n" +
+                               after))
+        << text;
+    TConfig config;
+    config.LoadFromFile(dir.File("config.xml"));
+    const TConfigParam* google = config.GetItem(config.IndexOf("google"));
+    ASSERT_NE(google, nullptr);
+    EXPECT_EQ(google->ID(), 4);
+    EXPECT_EQ(google->Url(), "https://g.example/s?q=%s&hl=en");
+    EXPECT_EQ(google->Ex(), ex);
+    EXPECT_EQ(google->Block(), "/sorry/|captcha");
+    EXPECT_EQ(google->Rem(), "r&d");
+    EXPECT_EQ(config.GetItem(1)->Url(), "second");
+    EXPECT_EQ(config.Hosts().size(), 1u);
+
+    // An existing block is changed in place, and a file in another encoding is left alone.
+    SaveDefinition(dir.File("config.xml"), "google", google->Url(), google->Ex(), "");
+    EXPECT_TRUE(test::ReadFile(dir.File("config.xml")).ends_with(" block=\"\" />\r\n" + after));
+    WriteFile(dir.File("gbk.xml"), "<?xml version=\"1.0\" encoding=\"gbk\"?>\n<config>"
+                                   "<item name=\"baidu\" rem=\"\xB0\xD9\xB6\xC8\"/></config>\n");
+    EXPECT_THROW(SaveDefinition(dir.File("gbk.xml"), "baidu", "u", "e", ""), EXmlError);
+    EXPECT_THROW(SaveDefinition(dir.File("config.xml"), "sogou", "u", "e", ""), EXmlError);
+}
+
+} // namespace
+} // namespace vesk
