@@ -7,6 +7,7 @@
 #include "core/history/VeskFrame.h"
 #include "core/update/UCheckUpdateThread.h"
 #include "gui/AnswerView.h"
+#include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
 #include "gui/RunStatus.h"
 #include "gui/StatusLink.h"
@@ -223,6 +224,7 @@ void TFrmMain::CreateMenus() {
     N2 = item(pmSearch, "N2", QStringLiteral("浏览"));
     // What the service answered for the metric under the mouse, as the archive kept it.
     actViewAnswer = item(pmSearch, "actViewAnswer", QStringLiteral("查看原始页面"));
+    actTestDefinition = item(pmSearch, "actTestDefinition", QStringLiteral("测试定义…"));
     pmSearch->addSeparator();
     N4 = item(pmSearch, "N4", QStringLiteral("百度收录详细"));
     Google1 = item(pmSearch, "Google1", QStringLiteral("Google收录详细"));
@@ -242,6 +244,7 @@ void TFrmMain::CreateMenus() {
     connect(actRetryFailed, &QAction::triggered, this, [this] { actRetryFailedClick(); });
     connect(actReparseToday, &QAction::triggered, this, [this] { actReparseTodayClick(); });
     connect(actViewAnswer, &QAction::triggered, this, [this] { actViewAnswerClick(); });
+    connect(actTestDefinition, &QAction::triggered, this, [this] { actTestDefinitionClick(); });
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
     connect(Google1, &QAction::triggered, this, [this] { DetailClick("google"); });
@@ -535,10 +538,9 @@ void TFrmMain::lvSearchMouseMove(const QPoint& Pos) {
 }
 
 void TFrmMain::pmSearchPopup() {
-    actViewAnswer->setEnabled(lvSearch->SelectedRow() >= 0 &&
-                              std::any_of(Metrics().begin(), Metrics().end(), [&](const TMetric& m) {
-                                  return m.Column == FMenuColumn;
-                              }));
+    const bool onMetric = lvSearch->SelectedRow() >= 0 && MenuMetric();
+    actViewAnswer->setEnabled(onMetric);
+    actTestDefinition->setEnabled(onMetric);
     if (lvSearch->SelectedRow() < 0)
         return;
     const QString site = Text(SelectedSite());
@@ -580,24 +582,73 @@ void TFrmMain::actReparseTodayClick() {
     });
 }
 
-void TFrmMain::actViewAnswerClick() {
+const TMetric* TFrmMain::MenuMetric() const {
     for (const TMetric& metric : Metrics())
-        if (metric.Column == FMenuColumn && lvSearch->SelectedRow() >= 0)
-            ViewAnswer(SelectedSite(), std::string(metric.Key));
+        if (metric.Column == FMenuColumn)
+            return &metric;
+    return nullptr;
+}
+
+void TFrmMain::actViewAnswerClick() {
+    if (const TMetric* metric = MenuMetric(); metric && lvSearch->SelectedRow() >= 0)
+        ViewAnswer(SelectedSite(), std::string(metric->Key));
+}
+
+void TFrmMain::actTestDefinitionClick() {
+    if (const TMetric* metric = MenuMetric(); metric && lvSearch->SelectedRow() >= 0)
+        TestDefinition(SelectedSite(), std::string(metric->Key));
+}
+
+std::optional<TArchivedAnswer> TFrmMain::LatestAnswer(const std::string& ASite,
+                                                      const std::string& AKey) {
+    TAnswerArchive& archive = FVesk->Archive();
+    archive.Flush();
+    std::int64_t latest = 0;
+    for (const TArchivedAnswer& answer : archive.List(ASite, {}))
+        if (answer.Definition == AKey)
+            latest = answer.ID;
+    return latest > 0 ? archive.Get(latest) : std::nullopt;
+}
+
+void TFrmMain::TestDefinition(const std::string& ASite, const std::string& AKey) {
+    if (!FVesk)
+        return;
+    Guarded([&] {
+        TConfig& config = FVesk->Search().Config();
+        const TConfigParam* definition = config.GetItem(config.IndexOf(AKey));
+        if (!definition) {
+            lblProgress->setText(QStringLiteral("config.xml 中没有 %1 的定义").arg(Text(AKey)));
+            return;
+        }
+        const std::optional<TArchivedAnswer> answer = LatestAnswer(ASite, AKey);
+        const QString facts =
+            answer ? QStringLiteral("%1 的页面，%2，状态 %3")
+                         .arg(Text(ASite), Text(answer->FinalUrl))
+                         .arg(answer->Status)
+                   : QStringLiteral("没有保存 %1 的 %2 原始页面").arg(Text(ASite), Text(AKey));
+        if (FDefinitionEditor)
+            FDefinitionEditor->deleteLater();
+        FDefinitionEditor = new TDefinitionEditor(
+            this, FileNoCase(FProgramDir, "config.xml"), AKey, ASite, definition->Url(),
+            definition->Ex(), definition->Block(), definition->Zero(),
+            answer ? DecodePage(answer->Body, answer->ContentType) : std::string(),
+            answer ? answer->FinalUrl : std::string(), facts);
+        // The next queries use the definition as saved.
+        connect(FDefinitionEditor, &TDefinitionEditor::Saved, this, [this] {
+            Guarded([&] {
+                FVesk->Search().Config().Clear();
+                FVesk->LoadFromConfig(FileNoCase(FProgramDir, "config.xml"));
+            });
+        });
+        FDefinitionEditor->show();
+    });
 }
 
 void TFrmMain::ViewAnswer(const std::string& ASite, const std::string& AKey) {
     if (!FVesk)
         return;
     Guarded([&] {
-        TAnswerArchive& archive = FVesk->Archive();
-        archive.Flush();
-        std::int64_t latest = 0;
-        for (const TArchivedAnswer& answer : archive.List(ASite, {}))
-            if (answer.Definition == AKey)
-                latest = answer.ID;
-        const std::optional<TArchivedAnswer> answer =
-            latest > 0 ? archive.Get(latest) : std::nullopt;
+        const std::optional<TArchivedAnswer> answer = LatestAnswer(ASite, AKey);
         if (!answer) {
             lblProgress->setText(QStringLiteral("没有保存 %1 的 %2 原始页面")
                                      .arg(Text(ASite), Text(AKey)));

@@ -4,6 +4,7 @@
 // below, the version and the home-page link in the status bar. Its commands are thin: each reads
 // the selected row and calls the data controller.
 
+#include "core/engine/ArchivedAnswer.h"
 #include "core/history/Database.h"
 #include "core/history/Query.h"
 #include "gui/HistoryChart.h"
@@ -12,6 +13,7 @@
 
 #include <QMainWindow>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -29,6 +31,7 @@ class TVeskFrame;
 class TEngineCheckBox;
 class TLinkLabel;
 class TAnswerView;
+class TDefinitionEditor;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
@@ -77,6 +80,7 @@ public:
     QAction* actRetryFailed;
     QAction* actReparseToday;
     QAction* actViewAnswer;
+    QAction* actTestDefinition;
     QAction* N2;
     QAction* N4;
     QAction* Google1;
@@ -113,6 +117,11 @@ public:
     void actRetryFailedClick();
     void actReparseTodayClick();
     void actViewAnswerClick();
+    void actTestDefinitionClick();
+    // Opens the workbench of the definition of AKey beside the site's latest archived answer.
+    void TestDefinition(const std::string& ASite, const std::string& AKey);
+    // The workbench; null before the first.
+    TDefinitionEditor* DefinitionEditor() const { return FDefinitionEditor; }
     // Shows the latest archived answer of the site's metric (AKey), or says there is none.
     void ViewAnswer(const std::string& ASite, const std::string& AKey);
     // The window showing an answer; null before the first.
@@ -167,6 +176,11 @@ private:
     // The site list's column under the mouse when its pop-up menu opened; -1 none.
     int FMenuColumn = -1;
     TAnswerView* FAnswerView = nullptr;
+    TDefinitionEditor* FDefinitionEditor = nullptr;
+    // The latest archived answer of the site's metric AKey, or nothing.
+    std::optional<TArchivedAnswer> LatestAnswer(const std::string& ASite, const std::string& AKey);
+    // The metric of the column under the mouse when the pop-up menu opened; nullptr for another.
+    const TMetric* MenuMetric() const;
     // The Tag of each lvSearch column: the sort direction of its next click.
     std::vector<int> FColumnTags;
 };

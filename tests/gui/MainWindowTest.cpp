@@ -10,6 +10,7 @@
 #include "core/history/Query.h"
 #include "core/history/VeskFrame.h"
 #include "gui/AnswerView.h"
+#include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
 #include "gui/SingleInstance.h"
 #include "gui/StatusLink.h"
@@ -20,6 +21,8 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -191,6 +194,7 @@ private slots:
     void suspectDefinitionNamedAfterRun();
     void reparseToday();
     void viewAnswer();
+    void testDefinition();
     void pacedRunShowsWait();
     void failuresAndLargeFigures();
     void failedLoadAndReload();
@@ -338,7 +342,7 @@ void MainWindowTest::layout() {
     QStringList menu;
     for (QAction* action : win.pmSearch->actions())
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "重新解析今天的页面", "浏览", "查看原始页面", "-", "百度收录详细",
+    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "重新解析今天的页面", "浏览", "查看原始页面", "测试定义…", "-", "百度收录详细",
                                 "Google收录详细", "搜狗收录详细", "Alexa排名详细", "-", "添加站点",
                                 "删除站点", "-", "添加到历史记录", "-", "重新加载"}));
     QCOMPARE(win.pmHistory->actions().value(0)->text(), QStringLiteral("删除这条历史记录"));
@@ -570,6 +574,49 @@ void MainWindowTest::viewAnswer() {
     const QList<QTextEdit::ExtraSelection> marks = view->txtAnswer->extraSelections();
     QCOMPARE(marks.size(), 1);
     QCOMPARE(marks[0].cursor.selectedText(), QStringLiteral("found 900 pages"));
+}
+
+// The workbench reads the archived answer again as the user types, and saves into config.xml.
+void MainWindowTest::testDefinition() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"), kRunTimeoutMs);
+    win.TestDefinition("beta.org", "sogou");
+    TDefinitionEditor* editor = win.DefinitionEditor();
+    QVERIFY(editor != nullptr);
+    QVERIFY(editor->isVisible());
+    QCOMPARE(editor->lblOutcome->text(), QStringLiteral("读到 700"));
+    const struct {
+        QString Ex;
+        QString Block;
+        QString Outcome;
+    } steps[] = {
+        {QStringLiteral("found (\\d+"), {}, QStringLiteral("表达式错误：")},
+        {QStringLiteral("located (\\d+) pages"), {}, QStringLiteral("页面上没有数字：0")},
+        {QStringLiteral("found (\\d+) pages"), QStringLiteral("found 7"), QStringLiteral("被拦截：")},
+        {QStringLiteral("(\\d+) pages"), {}, QStringLiteral("读到 700")},
+    };
+    for (const auto& step : steps) {
+        editor->edtEx->setText(step.Ex);
+        editor->edtBlock->setText(step.Block);
+        QVERIFY2(editor->lblOutcome->text().startsWith(step.Outcome),
+                 qPrintable(editor->lblOutcome->text()));
+    }
+    QCOMPARE(editor->txtAnswer->extraSelections().size(), 1);
+    QCOMPARE(editor->txtAnswer->extraSelections()[0].cursor.selectedText(), QStringLiteral("700 pages"));
+
+    const std::string before = ReadFile(folder.Dir.File("config.xml"));
+    QTest::mouseClick(editor->btnSave, Qt::LeftButton);
+    QVERIFY(editor->lblOutcome->text().endsWith(QStringLiteral("已保存")));
+    const std::string after = ReadFile(folder.Dir.File("config.xml"));
+    const size_t sogou = before.find("name=\"sogou\"");
+    QCOMPARE(after.substr(0, sogou), before.substr(0, sogou));
+    QVERIFY(after.find("name=\"sogou\" url=\"" + folder.Server.Url("/sogou") +
+                       "?site=%s\" ex=\"(\\d+) pages\"") != std::string::npos);
+    QCOMPARE(win.Vesk()->Search().Config().GetItem(win.Vesk()->Search().Config().IndexOf("sogou"))->Ex(),
+             std::string("(\\d+) pages"));
 }
 
 // While a paced host holds the run up, the status bar says which host, until when and why.

@@ -1,0 +1,150 @@
+#include "gui/DefinitionEditor.h"
+
+#include "core/engine/Config.h"
+#include "core/engine/PageMatch.h"
+#include "gui/MessageBoxes.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace vesk {
+
+namespace {
+
+QString Text(const std::string& AValue) {
+    return QString::fromStdString(AValue);
+}
+
+} // namespace
+
+TDefinitionEditor::TDefinitionEditor(QWidget* Parent, std::string AConfigFile, std::string AName,
+                                     std::string ASite, const std::string& AUrl,
+                                     const std::string& AEx, const std::string& ABlock,
+                                     std::string AZero, std::string APage, std::string AFinalUrl,
+                                     const QString& AFacts)
+    : QDialog(Parent), FConfigFile(std::move(AConfigFile)), FName(std::move(AName)),
+      FSite(std::move(ASite)), FZero(std::move(AZero)), FPage(std::move(APage)),
+      FFinalUrl(std::move(AFinalUrl)) {
+    setObjectName(QStringLiteral("dlgDefinition"));
+    setWindowTitle(QStringLiteral("测试定义 · ") + Text(FName));
+    resize(820, 560);
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    const auto field = [&](const char* AObjectName, const std::string& AValue) {
+        auto* edit = new QLineEdit(Text(AValue), this);
+        edit->setObjectName(QLatin1String(AObjectName));
+        connect(edit, &QLineEdit::textChanged, this, [this] { Evaluate(); });
+        return edit;
+    };
+    edtUrl = field("edtUrl", AUrl);
+    edtEx = field("edtEx", AEx);
+    edtBlock = field("edtBlock", ABlock);
+    form->addRow(QStringLiteral("地址模板："), edtUrl);
+    form->addRow(QStringLiteral("表达式："), edtEx);
+    form->addRow(QStringLiteral("拦截表达式："), edtBlock);
+    layout->addLayout(form);
+    lblOutcome = new QLabel(this);
+    lblOutcome->setObjectName(QStringLiteral("lblOutcome"));
+    lblOutcome->setTextFormat(Qt::PlainText);
+    layout->addWidget(lblOutcome);
+    auto* facts = new QLabel(AFacts, this);
+    facts->setTextFormat(Qt::PlainText);
+    layout->addWidget(facts);
+    txtAnswer = new QPlainTextEdit(Text(FPage), this);
+    txtAnswer->setObjectName(QStringLiteral("txtAnswer"));
+    txtAnswer->setReadOnly(true);
+    layout->addWidget(txtAnswer, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    btnSave = new QPushButton(QStringLiteral("保存"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setAutoDefault(false);
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setAutoDefault(false);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    connect(btnSave, &QPushButton::clicked, this, [this] { Save(); });
+    connect(close, &QPushButton::clicked, this, &QDialog::close);
+    Evaluate();
+}
+
+void TDefinitionEditor::Evaluate() {
+    const std::string url = edtUrl->text().toStdString();
+    QList<QTextEdit::ExtraSelection> marks;
+    const auto show = [&](const QString& AText) {
+        lblOutcome->setText(AText);
+        txtAnswer->setExtraSelections(marks);
+    };
+    try {
+        FormatUrl(url, FSite);
+    } catch (const std::exception& e) {
+        return show(QStringLiteral("地址模板错误：") + Text(e.what()));
+    }
+    if (FPage.empty())
+        return show(QStringLiteral("没有保存的页面可试"));
+    std::unique_ptr<TRegExpr> ex, block, zero;
+    try {
+        ex = std::make_unique<TRegExpr>(edtEx->text().toStdString());
+        if (!edtBlock->text().isEmpty())
+            block = std::make_unique<TRegExpr>(edtBlock->text().toStdString());
+        if (!FZero.empty())
+            zero = std::make_unique<TRegExpr>(FZero);
+    } catch (const std::exception& e) {
+        return show(QStringLiteral("表达式错误：") + Text(e.what()));
+    }
+    TPageReading reading;
+    try {
+        reading = ReadPage(FPage, FFinalUrl, *ex, block.get(), zero.get());
+    } catch (const std::exception& e) {
+        return show(QStringLiteral("失败：") + Text(e.what()));
+    }
+    const TMatchSpan span = reading.Kind == TPageReading::prBlocked
+                                ? (reading.BlockInAddress ? TMatchSpan{} : reading.Block)
+                                : reading.Match;
+    if (span.End > span.Start) {
+        const auto characters = [&](size_t AByte) {
+            return static_cast<int>(
+                QString::fromUtf8(FPage.data(), static_cast<qsizetype>(AByte)).size());
+        };
+        QTextEdit::ExtraSelection mark;
+        mark.cursor = QTextCursor(txtAnswer->document());
+        mark.cursor.setPosition(characters(span.Start));
+        mark.cursor.setPosition(characters(span.End), QTextCursor::KeepAnchor);
+        mark.format.setBackground(QColor(255, 230, 120));
+        marks << mark;
+    }
+    switch (reading.Kind) {
+    case TPageReading::prRead:
+        return show(QStringLiteral("读到 %1").arg(reading.Figure));
+    case TPageReading::prNoFigure:
+        return show(QStringLiteral("页面上没有数字：0"));
+    case TPageReading::prBlocked:
+        return show(QStringLiteral("被拦截：") + Text(reading.Reason));
+    case TPageReading::prFailed:
+        break;
+    }
+    show(QStringLiteral("失败：") + Text(reading.Reason));
+}
+
+void TDefinitionEditor::Save() {
+    try {
+        SaveDefinition(FConfigFile, FName, edtUrl->text().toStdString(),
+                       edtEx->text().toStdString(), edtBlock->text().toStdString());
+    } catch (const std::exception& e) {
+        ShowErrorBox(this, Text(e.what()));
+        return;
+    }
+    lblOutcome->setText(lblOutcome->text() + QStringLiteral(" · 已保存"));
+    emit Saved();
+}
+
+} // namespace vesk
