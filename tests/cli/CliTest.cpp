@@ -431,6 +431,14 @@ TEST_F(CliTest, AnswersOfARunAreArchivedAndShown) {
     EXPECT_EQ(raw.Out, "<meta charset=\"utf-8\">百度为您找到相关结果约1,234个");
     EXPECT_EQ(Cli("answer 99999").Exit, 2);
 
+    // Switched off, the archive keeps nothing of later runs.
+    std::string config = ReadFile(dir.File("config.xml"));
+    config.insert(config.find("</config>"), "<archive enabled=\"no\"/>\n");
+    WriteFile(dir.File("config.xml"), config);
+    const size_t kept = Cli("answers a.com --format csv").Out.size();
+    ASSERT_EQ(Cli("run --format csv").Exit, 1);
+    EXPECT_EQ(Cli("answers a.com --format csv").Out.size(), kept);
+
     // The same answer read again by the definition, step by step.
     const TCliResult tried = Cli("try baidu --answer " + id);
     EXPECT_EQ(tried.Exit, 0) << tried.Err;

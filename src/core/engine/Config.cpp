@@ -109,22 +109,34 @@ int IntOrZero(std::string_view Text) {
 
 constexpr int kMostArchiveDays = 3650;
 
-// The days of an <archive> element; raises std::invalid_argument saying what is wrong.
-int ReadArchiveDays(const pugi::xml_node& ANode) {
-    int days = 3;
+struct TArchiveSettings {
+    int Days = 3;
+    bool Enabled = true;
+};
+
+// The settings of an <archive> element; raises std::invalid_argument saying what is wrong.
+TArchiveSettings ReadArchive(const pugi::xml_node& ANode) {
+    TArchiveSettings settings;
     for (const pugi::xml_attribute attribute : ANode.attributes()) {
         const std::string name = attribute.name();
         const std::string value = attribute.value();
+        if (name == "enabled") {
+            if (value != "yes" && value != "no")
+                throw std::invalid_argument("enabled=\"" + value + "\" must be yes or no");
+            settings.Enabled = value == "yes";
+            continue;
+        }
         if (name != "days")
-            throw std::invalid_argument("unknown attribute \"" + name + "\" (use days)");
-        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
+            throw std::invalid_argument("unknown attribute \"" + name + "\" (use days, enabled)");
+        const auto [end, error] =
+            std::from_chars(value.data(), value.data() + value.size(), settings.Days);
         if (value.empty() || error != std::errc() || end != value.data() + value.size() ||
-            days < 0 || days > kMostArchiveDays)
+            settings.Days < 0 || settings.Days > kMostArchiveDays)
             throw std::invalid_argument("days=\"" + value +
                                         "\" must be a whole number from 0 to " +
                                         std::to_string(kMostArchiveDays));
     }
-    return days;
+    return settings;
 }
 
 } // namespace
@@ -144,7 +156,7 @@ std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
         const auto problem = [&](const std::string& AText) { problems.push_back({line, AText}); };
         if (std::strcmp(node.name(), "archive") == 0) {
             try {
-                ReadArchiveDays(node);
+                ReadArchive(node);
                 if (++archives > 1)
                     problem("a second archive element");
             } catch (const std::invalid_argument& e) {
@@ -337,7 +349,7 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
                           [&](const THostSettings& h) { return h.Name == name; }) > 1)
             throw EXmlError(where + "a second host element for " + name);
     }
-    int archiveDays = FArchiveDays;
+    TArchiveSettings archive{FArchiveDays, FArchiveEnabled};
     const auto archives = doc.document_element().children("archive");
     for (auto node = archives.begin(); node != archives.end(); ++node) {
         const std::string where =
@@ -345,12 +357,13 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
         if (node != archives.begin())
             throw EXmlError(where + "a second archive element");
         try {
-            archiveDays = ReadArchiveDays(*node);
+            archive = ReadArchive(*node);
         } catch (const std::invalid_argument& e) {
             throw EXmlError(where + e.what());
         }
     }
-    FArchiveDays = archiveDays;
+    FArchiveDays = archive.Days;
+    FArchiveEnabled = archive.Enabled;
     // As with definitions, the settings loaded first stay.
     for (const THostSettings& host : hosts)
         if (std::none_of(FHosts.begin(), FHosts.end(),
@@ -396,6 +409,7 @@ void TConfig::Clear() {
     TBaseThreadList::Clear();
     FHosts.clear();
     FArchiveDays = 3;
+    FArchiveEnabled = true;
 }
 
 void TConfig::SetHost(const THostSettings& AHost) {

@@ -84,7 +84,7 @@ public:
     // definition is checked. Elements named "host" are no definitions: each gives the settings
     // of one service host (attributes "name", "interval", "jitter", "retries", "cooldown",
     // "useragent", "acceptlanguage", "accept", "referer"), and those are checked, as is the one
-    // element named "archive" (attribute "days"): an unknown
+    // element named "archive" (attributes "days", "enabled"): an unknown
     // attribute, a missing or repeated name, a value that is no whole number in its range or a
     // header value with a line break raises EXmlError naming the file and line.
     // The list is not emptied first. Throws EXmlError (and adds nothing) when the file cannot
@@ -97,6 +97,8 @@ public:
     // How many calendar days of answers the answer archive keeps beside each site's and
     // definition's latest: the element <archive days="N"/> (0 … 3650), 3 without it.
     int ArchiveDays() const { return FArchiveDays; }
+    // Whether answers are archived at all: <archive enabled="no"/> switches it off.
+    bool ArchiveEnabled() const { return FArchiveEnabled; }
     // Adds or replaces the settings of AHost.Name.
     void SetHost(const THostSettings& AHost);
     // The first entry whose Name equals AName ignoring the case of a-z, or -1.
@@ -111,6 +113,7 @@ public:
 private:
     std::vector<THostSettings> FHosts;
     int FArchiveDays = 3;
+    bool FArchiveEnabled = true;
 };
 
 } // namespace vesk

@@ -22,7 +22,7 @@ TVeskFrame::TVeskFrame(TListView& ADatalv, TQuery& AQuery, TListView& ASearchlv,
                                                  &Achk_GooglePR, &Achk_Alexa, &Achk_Sogou);
     FSearch->SetOnItemChange(
         [this](TSearchData* Sender, int AIndex) { SearchItemChange(Sender, AIndex); });
-    FSearch->SetOnAnswer([this](TArchivedAnswer&& AAnswer) { Archive().Record(std::move(AAnswer)); });
+
     FHistory = std::make_unique<THistoryData>(ADatalv, AQuery, AChart);
 }
 
@@ -186,6 +186,12 @@ void TVeskFrame::RequireLoaded() const {
 
 void TVeskFrame::LoadFromConfig(const std::string& AFileName) {
     FSearch->Config().LoadFromFile(AFileName);
+    // Workers made from now on hand their answers to the archive, unless it is switched off.
+    if (FSearch->Config().ArchiveEnabled())
+        FSearch->SetOnAnswer(
+            [this](TArchivedAnswer&& AAnswer) { Archive().Record(std::move(AAnswer)); });
+    else
+        FSearch->SetOnAnswer(nullptr);
 }
 
 void TVeskFrame::LoadFromWebsite(const std::string& AFileName) {

@@ -224,7 +224,15 @@ TEST(ConfigTest, TheArchiveElementSetsTheDaysOfAnswersKept) {
     EXPECT_EQ(config.Count(), 1);
     EXPECT_TRUE(CheckConfigFile(dir.File("config.xml")).empty());
 
+    EXPECT_TRUE(config.ArchiveEnabled());
+    WriteFile(dir.File("config.xml"), "<config>\n  <archive enabled=\"no\" days=\"1\"/>\n</config>\n");
+    TConfig off;
+    off.LoadFromFile(dir.File("config.xml"));
+    EXPECT_FALSE(off.ArchiveEnabled());
+    EXPECT_EQ(off.ArchiveDays(), 1);
+
     for (const char* element : {"<archive days=\"3651\"/>", "<archive keep=\"3\"/>",
+                                "<archive enabled=\"off\"/>",
                                 "<archive days=\"2\"/><archive days=\"2\"/>"}) {
         SCOPED_TRACE(element);
         WriteFile(dir.File("config.xml"), std::string("<config>\n  ") + element + "\n</config>\n");
