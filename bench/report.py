@@ -315,6 +315,154 @@ def paced_section(add, raw):
             f"{run['figures']:,} of {expected:,} |")
 
 
+def counted(path):
+    """A run file of the archive section: as runs(), and the minor page faults (sixth column)."""
+    out = runs(path)
+    rows = [list(map(float, line.split())) for line in Path(path).read_text().splitlines() if line.strip()]
+    out["faults"] = statistics.median(r[5] for r in rows)
+    return out
+
+
+def megabytes(count):
+    return f"{count / 1e6:,.1f} MB"
+
+
+def archive_section(add, raw):
+    directory = raw / "archive"
+    info = keyvalues(directory / "machine.txt")
+    on, off = counted(directory / "run-on.txt"), counted(directory / "run-off.txt")
+    on_nt, off_nt = counted(directory / "run-on-notrim.txt"), counted(directory / "run-off-notrim.txt")
+    first = counted(directory / "first-on.txt")
+    loads = [line.split()[0] for line in (directory / "loads.txt").read_text().splitlines() if line.strip()]
+    add("")
+    add("`vesk-cli run` over the 500 sites × 9 metrics = 4,500 items of section 1 against "
+        "`vesk-mock-search` at 0 ms delay, with the bench config as it is (archiving on: every "
+        "answer goes to answers.db, compressed with zstd on the archive's writer thread) and "
+        "with the same config plus `<archive enabled=\"no\"/>` (archiving off), each in a program "
+        "folder of its own. CPU time is user + system of the whole process, the writer thread "
+        f"included, as in section 1; medians of {info.get('runs')} runs of each, on and off "
+        "taking turns at going first. The first run into a new answers.db (the host's "
+        "dictionary trained from its first 16 answers) is shown apart; the later runs use the "
+        "stored dictionary, as section 1's runs at 0 ms do. The second pair of rows repeats "
+        "the pair with glibc's heap trimming and large-block mapping off "
+        f"(`GLIBC_TUNABLES={info.get('no_trim')}`), which separates the archive's own work "
+        "from the cost of the allocator (see the page faults).")
+    add("")
+    add(f"- Date: {info.get('date')}" + (f"; source: {info['source']}" if info.get("source") else ""))
+    add(f"- Load average (1, 5, 15 min) at the start: {info.get('load_start')}; at the end: "
+        f"{info.get('load_end')}; 1-minute load after each round of 7.1: {', '.join(loads)}")
+    add("- The load during the section is mostly its own: `vesk-cli run` at 0 ms keeps its five "
+        "workers, the archive's writer and the mock service's threads runnable on the two cores "
+        "(runs of it alone raise the 1-minute load from below 1 to about 4 within 75 s), and "
+        "the reparse keeps one core busy while that load decays.")
+    add("")
+    add("### 7.1 CPU per item, archiving on and off")
+    add("")
+    add("| Measurement | CPU per item | Wall time | Minor page faults | Peak memory | Target | |")
+    add("|---|---|---|---|---|---|---|")
+
+    def row(label, r, target="", ok=None):
+        add(f"| {label} | {us(r['cpu'] / ITEMS_500)} | {r['wall']:.2f} s | {r['faults']:,.0f} | "
+            f"{r['rss_mb']:,.0f} MB | {target} | {'' if ok is None else verdict(ok)} |")
+
+    row("archiving on", on)
+    row("archiving off", off)
+    ratio = on["cpu"] / off["cpu"]
+    add(f"| **on ÷ off** | **{ratio:.2f} ×** | {on['wall'] / off['wall']:.2f} × | | | ≤ 1.10 × | "
+        f"{verdict(ratio <= 1.10)} |")
+    baseline_file = raw / "baseline-0.txt"
+    if baseline_file.exists():
+        base = runs(baseline_file)
+        when = keyvalues(raw / "throughput.txt") if (raw / "throughput.txt").exists() else {}
+        stamp = f", {when['date']}" if when.get("date") else ""
+        ratio_b = off["cpu"] / base["cpu"]
+        add(f"| curl baseline (section 1, 0 ms{stamp}) | {us(base['cpu'] / ITEMS_500)} | "
+            f"{base['wall']:.2f} s | | | | |")
+        add(f"| **off ÷ baseline** | **{ratio_b:.2f} ×** | | | | ≤ 1.00 × | {verdict(ratio_b <= 1.0)} |")
+        add(f"| on ÷ baseline | {on['cpu'] / base['cpu']:.2f} × | | | | | |")
+    else:
+        add("| curl baseline | not measured (section 1's raw results are missing) | | | | | |")
+    row("first run into a new answers.db, archiving on (dictionary trained)", first)
+    row("archiving on, heap trimming off", on_nt)
+    row("archiving off, heap trimming off", off_nt)
+    add(f"| on ÷ off, heap trimming off | {on_nt['cpu'] / off_nt['cpu']:.2f} × | "
+        f"{on_nt['wall'] / off_nt['wall']:.2f} × | | | | |")
+    add(f"| archiving's own CPU per item (on − off, heap trimming off) | "
+        f"{us((on_nt['cpu'] - off_nt['cpu']) / ITEMS_500)} | | | | | |")
+
+    add("")
+    add("### 7.2 Stored size")
+    add("")
+    add("Raw: the sum of the answers' sizes as received (column Size); stored: the sum of the "
+        "compressed bodies (`LENGTH(Body)`); file: the size of answers.db (no write-ahead log "
+        "left once `vesk-cli` has ended). Without a dictionary: the answers compressed before "
+        "the host's dictionary was trained.")
+    add("")
+    add("| answers.db | Answers | Raw | Stored bodies | Stored ÷ raw | File | File ÷ raw | "
+        "File per answer | Target | |")
+    add("|---|---|---|---|---|---|---|---|---|---|")
+    dbs = [("section 1's runs (500 sites, 10 ms and 0 ms, one folder)", raw / "answers-500.txt"),
+           ("one run into a new answers.db (the first run of 7.1)", directory / "answers-first.txt"),
+           ("10,000 sites, one run (7.3)", directory / "answers-10000.txt")]
+    plain = None
+    for label, path in dbs:
+        if not path.exists():
+            add(f"| {label} | not measured ({path.name} is missing) | | | | | | | | |")
+            continue
+        d = {k: int(v) for k, v in keyvalues(path).items()}
+        if d["plain_answers"] and (plain is None or path.name == "answers-first.txt"):
+            plain = d
+        stored, size, file = d["stored_bytes"], d["raw_bytes"], d["file_bytes"] + d["wal_bytes"]
+        add(f"| {label} | {d['answers']:,} | {megabytes(size)} | {megabytes(stored)} | "
+            f"1/{size / stored:.0f} = {stored / size:.1%} | {megabytes(file)} | "
+            f"**1/{size / file:.0f} = {file / size:.1%}** | {file / d['answers']:,.0f} B "
+            f"(body {stored / d['answers']:,.0f} B) | ≤ 1/10 | {verdict(file <= size / 10)} |")
+    if plain:
+        add("")
+        add(f"One run into a new answers.db: the {plain['plain_answers']} answers marked as stored "
+            f"without a dictionary take {plain['plain_stored_bytes'] / plain['plain_answers']:,.0f} B "
+            f"each, 1/{plain['plain_raw_bytes'] / plain['plain_stored_bytes']:.0f} of raw; the "
+            f"dictionary itself {plain['dict_bytes']:,} B. The file has {plain['page_count']:,} pages "
+            f"of {plain['page_size']:,} B for {plain['answers']:,} answers: a row of about 2 KB "
+            "leaves too little room in its page for a second one.")
+
+    add("")
+    add("### 7.3 Reparse of a 10,000-site day")
+    add("")
+    rp_rows = [list(map(float, line.split()))
+               for line in (directory / "reparse.txt").read_text().splitlines() if line.strip()]
+    rp = runs(directory / "reparse.txt")
+    answers = int(rp_rows[0][4])
+    changed = {int(r[6]) for r in rp_rows}
+    rp_loads = [line.split()[0] for line in (directory / "reparse-loads.txt").read_text().splitlines()
+                if line.strip()]
+    made = {"memory": "section 4's run, its folder reused",
+            "archive": "a run of 10,000 sites at 0 ms delay in this section"}.get(info.get("made"), "a run")
+    add(f"`vesk-cli reparse --date {info.get('day')} --format csv > /dev/null` over a day of "
+        f"10,000 sites × 9 metrics (answers.db made by {made}): the latest "
+        "answer of every site and definition read from the archive, decompressed, decoded and "
+        f"matched with config.xml as it is. Median of {rp['n']} runs (the file in the page "
+        f"cache after the first); 1-minute load before each run: {', '.join(rp_loads)}.")
+    add("")
+    add("| Measurement | Value | Target | |")
+    add("|---|---|---|---|")
+    add(f"| Wall time | **{rp['wall']:.1f} s** | < 30 s | {verdict(rp['wall'] < 30)} |")
+    add(f"| CPU time (user + system) | {rp['cpu']:.1f} s = {us(rp['cpu'] / max(answers, 1))} per answer | | |")
+    add(f"| Peak resident memory | {rp['rss_mb']:,.0f} MB | | |")
+    add(f"| Answers read again / changed | {answers:,} / {', '.join(map(str, sorted(changed)))} | "
+        "90,000 / 0 | |")
+    make = directory / "make-10000.txt"
+    if info.get("made") == "memory":
+        make = raw / "run-10000.txt"
+    if make.exists():
+        m = runs(make)
+        add(f"| The run that archived the day (archiving on, 0 ms): wall / CPU / peak memory | "
+            f"{m['wall']:.1f} s / {m['cpu']:.1f} s / {m['rss_mb']:,.0f} MB | | |")
+    add("")
+    add("Where the time and bytes go, and what would change it: "
+        "[FINDINGS.md](FINDINGS.md#answer-archive).")
+
+
 def section(add, title, render, raw):
     """A section of the report; one whose raw results are missing (bench/run.sh with
     VESK_BENCH_ONLY and no earlier run of that section in the work folder) says so."""
@@ -356,6 +504,7 @@ def main():
     section(add, "4. Memory", memory, raw)
     section(add, "5. Regular expressions", regex, raw)
     section(add, "6. Paced run", paced_section, raw)
+    section(add, "7. Answer archive", archive_section, raw)
     add("## What the profiles showed")
     add("")
     add("The causes of the misses found with perf, the fixes made in the product and the figures "

@@ -13,14 +13,21 @@
 #   VESK_BENCH_OUT    the report to write (bench/RESULTS.md)
 #   VESK_BENCH_BUILD  0: measure the programs as built, without building first
 #   VESK_BENCH_ONLY   only these sections, by name, separated by commas or spaces: throughput,
-#                     memory, history, list, regex, paced (default: all). The raw results of the
-#                     other sections, left in the work folder by an earlier run, are kept and
-#                     reported again, so that "VESK_BENCH_ONLY=paced" renews the paced run alone
+#                     memory, history, list, regex, paced, archive (default: all). The raw results
+#                     of the other sections, left in the work folder by an earlier run, are kept
+#                     and reported again, so that "VESK_BENCH_ONLY=paced" renews the paced run alone
 #   VESK_BENCH_PACED_RUNS    runs of the paced measurement at each delay (default: RUNS, at most
 #                            3; each takes about 25 s)
 #   VESK_BENCH_PACED_SITES   sites of the paced measurement (default 60)
 #   VESK_BENCH_PACED_DELAYS  the mock service's delays (ms) the paced run is measured at
 #                            (default "10 0")
+#   VESK_BENCH_REPARSE_RUNS  runs of `vesk-cli reparse` over the 10,000-site day in the answer
+#                            archive section (default: RUNS, at most 3; each takes about 20 s)
+#
+# The answer archive section needs the sqlite3 command-line tool, to read the archives' sizes; it
+# compares archiving off with the curl baseline of the throughput section, and reparses the
+# answers of the 10,000-site folder of the memory section when that folder holds a whole day of
+# them from the programs measured (else it makes one with a run of its own).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,13 +41,17 @@ METRICS="baidu baiduf baidulast google googlef googlepr alexa sogou sogouf"
 ONLY=$(echo "${VESK_BENCH_ONLY:-}" | tr ',' ' ')
 for section in $ONLY; do
     case $section in
-        throughput | memory | history | list | regex | paced) ;;
+        throughput | memory | history | list | regex | paced | archive) ;;
         *) echo "run.sh: unknown section in VESK_BENCH_ONLY: $section" >&2; exit 1 ;;
     esac
 done
 PACED_RUNS=${VESK_BENCH_PACED_RUNS:-$((RUNS < 3 ? RUNS : 3))}
 PACED_SITES=${VESK_BENCH_PACED_SITES:-60}
 PACED_DELAYS=${VESK_BENCH_PACED_DELAYS:-10 0}
+REPARSE_RUNS=${VESK_BENCH_REPARSE_RUNS:-$((RUNS < 3 ? RUNS : 3))}
+# The allocator settings of the archive section's second pair of runs: glibc neither trims a
+# thread's heap nor maps large blocks of its own, so that a freed page body is reused as it is.
+NO_TRIM=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432
 # The addresses the mock service listens on for the paced run, one service host each
 # (bench/config-paced.xml); Linux routes all of 127.0.0.0/8 to the loopback interface.
 PACED_HOSTS=127.0.0.1,127.0.0.2,127.0.0.3
@@ -55,10 +66,16 @@ want() {
 for tool in /usr/bin/time curl python3 xargs; do
     command -v "$tool" > /dev/null || { echo "run.sh: $tool is missing (tools/packages.txt)" >&2; exit 1; }
 done
+if want archive && ! command -v sqlite3 > /dev/null; then
+    echo "run.sh: sqlite3 is missing (apt-get install -y sqlite3)" >&2
+    exit 1
+fi
 
 if [ "${VESK_BENCH_BUILD:-1}" != 0 ]; then
     targets=
-    if want throughput || want memory || want paced; then targets="$targets vesk-cli vesk-mock-search"; fi
+    if want throughput || want memory || want paced || want archive; then
+        targets="$targets vesk-cli vesk-mock-search"
+    fi
     if want history; then targets="$targets bench_history"; fi
     if want list; then targets="$targets bench_list"; fi
     if want regex; then targets="$targets bench_regex"; fi
@@ -75,12 +92,16 @@ if [ -z "$ONLY" ]; then
     rm -rf "$RAW"
 else
     # Only the chosen sections' raw results are renewed.
-    if want throughput; then rm -f "$RAW"/run-10.txt "$RAW"/run-0.txt "$RAW"/baseline-10.txt "$RAW"/baseline-0.txt; fi
+    if want throughput; then
+        rm -f "$RAW"/run-10.txt "$RAW"/run-0.txt "$RAW"/baseline-10.txt "$RAW"/baseline-0.txt \
+            "$RAW"/throughput.txt "$RAW"/answers-500.txt
+    fi
     if want memory; then rm -f "$RAW/run-10000.txt"; fi
     if want history; then rm -f "$RAW/history.json"; fi
     if want list; then rm -f "$RAW/list.json" "$RAW/list-qt.json"; fi
     if want regex; then rm -f "$RAW/regex.json"; fi
     if want paced; then rm -rf "$RAW/paced"; fi
+    if want archive; then rm -rf "$RAW/archive"; fi
 fi
 mkdir -p "$RAW" "$WORK"
 
@@ -174,6 +195,51 @@ run_paced() { # file, folder
     echo "$(cat "$RAW/time.tmp") $figures $start $end" >> "$1"
 }
 
+# One line "wall user sys maxrss_kb rows minor_faults" per run of `vesk-cli run` appended to
+# FILE; further arguments are settings of the environment for that run (NAME=value).
+run_counted() { # file, folder, [NAME=value...]
+    local file=$1 folder=$2 out=$RAW/cli-output.csv
+    shift 2
+    env "$@" /usr/bin/time -f "%e %U %S %M %R" -o "$RAW/time.tmp" "$BIN/vesk-cli" --dir "$folder" run --format csv > "$out"
+    if tr -d '\r' < "$out" | awk -F, 'NR > 1 { for (i = 4; i <= NF; i++) if ($i == "" || $i == "-") bad = 1 } END { exit !bad }'; then
+        echo "run.sh: vesk-cli left figures empty ($out)" >&2
+        exit 1
+    fi
+    local t
+    read -r -a t < "$RAW/time.tmp"
+    echo "${t[0]} ${t[1]} ${t[2]} ${t[3]} $(($(wc -l < "$out") - 1)) ${t[4]}" >> "$file"
+}
+
+# What the answer archive of a program folder holds, as lines "name=value": its answers, their
+# stored (compressed) and raw bytes, those stored without a dictionary, the dictionaries, the
+# file's size and pages. Read once no program has the file open.
+archive_stats() { # folder, file
+    local db=$1/answers.db
+    if [ ! -f "$db" ]; then
+        echo "run.sh: $db is missing" >&2
+        exit 1
+    fi
+    {
+        echo "file_bytes=$(stat -c %s "$db")"
+        echo "wal_bytes=$(stat -c %s "$db-wal" 2> /dev/null || echo 0)"
+        sqlite3 -separator = "$db" \
+            "SELECT 'answers', COUNT(*) FROM ANSWERS;
+             SELECT 'stored_bytes', COALESCE(SUM(LENGTH(Body)), 0) FROM ANSWERS;
+             SELECT 'raw_bytes', COALESCE(SUM(Size), 0) FROM ANSWERS;
+             SELECT 'plain_answers', COUNT(*) FROM ANSWERS WHERE Dict = 0;
+             SELECT 'plain_stored_bytes', COALESCE(SUM(LENGTH(Body)), 0) FROM ANSWERS WHERE Dict = 0;
+             SELECT 'plain_raw_bytes', COALESCE(SUM(Size), 0) FROM ANSWERS WHERE Dict = 0;
+             SELECT 'days', COUNT(DISTINCT Day) FROM ANSWERS;
+             SELECT 'dicts', COUNT(*) FROM DICTS;
+             SELECT 'dict_bytes', COALESCE(SUM(LENGTH(Dict)), 0) FROM DICTS;
+             SELECT 'page_size', page_size FROM pragma_page_size;
+             SELECT 'page_count', page_count FROM pragma_page_count;
+             SELECT 'freelist_count', freelist_count FROM pragma_freelist_count;"
+    } > "$2"
+}
+
+load_now() { cut -d' ' -f1-3 /proc/loadavg; }
+
 # The source measured: the commit, and whether src/ differs from it; programs measured as built
 # (VESK_BENCH_BUILD=0) may be older.
 source_line() {
@@ -217,6 +283,15 @@ for delay in 10 0; do
         echo "  delay $delay ms, run $run: vesk-cli $(tail -1 "$RAW/run-$delay.txt"), baseline $(tail -1 "$RAW/baseline-$delay.txt")"
     done
 done
+stop_mock
+# When these runs were measured (the archive section compares with their baseline), and the
+# answers they archived: 2 × RUNS runs of the same 4,500 items.
+{
+    echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "source=$(source_line)"
+    echo "load_end=$(load_now)"
+} > "$RAW/throughput.txt"
+archive_stats "$WORK/sites500" "$RAW/answers-500.txt"
 fi
 
 if want memory; then
@@ -280,6 +355,89 @@ for delay in $PACED_DELAYS; do
     done
 done
 echo "load_end=$(cut -d' ' -f1-3 /proc/loadavg)" >> "$RAW/paced/machine.txt"
+fi
+
+if want archive; then
+echo "== 7. answer archive"
+A=$RAW/archive
+mkdir -p "$A"
+{
+    echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "source=$(source_line)"
+    echo "load_start=$(load_now)"
+    echo "runs=$RUNS"
+    echo "reparse_runs=$REPARSE_RUNS"
+    echo "no_trim=$NO_TRIM"
+} > "$A/machine.txt"
+# The bench config with archiving switched off, every other byte kept.
+sed 's#</config>#  <archive enabled="no"/>\n</config>#' "$ROOT/bench/config.xml" > "$A/config-off.xml"
+if ! grep -q '^  <archive enabled="no"/>$' "$A/config-off.xml"; then
+    echo "run.sh: could not switch archiving off in $A/config-off.xml" >&2
+    exit 1
+fi
+make_folder "$WORK/archive-on" 500
+make_folder "$WORK/archive-off" 500 "$A/config-off.xml"
+start_mock 0 archive/mock-0.log
+
+echo "-- 7.1 CPU per item, archiving on and off, 500 sites x 9 metrics, 0 ms delay"
+# The first run into the new answers.db trains the host's dictionary from its first answers, and
+# leaves exactly the 4,500 answers of one run; the later runs use the stored dictionary, as
+# section 1's runs at 0 ms do.
+run_counted "$A/first-on.txt" "$WORK/archive-on"
+archive_stats "$WORK/archive-on" "$A/answers-first.txt"
+echo "  first run, archiving on: $(tail -1 "$A/first-on.txt"), load $(load_now)"
+for run in $(seq "$RUNS"); do
+    # On and off take turns at going first; the second pair runs with glibc's heap trimming off.
+    if [ $((run % 2)) = 1 ]; then order="on off"; else order="off on"; fi
+    for mode in $order; do
+        run_counted "$A/run-$mode.txt" "$WORK/archive-$mode"
+    done
+    for mode in $order; do
+        run_counted "$A/run-$mode-notrim.txt" "$WORK/archive-$mode" GLIBC_TUNABLES="$NO_TRIM"
+    done
+    load_now >> "$A/loads.txt"
+    echo "  run $run: on $(tail -1 "$A/run-on.txt"), off $(tail -1 "$A/run-off.txt"), on without trimming $(tail -1 "$A/run-on-notrim.txt"), off without trimming $(tail -1 "$A/run-off-notrim.txt"), load $(load_now)"
+done
+stop_mock
+
+echo "-- 7.3 reparse of a 10,000-site day"
+# The 10,000-site folder of the memory section, when it holds a whole day of answers of the
+# bench config written by the programs measured; else a run of this section fills it.
+folder=$WORK/sites10000
+day=
+if [ -f "$folder/answers.db" ] && [ "$folder/answers.db" -nt "$BIN/vesk-cli" ] &&
+    cmp -s "$folder/config.xml" "$ROOT/bench/config.xml"; then
+    day=$(sqlite3 "$folder/answers.db" "SELECT MAX(Day) FROM ANSWERS")
+    latest=$(sqlite3 "$folder/answers.db" \
+        "SELECT COUNT(*) FROM (SELECT 1 FROM ANSWERS WHERE Day = '$day' GROUP BY Site, Definition)")
+    [ "$latest" = 90000 ] || day=
+fi
+if [ -n "$day" ]; then
+    echo "made=memory" >> "$A/machine.txt"
+else
+    make_folder "$folder" 10000
+    start_mock 0 archive/mock-10000.log
+    run_counted "$A/make-10000.txt" "$folder"
+    stop_mock
+    echo "  the run that archived the day: $(tail -1 "$A/make-10000.txt")"
+    day=$(sqlite3 "$folder/answers.db" "SELECT MAX(Day) FROM ANSWERS")
+    echo "made=archive" >> "$A/machine.txt"
+fi
+echo "day=$day" >> "$A/machine.txt"
+archive_stats "$folder" "$A/answers-10000.txt"
+for run in $(seq "$REPARSE_RUNS"); do
+    load=$(load_now)
+    /usr/bin/time -f "%e %U %S %M %R" -o "$RAW/time.tmp" \
+        "$BIN/vesk-cli" --dir "$folder" reparse --date "$day" --format csv > /dev/null 2> "$A/reparse.err"
+    # "90000 answers of <day> read again, 0 changed"
+    count=$(sed -n 's/^\([0-9][0-9]*\) answers of .* read again, .*/\1/p' "$A/reparse.err")
+    changed=$(sed -n 's/.* read again, \([0-9][0-9]*\) changed$/\1/p' "$A/reparse.err")
+    read -r -a t < "$RAW/time.tmp"
+    echo "${t[0]} ${t[1]} ${t[2]} ${t[3]} ${count:-0} ${t[4]} ${changed:--1}" >> "$A/reparse.txt"
+    echo "$load" >> "$A/reparse-loads.txt"
+    echo "  run $run: $(tail -1 "$A/reparse.txt"), load before $load"
+done
+echo "load_end=$(load_now)" >> "$A/machine.txt"
 fi
 
 if [ "$MACHINE_NEW" = 1 ]; then
