@@ -43,14 +43,16 @@ CREATE TABLE IF NOT EXISTS DICTS (
 );
 )";
 
-// Answers waiting for the writer, at most: beyond, the disk is far behind and answers are
-// dropped rather than memory filled.
-constexpr std::int64_t kMostQueuedBytes = 256LL * 1024 * 1024;
+// Answers waiting for the writer, at most: beyond, a worker waits for room, so that a slow disk
+// slows the run instead of filling the memory.
+constexpr std::int64_t kMostQueuedBytes = 32LL * 1024 * 1024;
 // A host's dictionary is trained once this many of its answers (or this many bytes) are in.
 constexpr size_t kSamplesToTrain = 16;
 constexpr size_t kSampleBytesToTrain = 4 * 1024 * 1024;
 constexpr size_t kDictionarySize = 64 * 1024;
-constexpr int kLevel = 3;
+// Measured on result pages with their host's dictionary: level 1 is both faster and smaller
+// than level 3.
+constexpr int kLevel = 1;
 
 class EArchiveError : public std::runtime_error {
 public:
@@ -190,7 +192,12 @@ struct TAnswerArchive::TWriter {
 
     explicit TWriter(const std::string& AFileName)
         : Database(AFileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX) {
+        // Rows of a few KB each: larger pages waste less of each (only a new file takes it).
+        Database.Execute("PRAGMA page_size=16384");
         Database.Execute("PRAGMA journal_mode=WAL");
+        // An archive may lose its last answers to a power cut, never its consistency; the
+        // writer need not wait for the disk at every commit.
+        Database.Execute("PRAGMA synchronous=NORMAL");
         Database.Execute(kSchema);
         TStatement dicts(Database, "SELECT ID, Host, Dict FROM DICTS");
         while (dicts.Step()) {
@@ -205,6 +212,9 @@ struct TAnswerArchive::TWriter {
     std::pair<std::string, std::int64_t> Compress(const std::string& AHostName,
                                                   const std::string& ABody) {
         THost& host = Hosts[AHostName];
+        // The dictionary this answer is compressed with: a dictionary trained from it below
+        // serves only the later ones.
+        const std::int64_t dictID = host.Dict ? host.DictID : 0;
         std::string packed(ZSTD_compressBound(ABody.size()), '\0');
         size_t size = 0;
         if (host.Dict) {
@@ -218,7 +228,7 @@ struct TAnswerArchive::TWriter {
         if (ZSTD_isError(size))
             throw EArchiveError(ZSTD_getErrorName(size));
         packed.resize(size);
-        return {std::move(packed), host.Dict ? host.DictID : 0};
+        return {std::move(packed), dictID};
     }
 
     // Keeps a host's answer as a sample; with enough of them, trains and stores its dictionary.
@@ -318,14 +328,16 @@ TAnswerArchive::~TAnswerArchive() {
 
 void TAnswerArchive::Record(TArchivedAnswer&& AAnswer) {
     {
-        std::lock_guard lock(FLock);
+        std::unique_lock lock(FLock);
+        const auto bytes = static_cast<std::int64_t>(AAnswer.Body.size());
+        // The writer takes the whole queue at a time; an answer larger than the limit still
+        // goes in when the queue is empty.
+        FChanged.wait(lock, [&] {
+            return !FError.empty() || FStopping || FQueue.empty() ||
+                   FQueuedBytes + bytes <= kMostQueuedBytes;
+        });
         if (!FError.empty())
             return;
-        const auto bytes = static_cast<std::int64_t>(AAnswer.Body.size());
-        if (FQueuedBytes + bytes > kMostQueuedBytes) {
-            FError = FFileName + ": writing falls behind; answers are no longer kept";
-            return;
-        }
         FQueuedBytes += bytes;
         FQueue.push_back(std::move(AAnswer));
     }
@@ -369,6 +381,8 @@ void TAnswerArchive::Run() {
         std::deque<TArchivedAnswer> answers;
         answers.swap(FQueue);
         FQueuedBytes = 0;
+        // Workers waiting for room may queue again.
+        FChanged.notify_all();
         const std::uint64_t requested = FRequested;
         const auto prune = FPrune;
         FPrune.reset();

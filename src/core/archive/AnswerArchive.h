@@ -5,7 +5,8 @@
 // after its first answers a dictionary is trained from them (kept in the file) and every later
 // answer of that host is compressed with it, to a small part of its size.
 //
-// Answers are written on a thread of the archive's own: Record never waits for the disk. A file
+// Answers are written on a thread of the archive's own: Record waits only when far more than the
+// disk keeps up with is queued (tens of MB). A file
 // that cannot be opened or written (a full disk, a broken file, a read-only folder) never fails a
 // query: the first error is kept (Error) and later answers are dropped.
 
@@ -34,7 +35,8 @@ public:
 
     const std::string& FileName() const { return FFileName; }
 
-    // From any thread: queues the answer for writing. Never raises.
+    // From any thread: queues the answer for writing; waits while the queue is full. Never
+    // raises.
     void Record(TArchivedAnswer&& AAnswer);
     // Waits until every answer recorded before has been written (or dropped).
     void Flush();
