@@ -96,6 +96,15 @@ TEST(AnswerArchiveTest, AnswersComeBackWholeAndAHostsDictionaryShrinksThem) {
         EXPECT_EQ(whole->Body, pages[static_cast<size_t>(i)]) << i;
     }
     EXPECT_FALSE(archive.Get(100000));
+    // The first 16 answers train the dictionary and are stored without it; the rest use it.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dir.File("answers.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT MAX(ID) FROM ANSWERS WHERE Dict = 0", -1, &stmt, nullptr);
+    sqlite3_step(stmt);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 0), 16);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
     const auto [withDictionary, without] = StoredPerAnswer(dir.File("answers.db"));
     ASSERT_GT(withDictionary, 0);
     // What every page shares costs next to nothing once the dictionary holds it.
