@@ -358,15 +358,10 @@ int CmdTry(const TOptions& Options) {
         std::cout << "outcome: " << AText << '\n';
         return AExit;
     };
-    std::unique_ptr<TRegExpr> ex;
-    std::unique_ptr<TRegExpr> block;
-    std::unique_ptr<TRegExpr> zero;
+    TPageExpressions expressions;
     try {
-        ex = std::make_unique<TRegExpr>(definition->Ex());
-        if (!definition->Block().empty())
-            block = std::make_unique<TRegExpr>(definition->Block());
-        if (!definition->Zero().empty())
-            zero = std::make_unique<TRegExpr>(definition->Zero());
+        expressions =
+            CompileExpressions(definition->Ex(), definition->Block(), definition->Zero());
     } catch (const std::exception& e) {
         return outcome(std::string("failed: expression: ") + e.what(), kExitFailed);
     }
@@ -436,11 +431,11 @@ int CmdTry(const TOptions& Options) {
     std::cout << "character set: " << decision << '\n';
     TPageReading reading;
     try {
-        reading = ReadPage(page, finalUrl, *ex, block.get(), zero.get());
+        reading = expressions.Read(page, finalUrl);
     } catch (const std::exception& e) {
         return outcome(std::string("failed: ") + e.what(), kExitFailed);
     }
-    if (!block)
+    if (!expressions.Block)
         std::cout << "block: none defined\n";
     else if (reading.Kind != TPageReading::prBlocked)
         std::cout << "block: no match\n";
@@ -465,7 +460,7 @@ int CmdTry(const TOptions& Options) {
         return outcome("read " + std::to_string(reading.Figure), kExitOk);
     case TPageReading::prNoFigure:
         return outcome(std::string("no figure on the page: 0") +
-                           (zero ? " (the zero expression matched)" : ""),
+                           (expressions.Zero ? " (the zero expression matched)" : ""),
                        kExitOk);
     default:
         return outcome("failed: " + reading.Reason, kExitFailed);

@@ -24,25 +24,34 @@ TAnswerView::TAnswerView(QWidget* Parent) : QDialog(Parent) {
     layout->addWidget(txtAnswer, 1);
 }
 
-void TAnswerView::Show(const QString& ATitle, const QStringList& AFacts, const QString& AText,
-                       int AMarkStart, int AMarkEnd) {
-    setWindowTitle(ATitle);
-    lblFacts->setText(AFacts.join(QLatin1Char('\n')));
-    txtAnswer->setPlainText(AText);
+void MarkSpan(QPlainTextEdit& AText, const std::string& APage, const TMatchSpan& ASpan) {
     QList<QTextEdit::ExtraSelection> marks;
-    if (AMarkEnd > AMarkStart) {
+    if (ASpan.End > ASpan.Start) {
+        // Byte offsets of the UTF-8 page become character positions of the shown text.
+        const auto characters = [&](size_t AByte) {
+            return static_cast<int>(
+                QString::fromUtf8(APage.data(), static_cast<qsizetype>(AByte)).size());
+        };
         QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(txtAnswer->document());
-        mark.cursor.setPosition(AMarkStart);
-        mark.cursor.setPosition(AMarkEnd, QTextCursor::KeepAnchor);
+        mark.cursor = QTextCursor(AText.document());
+        mark.cursor.setPosition(characters(ASpan.Start));
+        mark.cursor.setPosition(characters(ASpan.End), QTextCursor::KeepAnchor);
         mark.format.setBackground(QColor(255, 230, 120));
         marks << mark;
-        QTextCursor at(txtAnswer->document());
-        at.setPosition(AMarkStart);
-        txtAnswer->setTextCursor(at);
-        txtAnswer->ensureCursorVisible();
+        QTextCursor at(AText.document());
+        at.setPosition(characters(ASpan.Start));
+        AText.setTextCursor(at);
+        AText.ensureCursorVisible();
     }
-    txtAnswer->setExtraSelections(marks);
+    AText.setExtraSelections(marks);
+}
+
+void TAnswerView::Show(const QString& ATitle, const QStringList& AFacts, const std::string& APage,
+                       const TMatchSpan& AMark) {
+    setWindowTitle(ATitle);
+    lblFacts->setText(AFacts.join(QLatin1Char('\n')));
+    txtAnswer->setPlainText(QString::fromStdString(APage));
+    MarkSpan(*txtAnswer, APage, AMark);
     show();
     raise();
     activateWindow();

@@ -2,6 +2,7 @@
 
 #include "core/engine/Config.h"
 #include "core/engine/PageMatch.h"
+#include "gui/AnswerView.h"
 #include "gui/MessageBoxes.h"
 
 #include <QFormLayout>
@@ -10,10 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace vesk {
 
@@ -78,49 +76,29 @@ TDefinitionEditor::TDefinitionEditor(QWidget* Parent, std::string AConfigFile, s
 }
 
 void TDefinitionEditor::Evaluate() {
-    const std::string url = edtUrl->text().toStdString();
-    QList<QTextEdit::ExtraSelection> marks;
+    TPageReading reading;
     const auto show = [&](const QString& AText) {
         lblOutcome->setText(AText);
-        txtAnswer->setExtraSelections(marks);
+        MarkSpan(*txtAnswer, FPage, reading.Mark());
     };
     try {
-        FormatUrl(url, FSite);
+        FormatUrl(edtUrl->text().toStdString(), FSite);
     } catch (const std::exception& e) {
         return show(QStringLiteral("地址模板错误：") + Text(e.what()));
     }
     if (FPage.empty())
         return show(QStringLiteral("没有保存的页面可试"));
-    std::unique_ptr<TRegExpr> ex, block, zero;
+    TPageExpressions expressions;
     try {
-        ex = std::make_unique<TRegExpr>(edtEx->text().toStdString());
-        if (!edtBlock->text().isEmpty())
-            block = std::make_unique<TRegExpr>(edtBlock->text().toStdString());
-        if (!FZero.empty())
-            zero = std::make_unique<TRegExpr>(FZero);
+        expressions = CompileExpressions(edtEx->text().toStdString(),
+                                         edtBlock->text().toStdString(), FZero);
     } catch (const std::exception& e) {
         return show(QStringLiteral("表达式错误：") + Text(e.what()));
     }
-    TPageReading reading;
     try {
-        reading = ReadPage(FPage, FFinalUrl, *ex, block.get(), zero.get());
+        reading = expressions.Read(FPage, FFinalUrl);
     } catch (const std::exception& e) {
         return show(QStringLiteral("失败：") + Text(e.what()));
-    }
-    const TMatchSpan span = reading.Kind == TPageReading::prBlocked
-                                ? (reading.BlockInAddress ? TMatchSpan{} : reading.Block)
-                                : reading.Match;
-    if (span.End > span.Start) {
-        const auto characters = [&](size_t AByte) {
-            return static_cast<int>(
-                QString::fromUtf8(FPage.data(), static_cast<qsizetype>(AByte)).size());
-        };
-        QTextEdit::ExtraSelection mark;
-        mark.cursor = QTextCursor(txtAnswer->document());
-        mark.cursor.setPosition(characters(span.Start));
-        mark.cursor.setPosition(characters(span.End), QTextCursor::KeepAnchor);
-        mark.format.setBackground(QColor(255, 230, 120));
-        marks << mark;
     }
     switch (reading.Kind) {
     case TPageReading::prRead:

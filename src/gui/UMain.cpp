@@ -660,23 +660,14 @@ void TFrmMain::ViewAnswer(const std::string& ASite, const std::string& AKey) {
         TConfig& config = FVesk->Search().Config();
         if (const TConfigParam* definition = config.GetItem(config.IndexOf(AKey))) {
             try {
-                const TRegExpr ex(definition->Ex());
-                const std::unique_ptr<TRegExpr> block =
-                    definition->Block().empty() ? nullptr
-                                                : std::make_unique<TRegExpr>(definition->Block());
-                const TPageReading reading =
-                    ReadPage(page, answer->FinalUrl, ex, block.get(), nullptr);
-                if (reading.Kind == TPageReading::prBlocked && !reading.BlockInAddress)
-                    mark = reading.Block;
-                else if (reading.Matched)
-                    mark = reading.Match;
+                mark = CompileExpressions(definition->Ex(), definition->Block(),
+                                          definition->Zero())
+                           .Read(page, answer->FinalUrl)
+                           .Mark();
             } catch (const std::exception&) {
                 // A faulty expression highlights nothing; the page is still shown.
             }
         }
-        const auto characters = [&](size_t AByte) {
-            return static_cast<int>(QString::fromUtf8(page.data(), static_cast<qsizetype>(AByte)).size());
-        };
         const QString outcome =
             answer->Outcome == "failed" ? QStringLiteral("失败：") + Text(answer->Reason)
             : answer->Outcome == "read" ? QStringLiteral("读到 %1").arg(answer->Figure)
@@ -692,7 +683,7 @@ void TFrmMain::ViewAnswer(const std::string& ASite, const std::string& AKey) {
                                    answer->Time.time_since_epoch().count())
                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
                            QStringLiteral("结果：") + outcome},
-                          Text(page), characters(mark.Start), characters(mark.End));
+                          page, mark);
     });
 }
 

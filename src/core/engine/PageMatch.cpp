@@ -490,4 +490,25 @@ TPageReading ReadPage(std::string_view APage, std::string_view AFinalUrl, const 
     return reading;
 }
 
+TMatchSpan TPageReading::Mark() const {
+    if (Kind == prBlocked)
+        return BlockInAddress ? TMatchSpan{} : Block;
+    return Matched ? Match : TMatchSpan{};
+}
+
+TPageReading TPageExpressions::Read(std::string_view APage, std::string_view AFinalUrl) const {
+    return ReadPage(APage, AFinalUrl, *Ex, Block.get(), Zero.get());
+}
+
+TPageExpressions CompileExpressions(const std::string& AEx, const std::string& ABlock,
+                                    const std::string& AZero) {
+    TPageExpressions expressions;
+    expressions.Ex = std::make_unique<TRegExpr>(AEx);
+    if (!ABlock.empty())
+        expressions.Block = std::make_unique<TRegExpr>(ABlock);
+    if (!AZero.empty())
+        expressions.Zero = std::make_unique<TRegExpr>(AZero);
+    return expressions;
+}
+
 } // namespace vesk

@@ -107,6 +107,10 @@ struct TPageReading {
     bool Matched = false;
     TMatchSpan Match;
     std::string Captured;
+
+    // The part of the page to show a person: the block expression's match in the page, else the
+    // figure expression's match; empty when neither lies in the page.
+    TMatchSpan Mark() const;
 };
 
 // Reads one decoded answer: a block expression (when given) that matches the final address or
@@ -116,5 +120,21 @@ struct TPageReading {
 // must be valid UTF-8 (DecodePage's text is). Raises ERegExprError as TRegExpr does.
 TPageReading ReadPage(std::string_view APage, std::string_view AFinalUrl, const TRegExpr& AEx,
                       const TRegExpr* ABlock, const TRegExpr* AZero);
+
+// A definition's expressions compiled: the figure expression, and the block and zero expressions
+// where the definition has them.
+struct TPageExpressions {
+    std::unique_ptr<TRegExpr> Ex;
+    std::unique_ptr<TRegExpr> Block;
+    std::unique_ptr<TRegExpr> Zero;
+
+    // ReadPage with them.
+    TPageReading Read(std::string_view APage, std::string_view AFinalUrl) const;
+};
+
+// Compiles a definition's expressions; an empty block or zero expression is none. Raises
+// ERegExprError as TRegExpr does.
+TPageExpressions CompileExpressions(const std::string& AEx, const std::string& ABlock,
+                                    const std::string& AZero);
 
 } // namespace vesk

@@ -1,6 +1,7 @@
 #include "core/engine/SearchThread.h"
 
 #include "core/app/CodePage.h"
+#include "core/engine/USearchSite.h"
 #include "core/pool/brDebuger_Unt.h"
 
 #include <exception>
@@ -155,21 +156,12 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
         const TPageReading reading = ReadPage(page, finalUrl, *ex, block, zero);
         if (FOnAnswer)
             Archive(values, url, std::move(body), charset, reading);
-        switch (reading.Kind) {
-        case TPageReading::prRead:
-            values.Add(name + "=" + std::to_string(reading.Figure));
-            return 1;
-        case TPageReading::prNoFigure:
-            values.Add(name + "=0");
-            return 0;
-        case TPageReading::prBlocked:
-            if (query && FScheduler->RetryAfterBlock(*query))
-                return kWorkAgain;
+        if (reading.Kind == TPageReading::prBlocked && query &&
+            FScheduler->RetryAfterBlock(*query))
+            return kWorkAgain;
+        if (reading.Kind == TPageReading::prBlocked || reading.Kind == TPageReading::prFailed)
             return fail(reading.Reason);
-        case TPageReading::prFailed:
-            break;
-        }
-        return fail(reading.Reason);
+        return AddReadingResult(values, name, reading);
     } catch (const std::exception& e) {
         return fail(e.what());
     } catch (...) {

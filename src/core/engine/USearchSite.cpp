@@ -60,6 +60,22 @@ void MergeResult(TSearchDataItem& AItem, const TStringList& AValues, int AWorkRe
     }
 }
 
+int AddReadingResult(TStringList& AValues, const std::string& AKey, const TPageReading& AReading) {
+    switch (AReading.Kind) {
+    case TPageReading::prRead:
+        AValues.Add(AKey + "=" + std::to_string(AReading.Figure));
+        return 1;
+    case TPageReading::prNoFigure:
+        AValues.Add(AKey + "=0");
+        return 0;
+    case TPageReading::prBlocked:
+    case TPageReading::prFailed:
+        break;
+    }
+    AValues.Add("error=" + AReading.Reason);
+    return -1;
+}
+
 // --- TSearchData ---
 
 TSearchData::TSearchData() = default;

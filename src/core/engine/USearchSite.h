@@ -16,6 +16,7 @@
 #include "core/engine/ArchivedAnswer.h"
 #include "core/engine/Config.h"
 #include "core/engine/DataBase.h"
+#include "core/engine/PageMatch.h"
 #include "core/engine/QueryScheduler.h"
 #include "core/net/ProxyList.h"
 #include "core/pool/ThreadPool_Unt.h"
@@ -63,6 +64,11 @@ struct TRunProgress {
 // list that holds the record.
 void MergeResult(TSearchDataItem& AItem, const TStringList& AValues, int AWorkResult,
                  TDateTime ATime);
+
+// Appends to AValues the result line of a query of AKey whose answer read as AReading, and gives
+// its result code: "<key>=<figure>" and 1 for a figure, "<key>=0" and 0 for a page without
+// one, "error=<reason>" and -1 for a block page or a failure.
+int AddReadingResult(TStringList& AValues, const std::string& AKey, const TPageReading& AReading);
 
 class TSearchData : public TDataBase {
 public:

@@ -57,28 +57,26 @@ void THistoryData::LoadFromName(const std::string& AName) {
     ReadRows();
 }
 
-void THistoryData::LoadNewRecord(const std::string& AWebSite) {
-    Clear();
+bool THistoryData::OpenLatest(const std::string& AWebSite) {
     FQuery.Close();
     // Table LATEST holds the site's latest row and latest known figures (Database.cpp).
     FQuery.SetSQL("SELECT * FROM LATEST WHERE WebSite = :site");
     FQuery.SetParam(":site", AWebSite);
     FQuery.Open();
     FQuery.First();
-    if (FQuery.RecordCount() <= 0)
-        return;
-    ReadRow();
+    return FQuery.RecordCount() > 0;
+}
+
+void THistoryData::LoadNewRecord(const std::string& AWebSite) {
+    Clear();
+    if (OpenLatest(AWebSite))
+        ReadRow();
 }
 
 std::vector<const TMetric*> THistoryData::MetricsStoredOn(const std::string& AWebSite,
                                                           TDateTime ADay) {
     std::vector<const TMetric*> stored;
-    FQuery.Close();
-    FQuery.SetSQL("SELECT * FROM LATEST WHERE WebSite = :site");
-    FQuery.SetParam(":site", AWebSite);
-    FQuery.Open();
-    FQuery.First();
-    if (FQuery.RecordCount() <= 0)
+    if (!OpenLatest(AWebSite))
         return stored;
     const std::string day = DayOf(ADay);
     for (const TMetric& metric : Metrics()) {

@@ -57,6 +57,8 @@ public:
     void ShowChart(const std::string& AWebSite, const std::string& AUrl);
 
 private:
+    // Opens the site's row of table LATEST; false when the site has no stored rows.
+    bool OpenLatest(const std::string& AWebSite);
     // Appends one record per remaining row of the open query.
     void ReadRows();
     void ReadRow();

@@ -53,22 +53,16 @@ std::string OutcomeText(const std::string& AOutcome, std::int64_t AFigure,
 
 std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
     RequireLoaded();
-    struct TExpressions {
-        std::unique_ptr<TRegExpr> Ex, Block, Zero;
-        std::string Error;
-    };
-    std::map<std::string, TExpressions> compiled;
-    const auto expressions = [&](const TConfigParam& ADefinition) -> const TExpressions& {
+    // Each definition's expressions, compiled once, or why they do not compile.
+    std::map<std::string, std::pair<TPageExpressions, std::string>> compiled;
+    const auto expressions = [&](const TConfigParam& ADefinition) -> const auto& {
         auto [entry, made] = compiled.try_emplace(ADefinition.Name());
         if (made) {
             try {
-                entry->second.Ex = std::make_unique<TRegExpr>(ADefinition.Ex());
-                if (!ADefinition.Block().empty())
-                    entry->second.Block = std::make_unique<TRegExpr>(ADefinition.Block());
-                if (!ADefinition.Zero().empty())
-                    entry->second.Zero = std::make_unique<TRegExpr>(ADefinition.Zero());
+                entry->second.first =
+                    CompileExpressions(ADefinition.Ex(), ADefinition.Block(), ADefinition.Zero());
             } catch (const std::exception& e) {
-                entry->second.Error = std::string("expression: ") + e.what();
+                entry->second.second = std::string("expression: ") + e.what();
             }
         }
         return entry->second;
@@ -81,49 +75,33 @@ std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
             FSearch->Config().GetItem(FSearch->Config().IndexOf(AAnswer.Definition));
         if (index < 0 || !definition)
             return;
-        TStringList values;
-        values.Add("name=" + AAnswer.Definition);
-        int result = -1;
-        std::string after;
-        const TExpressions& expression = expressions(*definition);
+        const auto& [expression, error] = expressions(*definition);
+        TPageReading reading;
         if (AAnswer.Status >= 400 || AAnswer.Body.empty()) {
-            after = OutcomeText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason);
-            values.Add("error=" + AAnswer.Reason);
-        } else if (!expression.Error.empty()) {
-            after = "failed: " + expression.Error;
-            values.Add("error=" + expression.Error);
+            reading.Reason = AAnswer.Reason;
+        } else if (!error.empty()) {
+            reading.Reason = error;
         } else {
-            TPageReading reading;
             try {
-                reading = ReadPage(DecodePage(AAnswer.Body, AAnswer.ContentType),
-                                   AAnswer.FinalUrl, *expression.Ex, expression.Block.get(),
-                                   expression.Zero.get());
+                reading = expression.Read(DecodePage(AAnswer.Body, AAnswer.ContentType),
+                                          AAnswer.FinalUrl);
             } catch (const std::exception& e) {
                 reading.Reason = e.what();
             }
-            switch (reading.Kind) {
-            case TPageReading::prRead:
-                result = 1;
-                values.Add(AAnswer.Definition + "=" + std::to_string(reading.Figure));
-                after = OutcomeText("read", reading.Figure, {});
-                break;
-            case TPageReading::prNoFigure:
-                result = 0;
-                values.Add(AAnswer.Definition + "=0");
-                after = OutcomeText("no figure", 0, {});
-                break;
-            default:
-                values.Add("error=" + reading.Reason);
-                after = "failed: " + reading.Reason;
-            }
         }
+        TStringList values;
+        values.Add("name=" + AAnswer.Definition);
+        const int result = AddReadingResult(values, AAnswer.Definition, reading);
         {
             auto lock = FSearch->Locked();
             MergeResult(*FSearch->GetItem(index), values, result, AAnswer.Time);
         }
         SearchItemChange(FSearch.get(), index);
-        rereads.push_back({AAnswer.Site, AAnswer.Definition,
-                           OutcomeText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason), after});
+        rereads.push_back(
+            {AAnswer.Site, AAnswer.Definition,
+             OutcomeText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason),
+             OutcomeText(result > 0 ? "read" : result == 0 ? "no figure" : "failed",
+                         reading.Figure, reading.Reason)});
     });
     return rereads;
 }
