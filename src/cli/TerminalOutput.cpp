@@ -81,8 +81,10 @@ std::string IsoTime(TDateTime Value) {
     ::localtime_r(&seconds, &local);
     char text[40];
     size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string iso(text, n);
-    iso.insert(iso.size() - 2, ":"); // +0800 -> +08:00
+    // +0800 -> +08:00
+    std::string iso(text, n - 2);
+    iso += ':';
+    iso.append(text + n - 2, 2);
     return iso;
 }
 

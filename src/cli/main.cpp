@@ -638,6 +638,7 @@ int CmdExport(const TOptions& Options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepFreedMemoryForReuse();
     CLI::App app{"Vesk from a terminal: query how well sites are indexed and ranked, keep and "
                  "show their history.",
                  "vesk-cli"};

@@ -15,6 +15,7 @@
 #include <memory>
 
 int main(int, char** argv) {
+    vesk::KeepFreedMemoryForReuse();
     // Not even Qt reads the command line: it gets the program name alone.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};

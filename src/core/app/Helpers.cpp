@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -307,6 +308,14 @@ bool IsNewerVersion(const std::string& Current, const std::string& Candidate) {
             return b > a;
     }
     return false;
+}
+
+void KeepFreedMemoryForReuse() {
+#ifdef __GLIBC__
+    // Fixed thresholds also stop glibc from adapting them to the sizes freed.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
+#endif
 }
 
 } // namespace vesk

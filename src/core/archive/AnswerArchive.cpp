@@ -6,11 +6,13 @@
 #include <zdict.h>
 #include <zstd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 
 namespace vesk {
 
@@ -46,6 +48,12 @@ CREATE TABLE IF NOT EXISTS DICTS (
 // Answers waiting for the writer, at most: beyond, a worker waits for room, so that a slow disk
 // slows the run instead of filling the memory.
 constexpr std::int64_t kMostQueuedBytes = 32LL * 1024 * 1024;
+// The writer gathers answers for one transaction until this many bytes are queued or the first
+// of them has waited this long (or a flush, a prune or the end asks for them): a commit rewrites
+// the last pages of the table and its indexes, so a commit per answer would write several times
+// the answer's own size.
+constexpr std::int64_t kBatchBytes = 4LL * 1024 * 1024;
+constexpr auto kGatherTime = std::chrono::milliseconds(250);
 // A host's dictionary is trained once this many of its answers (or this many bytes) are in.
 constexpr size_t kSamplesToTrain = 16;
 constexpr size_t kSampleBytesToTrain = 4 * 1024 * 1024;
@@ -112,7 +120,7 @@ public:
         Check(sqlite3_bind_int64(FHandle, AIndex, AValue));
         return *this;
     }
-    TStatement& BindBlob(int AIndex, const std::string& ABytes) {
+    TStatement& BindBlob(int AIndex, std::string_view ABytes) {
         Check(sqlite3_bind_blob(FHandle, AIndex, ABytes.data(), static_cast<int>(ABytes.size()),
                                 SQLITE_TRANSIENT));
         return *this;
@@ -208,27 +216,27 @@ struct TAnswerArchive::TWriter {
         }
     }
 
-    // The body compressed, and the dictionary it needs (0: none).
-    std::pair<std::string, std::int64_t> Compress(const std::string& AHostName,
-                                                  const std::string& ABody) {
+    // The body compressed, and the dictionary it needs (0: none). The bytes stay valid until
+    // the next call: one buffer serves every answer.
+    std::pair<std::string_view, std::int64_t> Compress(const std::string& AHostName,
+                                                       const std::string& ABody) {
         THost& host = Hosts[AHostName];
         // The dictionary this answer is compressed with: a dictionary trained from it below
         // serves only the later ones.
         const std::int64_t dictID = host.Dict ? host.DictID : 0;
-        std::string packed(ZSTD_compressBound(ABody.size()), '\0');
+        Packed.resize(std::max(Packed.size(), ZSTD_compressBound(ABody.size())));
         size_t size = 0;
         if (host.Dict) {
-            size = ZSTD_compress_usingCDict(Context.get(), packed.data(), packed.size(),
+            size = ZSTD_compress_usingCDict(Context.get(), Packed.data(), Packed.size(),
                                             ABody.data(), ABody.size(), host.Dict.get());
         } else {
-            size = ZSTD_compressCCtx(Context.get(), packed.data(), packed.size(), ABody.data(),
+            size = ZSTD_compressCCtx(Context.get(), Packed.data(), Packed.size(), ABody.data(),
                                      ABody.size(), kLevel);
             Learn(AHostName, host, ABody);
         }
         if (ZSTD_isError(size))
             throw EArchiveError(ZSTD_getErrorName(size));
-        packed.resize(size);
-        return {std::move(packed), dictID};
+        return {std::string_view(Packed.data(), size), dictID};
     }
 
     // Keeps a host's answer as a sample; with enough of them, trains and stores its dictionary.
@@ -312,6 +320,7 @@ struct TAnswerArchive::TWriter {
     std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> Context{ZSTD_createCCtx(),
                                                                  &ZSTD_freeCCtx};
     std::map<std::string, THost> Hosts;
+    std::string Packed;
 };
 
 TAnswerArchive::TAnswerArchive(std::string AFileName)
@@ -327,6 +336,7 @@ TAnswerArchive::~TAnswerArchive() {
 }
 
 void TAnswerArchive::Record(TArchivedAnswer&& AAnswer) {
+    bool wake = false;
     {
         std::unique_lock lock(FLock);
         const auto bytes = static_cast<std::int64_t>(AAnswer.Body.size());
@@ -338,10 +348,14 @@ void TAnswerArchive::Record(TArchivedAnswer&& AAnswer) {
         });
         if (!FError.empty())
             return;
+        // The writer waits for a first answer, then for a batch: only those two wake it.
+        wake = FQueue.empty() ||
+               (FQueuedBytes < kBatchBytes && FQueuedBytes + bytes >= kBatchBytes);
         FQueuedBytes += bytes;
         FQueue.push_back(std::move(AAnswer));
     }
-    FChanged.notify_all();
+    if (wake)
+        FChanged.notify_all();
 }
 
 void TAnswerArchive::Flush() {
@@ -375,9 +389,10 @@ void TAnswerArchive::Run() {
     }
     std::unique_lock lock(FLock);
     for (;;) {
-        FChanged.wait(lock, [&] {
-            return FStopping || !FQueue.empty() || FRequested > FDone;
-        });
+        const auto asked = [&] { return FStopping || FRequested > FDone; };
+        FChanged.wait(lock, [&] { return asked() || !FQueue.empty(); });
+        FChanged.wait_for(lock, kGatherTime,
+                          [&] { return asked() || FQueuedBytes >= kBatchBytes; });
         std::deque<TArchivedAnswer> answers;
         answers.swap(FQueue);
         FQueuedBytes = 0;

@@ -135,7 +135,7 @@ bool THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
     FQuery.SetParam(":site", AItem.WebSite());
     FQuery.SetParam(":riqi", observedAt);
     for (const TMetric& metric : Metrics())
-        FQuery.SetParam(":" + std::string(metric.Key), figures[static_cast<size_t>(metric.Index)]);
+        FQuery.SetParam(std::string(":").append(metric.Key), figures[static_cast<size_t>(metric.Index)]);
     FQuery.ExecSQL();
     transaction.Commit();
     return true;
