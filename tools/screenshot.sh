@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# tools/screenshot.sh [BUILD_DIR]: takes docs/screenshot.png, the main window after a query run.
+# tools/screenshot.sh [BUILD_DIR]: takes docs/screenshot.png, the main window after a query run,
+# and docs/screenshot-details.png, the same run with a failed cell's tip, a chart of three sites
+# and the run's progress in the status bar.
 #
 # Builds the program (in build/ unless told otherwise; the folder of tools/run.sh), lays out a program folder in a temporary
 # directory whose config.xml points at a local web server (tools/screenshot/serve.py answering
-# with prepared result pages) and whose history database holds two weeks of figures, starts Vesk in a
-# virtual X server, presses "开始统计" and selects a site with xdotool, and grabs the screen with
-# ImageMagick's import.
+# with prepared result pages, failures and requests it never answers) and whose history database
+# holds two weeks of figures, starts Vesk in a virtual X server, presses "开始统计" and selects
+# sites with xdotool, and grabs the screen with ImageMagick's import.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -30,6 +32,7 @@ python3 "$root/tools/screenshot/serve.py" "$port" "$work/pages" &
 server_pid=$!
 
 export VESK_SHOT_DIR=$work VESK_SHOT_OUT=$root/docs/screenshot.png
+export VESK_SHOT_DETAILS=$root/docs/screenshot-details.png
 mkdir -p "$root/docs"
 xvfb-run -a -s "-screen 0 1000x700x24" bash "$root/tools/screenshot/drive.sh"
-echo "Wrote $VESK_SHOT_OUT"
+echo "Wrote $VESK_SHOT_OUT and $VESK_SHOT_DETAILS"

@@ -4,13 +4,11 @@
 
 namespace vesk::cli {
 
-bool TTerminalDialogs::InputQuery(const std::string&, const std::string&, std::string& Value) {
-    Value = FAnswer;
-    return true;
+bool TTerminalDialogs::InputQuery(const std::string&, const std::string&, std::string&) {
+    return false;
 }
 
 void TTerminalDialogs::ShowError(const std::string& Text, const std::string&) {
-    FErrorShown = true;
     std::cerr << Text << '\n';
 }
 

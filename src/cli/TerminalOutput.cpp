@@ -1,48 +1,12 @@
 #include "cli/TerminalOutput.h"
 
+#include "core/app/CodePage.h"
 #include "core/app/Export.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <ctime>
 
 namespace vesk::cli {
-
-namespace {
-
-char32_t NextCodePoint(std::string_view Text, size_t& i) {
-    const auto lead = static_cast<unsigned char>(Text[i]);
-    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-    char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < Text.size(); ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(Text[i + k]) & 0x3F);
-    i += static_cast<size_t>(extra) + 1;
-    return cp;
-}
-
-bool IsWide(char32_t cp) {
-    return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0x303E) ||
-           (cp >= 0x3041 && cp <= 0x33FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
-           (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xA000 && cp <= 0xA4CF) ||
-           (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-           (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-           (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1F64F) ||
-           (cp >= 0x20000 && cp <= 0x3FFFD);
-}
-
-} // namespace
-
-int DisplayWidth(std::string_view Utf8) {
-    int width = 0;
-    for (size_t i = 0; i < Utf8.size();) {
-        const char32_t cp = NextCodePoint(Utf8, i);
-        if (cp >= 0x300 && cp <= 0x36F) // combining marks take no column
-            continue;
-        width += IsWide(cp) ? 2 : 1;
-    }
-    return width;
-}
 
 std::string FormatTable(const TGrid& Grid) {
     std::vector<int> widths;
@@ -86,33 +50,6 @@ std::string IsoTime(TDateTime Value) {
     iso += ':';
     iso.append(text + n - 2, 2);
     return iso;
-}
-
-std::string FormatJson(const std::vector<TSearchDataItem>& Records) {
-    nlohmann::ordered_json sites = nlohmann::ordered_json::array();
-    for (const TSearchDataItem& record : Records) {
-        nlohmann::ordered_json site;
-        site["id"] = record.ID();
-        site["website"] = record.WebSite();
-        site["time"] = IsoTime(record.Time());
-        site["state"] = record.StateIndex();
-        for (const TMetric& metric : Metrics()) {
-            const std::int64_t value = metric.Value(record);
-            const TMetricOutcome& outcome = metric.Outcome(record);
-            const bool failed = outcome.Kind == ocFailed;
-            const std::string key(metric.Key);
-            site[key] = value == -1 || failed ? nlohmann::ordered_json()
-                                              : nlohmann::ordered_json(value);
-            if (metric.HasChange())
-                site[key + "_change"] = metric.KnownChange(record)
-                                            ? nlohmann::ordered_json(metric.Change(record))
-                                            : nlohmann::ordered_json();
-            if (failed)
-                site[key + "_error"] = outcome.Reason;
-        }
-        sites.push_back(std::move(site));
-    }
-    return sites.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 namespace {

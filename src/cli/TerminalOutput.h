@@ -15,19 +15,10 @@ namespace vesk::cli {
 
 using TGrid = std::vector<std::vector<std::string>>;
 
-// Columns a terminal needs for the text: East Asian wide and full-width characters take two.
-int DisplayWidth(std::string_view Utf8);
-
 // The grid's first row is the header; columns are padded to their widest cell and separated by
 // two spaces; trailing spaces are left out.
 std::string FormatTable(const TGrid& Grid);
 std::string FormatCsv(const TGrid& Grid);
-// One JSON object per record: id, website, time (ISO 8601 with the local offset), state, each
-// metric's value (null for none and for a failed query, which adds "<key>_error" with its
-// reason) and the change of the eight metrics that have one (null unless a query since start-up
-// gave a figure with an earlier one to compare).
-std::string FormatJson(const std::vector<TSearchDataItem>& Records);
-
 // ISO 8601 in local time with its offset, e.g. 2026-12-13T10:00:00+08:00.
 std::string IsoTime(TDateTime Value);
 

@@ -1,14 +1,19 @@
 // vesk-cli: the query engine and the history from a terminal, on the same program folder files
 // and the same core code as the desktop program.
+#include "cli/SiteFigures.h"
 #include "cli/TerminalDialogs.h"
 #include "cli/TerminalOutput.h"
+#include "core/app/CodePage.h"
 #include "core/app/Export.h"
 #include "core/app/Helpers.h"
-#include "core/app/CodePage.h"
 #include "core/engine/PageMatch.h"
 #include "core/engine/SiteDomain.h"
+#include "core/engine/SiteFile.h"
 #include "core/engine/XmlFile.h"
 #include "core/history/Database.h"
+#include "core/history/HistoryStore.h"
+#include "core/history/PgStore.h"
+#include "core/history/SharedRun.h"
 #include "core/history/VeskFrame.h"
 #include "core/net/ProxyList.h"
 #include "core/ui/MemoryChartView.h"
@@ -23,21 +28,29 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <system_error>
 
 using namespace vesk;
 using namespace vesk::cli;
+
+namespace vesk {
+// data/config.xml, built in (ShippedConfig.cpp is generated from it).
+extern const std::string_view kShippedConfig;
+} // namespace vesk
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitAlert = 3;
 
 // A problem with the command line or the program folder's files: one line on stderr, exit 2.
 struct TUsageError {
@@ -48,18 +61,32 @@ const char* const kEngines[] = {"baidu", "google", "pr", "sogou", "alexa"};
 
 struct TOptions {
     std::string Dir;
+    // The history's address (--db); empty: VESK_DATABASE, vesk.ini or vesk.db (HistoryAddress).
+    std::string Db;
+    std::string MigrateFrom;
+    std::string MigrateTo;
     std::string Domain;
     std::string File;
     std::string Engines = "baidu,google,pr,sogou,alexa";
     std::string Format = "table";
     bool Save = false;
     bool Missing = false;
+    bool Shared = false;
+    int LeaseSeconds = 60;
     std::string Live;
     std::string Name;
     std::string Date;
     std::int64_t AnswerID = 0;
     bool Raw = false;
     int TimeoutSeconds = 30;
+    std::string Columns;
+    std::string Compare;
+    std::vector<std::string> Alerts;
+    bool History = false;
+    std::string From;
+    std::string To;
+    bool Bom = false;
+    std::vector<std::string> Domains;
 };
 
 std::string ProgramDir(const TOptions& Options) {
@@ -84,28 +111,45 @@ std::vector<TMemoryCheckBox> EngineBoxes(const std::string& List) {
     return boxes;
 }
 
-std::vector<std::string> ColumnCaptions() {
-    std::vector<std::string> captions;
-    for (size_t c = 1; c < SiteListColumns().size(); ++c)
-        captions.emplace_back(SiteListColumns()[c].Caption);
-    return captions;
+// Every fault of config.xml on stderr, each with its line; then exit 2.
+void RequireSoundConfig(const std::string& AFile) {
+    std::vector<TConfigProblem> problems;
+    try {
+        problems = CheckConfigFile(AFile);
+    } catch (const EXmlError& e) {
+        throw TUsageError{e.what()};
+    }
+    if (problems.empty())
+        return;
+    for (size_t i = 0; i + 1 < problems.size(); ++i)
+        std::cerr << "vesk-cli: " << AFile << " line " << problems[i].Line << ": "
+                  << problems[i].Text << '\n';
+    throw TUsageError{AFile + " line " + std::to_string(problems.back().Line) + ": " +
+                      problems.back().Text};
 }
 
 // The program folder opened as the desktop program opens it: database, query definitions,
 // sites and their latest stored figures.
 class TSession {
 public:
-    TSession(const TOptions& Options, const std::string& DialogAnswer = {})
-        : FDir(ProgramDir(Options)), FDialogs(DialogAnswer), FBoxes(EngineBoxes(Options.Engines)) {
-        const std::string database = FDir + kHistoryDatabaseName;
-        if (!std::filesystem::exists(database))
+    // AQueries: the command queries services, so config.xml must be free of every fault that
+    // `check` finds (a scheduled run must not quietly skip a misspelt definition).
+    explicit TSession(const TOptions& Options, bool AQueries = false)
+        : FDir(ProgramDir(Options)), FAddress(HistoryAddress(FDir, Options.Db)),
+          FBoxes(EngineBoxes(Options.Engines)) {
+        const std::string database = Database();
+        if (!IsPostgresAddress(FAddress) && !std::filesystem::exists(FAddress))
             throw TUsageError{database +
                               ": history database is missing (create it with 'vesk-cli init')"};
-        if (!std::filesystem::exists(FileNoCase(FDir, "config.xml")))
-            throw TUsageError{FDir + "config.xml: query definitions are missing"};
+        const std::string config = FileNoCase(FDir, "config.xml");
+        if (!std::filesystem::exists(config))
+            throw TUsageError{FDir + "config.xml: query definitions are missing (vesk-cli init "
+                                     "writes the shipped ones)"};
+        if (AQueries)
+            RequireSoundConfig(config);
         try {
-            FConnection.Open(database);
-            FFrame.emplace(FHistoryView, FQuery, FSiteView, FBoxes[0], FBoxes[1], FBoxes[2],
+            FStore = OpenHistoryStore(FAddress);
+            FFrame.emplace(FHistoryView, *FStore, FSiteView, FBoxes[0], FBoxes[1], FBoxes[2],
                            FBoxes[4], FBoxes[3], FChart, FDialogs, FDir);
             FFrame->LoadData();
         } catch (const EXmlError& e) {
@@ -113,20 +157,25 @@ public:
         } catch (const EProxyFileError& e) {
             throw TUsageError{e.what()};
         } catch (const EDatabaseError& e) {
-            throw TUsageError{database + ": " + e.what()};
+            throw TUsageError{"cannot read " + database + ": " + DatabaseProblem(e)};
         }
     }
 
     TVeskFrame& Frame() { return *FFrame; }
-    TMemoryListView& SiteView() { return FSiteView; }
-    TMemoryListView& HistoryView() { return FHistoryView; }
-    TTerminalDialogs& Dialogs() { return FDialogs; }
     const std::string& Dir() const { return FDir; }
+    // The history's file or address, as messages name it (MaskPassword).
+    std::string Database() const { return MaskPassword(FAddress); }
+    // The history's file or address, password and all: only for connecting.
+    const std::string& Address() const { return FAddress; }
+    // Where the site list is kept, as messages name it: the database when it keeps the list.
+    std::string SiteListName() const {
+        return FStore->SiteList() ? Database() : FDir + "WebSite.xml";
+    }
 
 private:
     std::string FDir;
-    TConnection FConnection;
-    TQuery FQuery{FConnection};
+    std::string FAddress;
+    std::unique_ptr<THistoryStore> FStore;
     TMemoryListView FSiteView;
     TMemoryListView FHistoryView;
     TMemoryChartView FChart;
@@ -165,33 +214,92 @@ void ReportFailures(const std::vector<TSearchDataItem>& Records) {
 
 // Stores the run's figures after they were printed; a failure exits 2 with the cause, so that
 // a scheduled run tells a lost save from a failed query.
-void SaveOrFail(const std::string& Dir, const std::function<void()>& Save) {
+void SaveOrFail(const std::string& Database, const std::function<void()>& Save) {
     try {
         Save();
+    } catch (const EDatabaseError& e) {
+        throw TUsageError{"cannot write " + Database + ": " + DatabaseProblem(e)};
     } catch (const std::exception& e) {
-        throw TUsageError{"cannot save to " + Dir + kHistoryDatabaseName + ": " + e.what()};
+        throw TUsageError{"cannot write " + Database + ": " + e.what()};
     }
 }
 
-// JSON from the records; a table or CSV of the rows under the column captions.
-void Print(const TGrid& Rows, const std::vector<TSearchDataItem>& Records,
-           const std::string& Format) {
-    if (Format == "json") {
-        std::cout << FormatJson(Records) << std::flush;
-        return;
+// The columns to show: --columns, else the metrics that have a definition and whose engine
+// was chosen.
+std::vector<const TMetric*> ShownMetrics(TVeskFrame& Frame, const TOptions& Options) {
+    const std::vector<TMemoryCheckBox> boxes = EngineBoxes(Options.Engines);
+    std::vector<bool> shown(Metrics().size());
+    for (const TMetric& metric : Metrics())
+        shown[static_cast<size_t>(metric.Index)] =
+            boxes[static_cast<size_t>(metric.Engine)].Checked() &&
+            Frame.Search().Config().IndexOf(std::string(metric.Key)) >= 0;
+    try {
+        return ChosenMetrics(Options.Columns, shown);
+    } catch (const std::invalid_argument& e) {
+        throw TUsageError{e.what()};
     }
-    TGrid grid{ColumnCaptions()};
-    grid.insert(grid.end(), Rows.begin(), Rows.end());
-    std::cout << (Format == "csv" ? FormatCsv(grid) : FormatTable(grid)) << std::flush;
 }
 
-// The site rows as the window shows them, but a failed metric reads "failed" in a table and
-// stays empty in CSV, where a column holds figures only.
-TGrid SiteRows(const std::vector<TSearchDataItem>& Records, const std::string& Format) {
-    TGrid rows;
-    for (const TSearchDataItem& record : Records)
-        rows.push_back(SiteRowTexts(record, Format == "csv" ? "" : "failed"));
-    return rows;
+// The day of --compare, empty without it.
+std::string CompareDayOption(const TOptions& Options) {
+    if (Options.Compare.empty())
+        return {};
+    const std::optional<std::string> day = CompareDay(Options.Compare, Now());
+    if (!day)
+        throw TUsageError{"--compare " + Options.Compare +
+                          ": give 7d, 30d (days back) or a date YYYY-MM-DD"};
+    return *day;
+}
+
+std::vector<TAlertRule> AlertRules(const TOptions& Options) {
+    std::vector<TAlertRule> rules;
+    try {
+        for (const std::string& text : Options.Alerts)
+            rules.push_back(ParseAlertRule(text));
+    } catch (const std::invalid_argument& e) {
+        throw TUsageError{e.what()};
+    }
+    return rules;
+}
+
+// The records' figures; with a compare day, their changes against the figures stored on or
+// before it.
+std::vector<TSiteFigures> FiguresWithChanges(const std::vector<TSearchDataItem>& Records,
+                                             THistoryData& History, const std::string& Day) {
+    std::vector<TSiteFigures> sites;
+    for (const TSearchDataItem& record : Records) {
+        sites.push_back(FiguresOf(record));
+        if (Day.empty())
+            continue;
+        TSearchDataItem stored;
+        std::optional<TSearchDataItem> baseline;
+        if (History.FiguresAsOf(record.WebSite(), Day, stored))
+            baseline = stored;
+        CompareWith(sites.back(), baseline);
+    }
+    return sites;
+}
+
+// The site list on stdout in the chosen format; the alerts the rules find on stderr (and in
+// JSON). Returns the alerts found.
+std::vector<TAlert> PrintSites(const std::vector<TSiteFigures>& Sites,
+                               const std::vector<const TMetric*>& Shown, const TOptions& Options,
+                               const std::vector<TAlertRule>& Rules) {
+    const std::vector<TAlert> alerts = MatchAlerts(Sites, Rules);
+    if (Options.Format == "json")
+        std::cout << FormatJson(Sites, false, Rules.empty() ? nullptr : &alerts);
+    else if (Options.Format == "csv")
+        std::cout << FormatCsv(SiteGrid(Sites, Shown, false));
+    else
+        std::cout << FormatTable(SiteGrid(Sites, Shown, true));
+    std::cout << std::flush;
+    if (!alerts.empty()) {
+        std::cerr << "alerts:\n";
+        for (const TAlert& alert : alerts)
+            std::cerr << "  " << alert.Site << ": " << alert.Metric << " " << alert.Rule << ": "
+                      << alert.Detail << '\n';
+    }
+    return alerts;
 }
 
 std::vector<TSearchDataItem> Snapshot(TDataBase& List) {
@@ -202,28 +310,166 @@ std::vector<TSearchDataItem> Snapshot(TDataBase& List) {
     return records;
 }
 
+// Why a file could not be written, in words for a user.
+std::string WriteProblem(const std::system_error& AError) {
+    switch (AError.code().value()) {
+    case EACCES:
+    case EPERM:
+        return "no permission to write in the folder";
+    case EROFS:
+        return "the folder is read-only";
+    case ENOSPC:
+    case EDQUOT:
+        return "the disk is full";
+    case ENOENT:
+    case ENOTDIR:
+        return "the folder does not exist";
+    default:
+        return AError.code().message();
+    }
+}
+
+// The controller's import; a site list that cannot be written is exit 2.
+TImportResult ImportSites(TSession& Session, const std::string& Text) {
+    try {
+        return Session.Frame().ImportSites(Text);
+    } catch (const std::system_error& e) {
+        throw TUsageError{"cannot write " + Session.Dir() + "WebSite.xml: " + WriteProblem(e)};
+    } catch (const EDatabaseError& e) {
+        throw TUsageError{"cannot write " + Session.Database() + ": " + DatabaseProblem(e)};
+    }
+}
+
 int RequireSite(TSession& Session, const std::string& Domain) {
     const int index = Session.Frame().Search().IndexOf(Domain);
     if (index < 0)
-        throw TUsageError{Domain + ": not in the site list of " + Session.Dir() + "WebSite.xml"};
+        throw TUsageError{Domain + ": not in the site list of " + Session.SiteListName()};
     return index;
 }
 
+// A database that keeps the site list and holds none yet starts with the list of ASource when
+// that keeps one, else with the sites of the program folder's WebSite.xml: a team's first
+// machine brings its sites along.
+void BringSites(THistoryStore& ATarget, THistoryStore* ASource, const std::string& ADir) {
+    TSiteList* list = ATarget.SiteList();
+    if (!list || !list->Sites().empty())
+        return;
+    std::string from;
+    std::vector<std::string> sites;
+    if (TSiteList* source = ASource ? ASource->SiteList() : nullptr) {
+        from = ASource->Name();
+        sites = source->Sites();
+    } else {
+        from = FileNoCase(ADir, "WebSite.xml");
+        if (!std::filesystem::exists(from))
+            return;
+        try {
+            // The entries as written: a load checks them as it checks the file's.
+            sites = ReadSiteFile(from);
+        } catch (const EXmlError& e) {
+            throw TUsageError{e.what()};
+        }
+    }
+    if (sites.empty())
+        return;
+    list->AddSites(sites);
+    std::cout << "added " << list->Sites().size() << " sites of " << from << " to "
+              << ATarget.Name() << '\n';
+}
+
+// A new program folder: the shipped query definitions, an empty site list and the history
+// database, each only where it is missing; nothing that exists is overwritten.
 int CmdInit(const TOptions& Options) {
-    const std::string database = ProgramDir(Options) + kHistoryDatabaseName;
+    const std::string dir = ProgramDir(Options);
+    const auto report = [](const std::string& AFile, bool ACreated) {
+        std::cout << (ACreated ? "created " : "kept ") << AFile << '\n';
+    };
+    const auto writeMissing = [&](const std::string& AName,
+                                  const std::function<void(const std::string&)>& AWrite) {
+        const std::string existing = FileNoCase(dir, AName);
+        if (std::filesystem::exists(existing)) {
+            report(existing, false);
+            return;
+        }
+        try {
+            AWrite(dir + AName);
+        } catch (const std::system_error& e) {
+            throw TUsageError{"cannot write " + dir + AName + ": " + WriteProblem(e)};
+        }
+        report(dir + AName, true);
+    };
+    writeMissing("config.xml",
+                 [](const std::string& AFile) { ReplaceFile(AFile, std::string(kShippedConfig)); });
+
+    const std::string database = HistoryAddress(dir, Options.Db);
+    if (IsPostgresAddress(database)) {
+        // The tables and indexes that are missing; a database that has them keeps its rows.
+        const std::string shown = MaskPassword(database);
+        try {
+            TPgStore store(database);
+            const bool made = !store.HasSchema();
+            store.CreateSchema();
+            report(shown, made);
+            BringSites(store, nullptr, dir);
+        } catch (const EDatabaseError& e) {
+            throw TUsageError{"cannot write " + shown + ": " + e.what()};
+        }
+        return kExitOk;
+    }
+    writeMissing("WebSite.xml", [](const std::string& AFile) { SaveSiteFile({}, AFile); });
     // An empty file (left by a failed copy, or made by touch) holds no database yet.
     std::error_code ec;
     if (std::filesystem::exists(database) && std::filesystem::file_size(database, ec) != 0) {
-        std::cout << database << " exists; left as it is\n";
+        report(database, false);
         return kExitOk;
     }
     try {
         CreateHistoryDatabase(database);
-    } catch (const std::exception& e) {
-        throw TUsageError{database + ": " + e.what()};
+    } catch (const EDatabaseError& e) {
+        throw TUsageError{"cannot write " + database + ": " + DatabaseProblem(e)};
     }
-    std::cout << "created " << database << '\n';
+    report(database, true);
     return kExitOk;
+}
+
+// Each domain is checked first: one that is no domain stops the command before anything is
+// added (exit 2); one that is listed already is named and skipped (exit 1).
+int CmdAdd(const TOptions& Options) {
+    std::string lines;
+    for (const std::string& text : Options.Domains) {
+        const TDomainCheck check = CheckDomain(text);
+        if (!check.Valid)
+            throw TUsageError{text + ": " + check.English};
+        if (!check.English.empty())
+            std::cerr << text << ": " << check.English << '\n';
+        lines += check.Domain + '\n';
+    }
+    TSession session(Options);
+    const TImportResult result = ImportSites(session, lines);
+    for (const TImportLine& line : result.Duplicates)
+        std::cerr << "vesk-cli: " << line.Text << ": already in the site list\n";
+    return result.Duplicates.empty() ? kExitOk : kExitFailed;
+}
+
+// A site list file: one domain a line, or a CSV whose first column holds them.
+int CmdImport(const TOptions& Options) {
+    std::ifstream in(Options.File, std::ios::binary);
+    if (!in)
+        throw TUsageError{Options.File + ": cannot be read"};
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    TSession session(Options);
+    const TImportResult result = ImportSites(session, text);
+    for (const TImportLine& line : result.Duplicates)
+        std::cerr << Options.File << " line " << line.Number << ": " << line.Text
+                  << ": already in the site list\n";
+    for (const TImportLine& line : result.Invalid)
+        std::cerr << Options.File << " line " << line.Number << ": " << line.Text << ": "
+                  << CheckDomain(line.Text).English << '\n';
+    std::cout << "added " << result.Added.size() << " of "
+              << result.Added.size() + result.Duplicates.size() + result.Invalid.size()
+              << " sites to " << session.SiteListName() << " (" << result.Duplicates.size()
+              << " already listed, " << result.Invalid.size() << " not a domain)\n";
+    return result.Duplicates.empty() && result.Invalid.empty() ? kExitOk : kExitFailed;
 }
 
 // config.xml (and proxies.txt) checked without the network; with --live, every definition
@@ -541,21 +787,21 @@ int CmdReparse(const TOptions& Options) {
     std::cerr << rereads.size() << " answers of " << day << " read again, " << changed
               << " changed\n";
     if (Options.Save && !rereads.empty())
-        SaveOrFail(session.Dir(), [&] { frame.Save(); });
+        SaveOrFail(session.Database(), [&] { frame.Save(); });
     return kExitOk;
 }
 
 int CmdSites(const TOptions& Options) {
     TSession session(Options);
-    for (const TSearchDataItem& record : Snapshot(session.Frame().Search()))
-        std::cout << record.ID() << ' ' << record.WebSite() << '\n';
+    const std::vector<TSearchDataItem> records = Snapshot(session.Frame().Search());
+    if (Options.Compare.empty()) {
+        for (const TSearchDataItem& record : records)
+            std::cout << record.ID() << ' ' << record.WebSite() << '\n';
+        return kExitOk;
+    }
+    PrintSites(FiguresWithChanges(records, session.Frame().History(), CompareDayOption(Options)),
+               ShownMetrics(session.Frame(), Options), Options, {});
     return kExitOk;
-}
-
-int CmdAdd(const TOptions& Options) {
-    TSession session(Options, Options.Domain);
-    session.Frame().AddSite();
-    return session.Dialogs().ErrorShown() ? kExitFailed : kExitOk;
 }
 
 int CmdRemove(const TOptions& Options) {
@@ -563,60 +809,134 @@ int CmdRemove(const TOptions& Options) {
     RequireSite(session, Options.Domain);
     try {
         session.Frame().DeleteSite(Options.Domain);
+    } catch (const EDatabaseError& e) {
+        throw TUsageError{"cannot remove " + Options.Domain + ": " + session.Database() + ": " +
+                          DatabaseProblem(e)};
     } catch (const std::exception& e) {
         throw TUsageError{"cannot remove " + Options.Domain + ": " + e.what()};
     }
     return kExitOk;
 }
 
-int CmdRun(const TOptions& Options) {
-    TSession session(Options);
-    TVeskFrame& frame = session.Frame();
-    frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
-    Options.Missing ? frame.StartMissing() : frame.Start();
-    const bool ok = WaitForRun(frame.Search());
-    const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
-    Print(SiteRows(records, Options.Format), records, Options.Format);
-    ReportFailures(records);
+// After the output: failures, suspect definitions and the archive's error on stderr; then the
+// save. The exit status: 3 when an alert rule matched, 1 when a query failed, else 0.
+int FinishRun(TSession& Session, const std::vector<TSearchDataItem>& Records, bool Ok,
+              const std::vector<TAlert>& Alerts, const std::function<void()>& Save) {
+    TVeskFrame& frame = Session.Frame();
+    ReportFailures(Records);
     for (const std::string& suspect : frame.Search().SuspectDefinitions())
         std::cerr << suspect << '\n';
     if (const std::string error = frame.RunFinished(); !error.empty())
         std::cerr << error << '\n';
-    if (Options.Save)
-        SaveOrFail(session.Dir(), [&] { frame.Save(); });
-    return ok ? kExitOk : kExitFailed;
+    if (Save)
+        SaveOrFail(Session.Database(), Save);
+    return !Alerts.empty() ? kExitAlert : Ok ? kExitOk : kExitFailed;
 }
 
-int CmdQuery(const TOptions& Options) {
-    TSession session(Options);
+// This machine's part in the run it shares with the others on the same database, with the
+// whole run's progress; afterwards the site list holds the whole run's figures. Returns whether
+// every item of the run succeeded.
+bool TakePartInSharedRun(TSession& Session, const TOptions& Options) {
+    const bool bar = ::isatty(STDERR_FILENO) == 1;
+    TProgressBar progress(stderr);
+    try {
+        TSharedRun run(Session.Address(), std::chrono::seconds(Options.LeaseSeconds));
+        const TRunProgress end =
+            TakePart(Session.Frame().Search(), run, [&](const TRunProgress& AProgress) {
+                if (bar)
+                    progress.Show(AProgress);
+            });
+        if (bar)
+            progress.Finish();
+        return end.Failed == 0;
+    } catch (const EDatabaseError& e) {
+        throw TUsageError{"cannot share the run on " + Session.Database() + ": " +
+                          DatabaseProblem(e)};
+    }
+}
+
+int CmdRun(const TOptions& Options) {
+    const std::vector<TAlertRule> rules = AlertRules(Options);
+    const std::string day = CompareDayOption(Options);
+    if (Options.Shared && !IsPostgresAddress(HistoryAddress(ProgramDir(Options), Options.Db)))
+        throw TUsageError{"--shared: the machines share a run through a PostgreSQL database "
+                          "(--db postgresql://…, VESK_DATABASE or database= in vesk.ini)"};
+    TSession session(Options, true);
     TVeskFrame& frame = session.Frame();
-    const int index = RequireSite(session, Options.Domain);
+    const std::vector<const TMetric*> shown = ShownMetrics(frame, Options);
     frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
-    frame.Search().TongjiWebsite(Options.Domain);
+    bool ok = false;
+    if (Options.Shared) {
+        ok = TakePartInSharedRun(session, Options);
+    } else {
+        Options.Missing ? frame.StartMissing() : frame.Start();
+        ok = WaitForRun(frame.Search());
+    }
+    const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
+    const std::vector<TAlert> alerts =
+        PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules);
+    return FinishRun(session, records, ok, alerts,
+                     Options.Save ? std::function<void()>([&] { frame.Save(); }) : nullptr);
+}
+
+// One site's row; a domain that is not listed is queried all the same (an ad-hoc check, added
+// to nothing and stored nowhere).
+int CmdQuery(const TOptions& Options) {
+    const std::vector<TAlertRule> rules = AlertRules(Options);
+    const std::string day = CompareDayOption(Options);
+    TSession session(Options, true);
+    TVeskFrame& frame = session.Frame();
+    const std::vector<const TMetric*> shown = ShownMetrics(frame, Options);
+    int index = frame.Search().IndexOf(Options.Domain);
+    if (index < 0) {
+        const TDomainCheck domain = CheckDomain(Options.Domain);
+        if (!domain.Valid)
+            throw TUsageError{Options.Domain + ": " + domain.English};
+        if (Options.Save)
+            throw TUsageError{domain.Domain +
+                              ": not in the site list, so nothing would be "
+                              "stored; add it first (vesk-cli add " +
+                              domain.Domain + ")"};
+        index = frame.Search().IndexOf(domain.Domain);
+        if (index < 0) {
+            frame.Search().Add(domain.Domain);
+            index = frame.Search().IndexOf(domain.Domain);
+        }
+    }
+    frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
+    std::string domain;
+    {
+        auto lock = frame.Search().Locked();
+        domain = frame.Search().GetItem(index)->WebSite();
+    }
+    frame.Search().TongjiWebsite(domain);
     const bool ok = WaitForRun(frame.Search());
     std::vector<TSearchDataItem> records;
     {
         auto lock = frame.Search().Locked();
         records.push_back(*frame.Search().GetItem(index));
     }
-    Print(SiteRows(records, Options.Format), records, Options.Format);
-    ReportFailures(records);
-    if (const std::string error = frame.RunFinished(); !error.empty())
-        std::cerr << error << '\n';
-    if (Options.Save)
-        SaveOrFail(session.Dir(), [&] { frame.SaveHistory(index); });
-    return ok ? kExitOk : kExitFailed;
+    const std::vector<TAlert> alerts =
+        PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules);
+    return FinishRun(session, records, ok, alerts,
+                     Options.Save ? std::function<void()>([&] { frame.SaveHistory(index); })
+                                  : nullptr);
 }
 
 int CmdHistory(const TOptions& Options) {
     TSession session(Options);
+    RequireSite(session, Options.Domain);
     THistoryData& history = session.Frame().History();
-    history.ShowItems(Options.Domain);
-    // The view lists the newest row first; the records are in stored order.
-    TGrid rows;
-    for (const TMemoryListView::TRow& row : session.HistoryView().Rows())
-        rows.push_back(row.SubItems);
-    Print(rows, Snapshot(history), Options.Format);
+    history.LoadFromName(Options.Domain);
+    std::vector<TSiteFigures> rows;
+    for (const TSearchDataItem& record : Snapshot(history))
+        rows.push_back(FiguresOf(record));
+    if (Options.Format == "json")
+        std::cout << FormatJson(rows, true);
+    else
+        std::cout << (Options.Format == "csv" ? FormatCsv(HistoryGrid(rows, false))
+                                              : FormatTable(HistoryGrid(rows, true)));
+    std::cout << std::flush;
     return kExitOk;
 }
 
@@ -625,12 +945,76 @@ int CmdExport(const TOptions& Options) {
     const bool xlsx = SameText(extension, ".xlsx");
     if (!xlsx && !SameText(extension, ".csv"))
         throw TUsageError{Options.File + ": the file name must end in .xlsx or .csv"};
+    if (Options.Bom && xlsx)
+        throw TUsageError{"--bom: only a .csv file takes a byte-order mark"};
+    if (!Options.History && (!Options.From.empty() || !Options.To.empty()))
+        throw TUsageError{"--from and --to go with --history"};
     TSession session(Options);
-    const TExportGrid grid = BuildExportGrid(session.SiteView(), ColumnCaptions());
+    TVeskFrame& frame = session.Frame();
     try {
-        xlsx ? WriteXlsx(grid, Options.File) : WriteCsv(grid, Options.File);
+        TSheetWriter writer(Options.File, xlsx, Options.Bom);
+        if (Options.History) {
+            std::vector<std::string> header{"site", "date"};
+            for (const TMetric& metric : Metrics())
+                header.emplace_back(metric.Key);
+            writer.AddRow(header);
+            frame.History().ForEachRow(Options.From, Options.To, [&](const TSearchDataItem& ARow) {
+                std::vector<std::string> cells{ARow.WebSite(), DateText(ARow.Time())};
+                for (const TMetric& metric : Metrics())
+                    cells.push_back(metric.Value(ARow) == -1 ? std::string()
+                                                             : std::to_string(metric.Value(ARow)));
+                writer.AddRow(cells);
+            });
+        } else {
+            // Each site's latest figures with their changes since the day before its latest
+            // row, or since --compare's day.
+            const std::string compare = CompareDayOption(Options);
+            std::vector<TSiteFigures> sites;
+            for (const TSearchDataItem& record : Snapshot(frame.Search())) {
+                const std::string day =
+                    !compare.empty()
+                        ? compare
+                        : DateTimeToSQL(record.Time() - std::chrono::days(1)).substr(0, 10);
+                sites.push_back(FiguresWithChanges({record}, frame.History(), day).front());
+            }
+            for (const auto& row : ExportGrid(sites, ShownMetrics(frame, Options)))
+                writer.AddRow(row);
+        }
+        writer.Commit();
     } catch (const EExportError& e) {
         throw TUsageError{e.what()};
+    } catch (const EDatabaseError& e) {
+        throw TUsageError{"cannot read " + session.Database() + ": " + DatabaseProblem(e)};
+    }
+    return kExitOk;
+}
+
+// The site list as a WebSite.xml, replaced in one step as the program writes its own.
+int CmdExportSites(const TOptions& Options) {
+    TSession session(Options);
+    try {
+        SaveSiteFile(session.Frame().Search(), Options.File);
+    } catch (const std::system_error& e) {
+        throw TUsageError{"cannot write " + Options.File + ": " + WriteProblem(e)};
+    }
+    return kExitOk;
+}
+
+// Every history row from one database into another that holds none, in one transaction, with
+// the counts checked; a file to copy into is created when it is missing.
+int CmdMigrate(const TOptions& Options) {
+    const std::string from = MaskPassword(Options.MigrateFrom);
+    const std::string to = MaskPassword(Options.MigrateTo);
+    if (!IsPostgresAddress(Options.MigrateFrom) && !std::filesystem::exists(Options.MigrateFrom))
+        throw TUsageError{from + ": history database is missing"};
+    try {
+        const auto source = OpenHistoryStore(Options.MigrateFrom);
+        const auto target = OpenHistoryStore(Options.MigrateTo, true);
+        const std::int64_t rows = CopyHistory(*source, *target);
+        std::cout << "copied " << rows << " rows from " << from << " to " << to << '\n';
+        BringSites(*target, source.get(), ProgramDir(Options));
+    } catch (const EDatabaseError& e) {
+        throw TUsageError{"cannot migrate " + from + " to " + to + ": " + DatabaseProblem(e)};
     }
     return kExitOk;
 }
@@ -647,12 +1031,25 @@ int main(int argc, char** argv) {
     TOptions options;
     app.add_option("--dir", options.Dir,
                    "program folder (default: the folder of the vesk-cli executable)");
+    app.add_option("--db", options.Db,
+                   "the history: a SQLite file or postgresql://user@host/dbname (default: "
+                   "VESK_DATABASE, else database= of vesk.ini, else vesk.db in the program "
+                   "folder)");
 
     const auto formatOption = [&](CLI::App* command) {
         command->add_option("--format", options.Format, "table, csv or json")
             ->check(CLI::IsMember({"table", "csv", "json"}));
     };
     const auto runOptions = [&](CLI::App* command) {
+        command->add_option("--columns", options.Columns,
+                            "comma list of the metric columns to show (default: those defined "
+                            "and chosen)");
+        command->add_option("--compare", options.Compare,
+                            "changes against the figures stored on or before 7d, 30d (days "
+                            "back) or YYYY-MM-DD, instead of the latest");
+        command->add_option("--alert", options.Alerts,
+                            "a rule such as baidu<-10%, google<-1000, alexa>+500 or failed; "
+                            "repeatable; a site that meets one is listed on stderr, exit 3");
         command->add_option("--engines", options.Engines,
                             "comma list of baidu, google, pr, sogou, alexa (default: all)");
         command->add_flag("--save", options.Save, "store the figures as history afterwards");
@@ -663,7 +1060,14 @@ int main(int argc, char** argv) {
         formatOption(command);
     };
 
-    CLI::App* init = app.add_subcommand("init", "create the history database when it is missing");
+    CLI::App* init = app.add_subcommand(
+        "init", "make a program folder: the shipped config.xml, an empty WebSite.xml and "
+                "vesk.db (or the tables of --db), each where it is missing");
+    CLI::App* migrate = app.add_subcommand(
+        "migrate", "copy every history row into an empty database (a SQLite file or a "
+                   "postgresql:// address), in one transaction, and check the counts");
+    migrate->add_option("--from", options.MigrateFrom, "the database to copy")->required();
+    migrate->add_option("--to", options.MigrateTo, "the database to copy into")->required();
     CLI::App* check = app.add_subcommand(
         "check", "check config.xml and proxies.txt without the network; with --live DOMAIN, "
                  "query every definition once for that domain");
@@ -713,15 +1117,38 @@ int main(int argc, char** argv) {
         "answer", "print an archived answer: its facts and its decoded text, or its raw bytes");
     answer->add_option("ID", options.AnswerID)->required();
     answer->add_flag("--raw", options.Raw, "the bytes as the service sent them");
-    CLI::App* sites = app.add_subcommand("sites", "list the sites: ID and domain");
-    CLI::App* add = app.add_subcommand("add", "add a site");
-    add->add_option("DOMAIN", options.Domain)->required();
+    CLI::App* sites = app.add_subcommand(
+        "sites", "list the sites: ID and domain; with --compare, their latest stored figures "
+                 "and the changes since that day");
+    sites->add_option("--compare", options.Compare, "7d, 30d (days back) or YYYY-MM-DD");
+    sites->add_option("--columns", options.Columns, "comma list of the metric columns to show");
+    formatOption(sites);
+    CLI::App* add = app.add_subcommand("add", "add sites");
+    add->add_option("DOMAIN", options.Domains)->required();
+    CLI::App* importCommand = app.add_subcommand(
+        "import", "add the sites of a file: one domain a line, or the first column of a CSV");
+    importCommand->add_option("FILE", options.File)->required();
     CLI::App* remove = app.add_subcommand("remove", "delete a site and its stored rows");
     remove->add_option("DOMAIN", options.Domain)->required();
     CLI::App* run = app.add_subcommand("run", "query every site and print the site list");
     runOptions(run);
-    run->add_flag("--missing", options.Missing,
-                  "query only the metrics that have no figure stored for today");
+    CLI::Option* missing =
+        run->add_flag("--missing", options.Missing,
+                      "query only the metrics that have no figure stored for today");
+    CLI::Option* shared = run->add_flag(
+        "--shared", options.Shared,
+        "share one run with the other machines that start one on the same PostgreSQL database: "
+        "each queries part of it, and each prints the whole run");
+    shared->excludes(missing);
+    run->add_option("--lease", options.LeaseSeconds,
+                    "with --shared: seconds after which the items of a machine that stopped "
+                    "answering go to the others (default 60)")
+        ->check(CLI::Range(3, 3600))
+        ->needs(shared);
+    CLI::App* exportSites = app.add_subcommand(
+        "export-sites", "write the site list to a WebSite.xml file (from the database when it "
+                        "keeps the list)");
+    exportSites->add_option("FILE", options.File)->required();
     CLI::App* query = app.add_subcommand("query", "query one site and print its row");
     query->add_option("DOMAIN", options.Domain)->required();
     runOptions(query);
@@ -729,19 +1156,39 @@ int main(int argc, char** argv) {
     history->add_option("DOMAIN", options.Domain)->required();
     formatOption(history);
     CLI::App* exportCommand =
-        app.add_subcommand("export", "write the site list to a .xlsx or .csv file");
+        app.add_subcommand("export", "write the site list (or with --history every stored "
+                                     "row) to a .xlsx or .csv file");
     exportCommand->add_option("FILE", options.File)->required();
+    exportCommand->add_flag("--history", options.History,
+                            "every stored row: site, date and the nine metrics");
+    exportCommand->add_option("--from", options.From, "with --history: from this day (YYYY-MM-DD)")
+        ->check(dateCheck);
+    exportCommand->add_option("--to", options.To, "with --history: to this day (YYYY-MM-DD)")
+        ->check(dateCheck);
+    exportCommand->add_option("--compare", options.Compare,
+                              "changes since 7d, 30d or YYYY-MM-DD (default: since the day "
+                              "before each site's latest row)");
+    exportCommand->add_option("--columns", options.Columns,
+                              "comma list of the metric columns to write");
+    exportCommand->add_flag("--bom", options.Bom,
+                            "start a .csv file with a byte-order mark, for spreadsheet programs "
+                            "that need it");
 
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
+        // A mistake's message may quote an address with its password.
+        std::ostringstream error;
+        const int code = app.exit(e, std::cout, error);
+        std::cerr << MaskPasswords(error.str());
         return code == 0 ? kExitOk : kExitUsage;
     }
 
     try {
         if (*init)
             return CmdInit(options);
+        if (*migrate)
+            return CmdMigrate(options);
         if (*check)
             return CmdCheck(options);
         if (*tryCommand)
@@ -756,20 +1203,24 @@ int main(int argc, char** argv) {
             return CmdSites(options);
         if (*add)
             return CmdAdd(options);
+        if (*importCommand)
+            return CmdImport(options);
         if (*remove)
             return CmdRemove(options);
         if (*run)
             return CmdRun(options);
+        if (*exportSites)
+            return CmdExportSites(options);
         if (*query)
             return CmdQuery(options);
         if (*history)
             return CmdHistory(options);
         return CmdExport(options);
     } catch (const TUsageError& e) {
-        std::cerr << "vesk-cli: " << e.Message << '\n';
+        std::cerr << "vesk-cli: " << MaskPasswords(e.Message) << '\n';
         return kExitUsage;
     } catch (const std::exception& e) {
-        std::cerr << "vesk-cli: " << e.what() << '\n';
+        std::cerr << "vesk-cli: " << MaskPasswords(e.what()) << '\n';
         return kExitFailed;
     }
 }

@@ -1,6 +1,9 @@
 #include "gui/MessageBoxes.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <utility>
@@ -13,21 +16,33 @@ const QString kOkText = QStringLiteral("确定");
 const QString kCancelText = QStringLiteral("取消");
 const QString kYesText = QStringLiteral("是");
 const QString kNoText = QStringLiteral("否");
+const QString kSaveText = QStringLiteral("保存");
+const QString kDiscardText = QStringLiteral("不保存");
 
 QMessageBox::StandardButton Show(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text,
-                                 const QString& Title, QMessageBox::StandardButtons Buttons) {
+                                 const QString& Title, QMessageBox::StandardButtons Buttons,
+                                 QMessageBox::StandardButton Default = QMessageBox::Ok) {
     QMessageBox box(Icon, Title.isEmpty() ? ApplicationTitle() : Title, Text, Buttons, Parent);
-    if (Buttons.testFlag(QMessageBox::Ok))
-        box.setDefaultButton(QMessageBox::Ok);
+    if (Buttons.testFlag(Default))
+        box.setDefaultButton(Default);
     const std::pair<QMessageBox::StandardButton, const QString&> texts[] = {
-        {QMessageBox::Ok, kOkText},
-        {QMessageBox::Cancel, kCancelText},
-        {QMessageBox::Yes, kYesText},
-        {QMessageBox::No, kNoText}};
+        {QMessageBox::Ok, kOkText},     {QMessageBox::Cancel, kCancelText},
+        {QMessageBox::Yes, kYesText},   {QMessageBox::No, kNoText},
+        {QMessageBox::Save, kSaveText}, {QMessageBox::Discard, kDiscardText}};
     for (const auto& [button, text] : texts)
         if (QAbstractButton* b = box.button(button))
             b->setText(text);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+// Runs a file dialog with buttons in the window's language: the chosen file, or "" when the
+// user cancels.
+QString ChosenFile(QFileDialog& ADialog, const QString& AAcceptText) {
+    ADialog.setLabelText(QFileDialog::Accept, AAcceptText);
+    ADialog.setLabelText(QFileDialog::Reject, kCancelText);
+    if (ADialog.exec() != QDialog::Accepted)
+        return {};
+    return ADialog.selectedFiles().value(0);
 }
 
 } // namespace
@@ -55,6 +70,41 @@ void ShowPlain(QWidget* Parent, const QString& Text, const QString& Title) {
 bool AskOkCancel(QWidget* Parent, const QString& Text, const QString& Title) {
     return Show(Parent, QMessageBox::Question, Text, Title,
                 QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
+bool AskYesNo(QWidget* Parent, const QString& Text, const QString& Title) {
+    // What follows a Yes cannot be undone: Enter alone must not do it.
+    return Show(Parent, QMessageBox::Question, Text, Title, QMessageBox::Yes | QMessageBox::No,
+                QMessageBox::No) == QMessageBox::Yes;
+}
+
+TSaveChoice AskSaveDiscardCancel(QWidget* Parent, const QString& Text, const QString& Title) {
+    switch (Show(Parent, QMessageBox::Question, Text, Title,
+                 QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                 QMessageBox::Save)) {
+    case QMessageBox::Save:
+        return TSaveChoice::scSave;
+    case QMessageBox::Discard:
+        return TSaveChoice::scDiscard;
+    default: // Cancel, Esc or the box closed
+        return TSaveChoice::scCancel;
+    }
+}
+
+QString AskSaveFileName(QWidget* Parent, const QString& ACaption, const QString& ASuggestedName,
+                        const QString& AFilter) {
+    const QFileInfo suggested(QDir::home(), ASuggestedName);
+    QFileDialog dialog(Parent, ACaption, suggested.absoluteFilePath(), AFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suggested.suffix());
+    return ChosenFile(dialog, kSaveText);
+}
+
+QString AskOpenFileName(QWidget* Parent, const QString& ACaption, const QString& AFilter) {
+    QFileDialog dialog(Parent, ACaption, QDir::homePath(), AFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    return ChosenFile(dialog, QStringLiteral("打开"));
 }
 
 bool ShowUpdateMessage(QWidget* Parent, const TUpdateMessage& Message) {

@@ -21,6 +21,18 @@ void ShowWarningBox(QWidget* Parent, const QString& Text, const QString& Title =
 void ShowPlain(QWidget* Parent, const QString& Text, const QString& Title = {});
 // A question with OK and Cancel; true for OK.
 bool AskOkCancel(QWidget* Parent, const QString& Text, const QString& Title = {});
+// A question with Yes and No, No the default; true for Yes.
+bool AskYesNo(QWidget* Parent, const QString& Text, const QString& Title = {});
+// Whether to save before going on: "保存", "不保存" or "取消" (also Esc).
+enum class TSaveChoice { scSave, scDiscard, scCancel };
+TSaveChoice AskSaveDiscardCancel(QWidget* Parent, const QString& Text, const QString& Title = {});
+// Asks where to save a file, starting from ASuggestedName (a path, or a name in the home
+// folder); AFilter lists the kinds offered ("PNG 图片 (*.png)"). A name typed without a suffix
+// gets the suggested name's. "" when the user cancels.
+QString AskSaveFileName(QWidget* Parent, const QString& ACaption, const QString& ASuggestedName,
+                        const QString& AFilter);
+// Asks for an existing file to read, starting in the home folder; "" when the user cancels.
+QString AskOpenFileName(QWidget* Parent, const QString& ACaption, const QString& AFilter);
 
 // A message of the self-update, titled "升级程序"; true for OK or Yes.
 bool ShowUpdateMessage(QWidget* Parent, const TUpdateMessage& Message);

@@ -210,8 +210,19 @@ TReportList::TReportList(std::vector<TReportColumn> Columns, QWidget* Parent)
 }
 
 int TReportList::SelectedRow() const {
+    if (const QModelIndex current = currentIndex();
+        current.isValid() && selectionModel()->isRowSelected(current.row()))
+        return current.row();
     const QModelIndexList rows = selectionModel()->selectedRows();
     return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+std::vector<int> TReportList::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void TReportList::SelectRow(int Row) {

@@ -75,16 +75,18 @@ private:
     int FUpdateDepth = 0;
 };
 
-// The list widget: read-only, whole-row selection, one selected row at a time, state pictures
-// in column 0.
+// The list widget: read-only, whole-row selection, one selected row at a time unless its owner
+// allows more, state pictures in column 0.
 class TReportList : public QTreeView {
     Q_OBJECT
 public:
     explicit TReportList(std::vector<TReportColumn> Columns, QWidget* Parent = nullptr);
 
     TReportModel& Model() { return FModel; }
-    // The selected row, or -1.
+    // The selected row, or -1; of several, the current one when it is selected.
     int SelectedRow() const;
+    // Every selected row, in ascending order.
+    std::vector<int> SelectedRows() const;
     void SelectRow(int Row);
     // The rectangle of a cell in viewport coordinates; empty outside the list.
     QRect CellRect(int Row, int Column) const;

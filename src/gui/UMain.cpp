@@ -13,10 +13,12 @@
 #include "gui/StatusLink.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -25,7 +27,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
@@ -35,6 +39,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 
 namespace vesk {
 namespace {
@@ -49,6 +54,59 @@ constexpr int kArchiveNoteMs = 60000;
 
 QString Text(const std::string& Value) {
     return QString::fromStdString(Value);
+}
+
+// Sizes as the settings file keeps them, readable and mendable by hand: "20, 45, 140".
+QStringList SizesText(const QList<int>& ASizes) {
+    QStringList texts;
+    for (const int size : ASizes)
+        texts << QString::number(size);
+    return texts;
+}
+
+// The sizes of a settings value; empty when any of them is no positive number.
+QList<int> SizesOf(const QVariant& AValue) {
+    QList<int> sizes;
+    for (const QString& text : AValue.toStringList()) {
+        bool ok = false;
+        const int size = text.trimmed().toInt(&ok);
+        if (!ok || size <= 0)
+            return {};
+        sizes << size;
+    }
+    return sizes;
+}
+
+// The keys of the window's section of the settings file.
+const QString kSettingsGroup = QStringLiteral("MainWindow");
+const QString kGeometryKey = QStringLiteral("Geometry");
+const QString kSplitterKey = QStringLiteral("Splitter");
+const QString kSiteColumnsKey = QStringLiteral("SiteColumns");
+const QString kHistoryColumnsKey = QStringLiteral("HistoryColumns");
+const QString kChartMetricKey = QStringLiteral("ChartMetric");
+
+// What an import did, in one message: the count added, then the lines that added nothing,
+// the first few of each kind.
+QString ImportSummary(const TImportResult& AResult) {
+    constexpr size_t kShown = 5;
+    QString text = QStringLiteral("已添加 %1 个站点。").arg(AResult.Added.size());
+    const auto lines = [&](const std::vector<TImportLine>& ALines, const QString& AHeading) {
+        if (ALines.empty())
+            return;
+        text += QStringLiteral("\n\n") + AHeading.arg(ALines.size());
+        for (size_t i = 0; i < std::min(ALines.size(), kShown); ++i) {
+            const TImportLine& line = ALines[i];
+            text +=
+                QStringLiteral("\n第 %1 行：%2").arg(QString::number(line.Number), Text(line.Text));
+            if (!line.Reason.empty())
+                text += QStringLiteral("（%1）").arg(Text(line.Reason));
+        }
+        if (ALines.size() > kShown)
+            text += QStringLiteral("\n……");
+    };
+    lines(AResult.Duplicates, QStringLiteral("已在列表中的 %1 行："));
+    lines(AResult.Invalid, QStringLiteral("不是域名的 %1 行："));
+    return text;
 }
 
 } // namespace
@@ -77,10 +135,12 @@ TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, std::string 
     setWindowTitle(ApplicationTitle());
     CreateControls();
     CreateMenus();
+    CreateShortcuts();
     resize(876, 594);
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     FormCreate();
+    RestoreSettings();
 }
 
 TFrmMain::~TFrmMain() {
@@ -149,6 +209,9 @@ void TFrmMain::CreateControls() {
     lvSearch = new TReportList(SiteReportColumns(), FSplitter);
     lvSearch->setObjectName(QStringLiteral("lvSearch"));
     lvSearch->header()->setSectionsClickable(true);
+    // Several sites can be selected to compare them in the chart; the commands of one site act
+    // on the current one.
+    lvSearch->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lvRecord = new TReportList(SiteReportColumns(), FSplitter);
     lvRecord->setObjectName(QStringLiteral("lvRecord"));
     dbcht1 = new THistoryChart(FSplitter);
@@ -196,6 +259,9 @@ void TFrmMain::CreateControls() {
     connect(rzbtbtn3, &QPushButton::clicked, this, [this] { rzbtbtn3Click(); });
     connect(btnAddWebSite, &QPushButton::clicked, this, [this] { btnAddWebSiteClick(); });
     connect(rzBtnExport, &QPushButton::clicked, this, [this] { rzBtnExportClick(); });
+    for (TReportList* list : {lvSearch, lvRecord})
+        connect(&list->Model(), &QAbstractItemModel::modelReset, this,
+                [this, list] { FitFigureColumns(list); });
     connect(ck_SelectAll, &QCheckBox::clicked, this, [this] { ck_SelectAllClick(); });
     connect(lvSearch, &QTreeView::clicked, this, [this] { lvSearchClick(); });
     connect(lvSearch->header(), &QHeaderView::sectionClicked, this,
@@ -232,13 +298,16 @@ void TFrmMain::CreateMenus() {
     Alexa1 = item(pmSearch, "Alexa1", QStringLiteral("Alexa排名详细"));
     pmSearch->addSeparator();
     N7 = item(pmSearch, "N7", QStringLiteral("添加站点"));
+    // The top bar has no room for another button at the window's first width.
+    actImportSites = item(pmSearch, "actImportSites", QStringLiteral("导入站点…"));
     N8 = item(pmSearch, "N8", QStringLiteral("删除站点"));
     pmSearch->addSeparator();
     N17 = item(pmSearch, "N17", QStringLiteral("添加到历史记录"));
     pmSearch->addSeparator();
     // Reads config.xml, WebSite.xml and the history again, after they were mended.
     actReload = item(pmSearch, "actReload", QStringLiteral("重新加载"));
-    actReload->setShortcut(QKeySequence::Refresh);
+    // F5 starts a run (CreateShortcuts).
+    actReload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     addAction(actReload);
     connect(N11, &QAction::triggered, this, [this] { N11Click(); });
     connect(actRetryFailed, &QAction::triggered, this, [this] { actRetryFailedClick(); });
@@ -251,6 +320,7 @@ void TFrmMain::CreateMenus() {
     connect(N5, &QAction::triggered, this, [this] { DetailClick("sogou"); });
     connect(Alexa1, &QAction::triggered, this, [this] { DetailClick("alexa"); });
     connect(N7, &QAction::triggered, this, [this] { N7Click(); });
+    connect(actImportSites, &QAction::triggered, this, [this] { actImportSitesClick(); });
     connect(N8, &QAction::triggered, this, [this] { N8Click(); });
     connect(N17, &QAction::triggered, this, [this] { N17Click(); });
     connect(actReload, &QAction::triggered, this, [this] { LoadDataFiles(); });
@@ -286,6 +356,15 @@ void TFrmMain::CreateMenus() {
     N14 = metric("N14", QStringLiteral("百度最近收录历史查询"), "baidulast");
     PR1 = metric("PR1", QStringLiteral("搜狗历史收录查询"), "sogou");
     N15 = metric("N15", QStringLiteral("搜狗反向历史收录查询"), "sogouf");
+    actChartPR = metric("actChartPR", QStringLiteral("PR值历史查询"), "googlepr");
+    actChartAlexa = metric("actChartAlexa", QStringLiteral("Alexa排名历史查询"), "alexa");
+    pmChart->addSeparator();
+    actSaveChart = item(pmChart, "actSaveChart", QStringLiteral("保存图片…"));
+    // An empty chart is not worth a picture.
+    actSaveChart->setEnabled(false);
+    connect(dbcht1, &THistoryChart::PointsChanged, this,
+            [this] { actSaveChart->setEnabled(dbcht1->PointCount() > 0); });
+    connect(actSaveChart, &QAction::triggered, this, [this] { actSaveChartClick(); });
     connect(dbcht1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& Pos) { pmChart->popup(dbcht1->mapToGlobal(Pos)); });
 }
@@ -330,6 +409,7 @@ void TFrmMain::LoadDataFiles() {
             // The final counts show at once, not at the next tick. Only a run the status bar
             // follows: one that a stop ends is already shown as stopped.
             FVesk->Search().SetOnRunFinished([this](TSearchData*) {
+                FitFigureColumns(lvSearch);
                 if (FProgressTimer->isActive())
                     ShowRunProgress();
                 // The answer archive's trouble is told once; it never fails a query.
@@ -353,7 +433,113 @@ void TFrmMain::LoadDataFiles() {
     });
 }
 
+void TFrmMain::CreateShortcuts() {
+    // Actions of the window, so that a command has more than one key and each works wherever
+    // the focus is in the window; the button's tip names them.
+    const auto bind = [this](QPushButton* AButton, QAction* AAction,
+                             const QList<QKeySequence>& AKeys) {
+        AAction->setShortcuts(AKeys);
+        addAction(AAction);
+        QStringList keys;
+        for (const QKeySequence& key : AKeys)
+            keys << key.toString(QKeySequence::NativeText);
+        AButton->setToolTip(QStringLiteral("%1 (%2)").arg(AButton->text(), keys.join(", ")));
+    };
+    const auto command = [&](const char* AName, QPushButton* AButton,
+                             const QList<QKeySequence>& AKeys) {
+        auto* action = new QAction(AButton->text(), this);
+        action->setObjectName(QLatin1String(AName));
+        connect(action, &QAction::triggered, AButton, &QPushButton::click);
+        bind(AButton, action, AKeys);
+    };
+    command("actStart", rzbtbtn1, {QKeySequence(Qt::Key_F5)});
+    command("actStop", rzbtbtn2,
+            {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::SHIFT | Qt::Key_F5)});
+    command("actSave", rzbtbtn3, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    // The menu's "添加站点" is the button's command; the menu shows its keys too.
+    bind(btnAddWebSite, N7, {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)});
+    command("actExport", rzBtnExport, {QKeySequence(Qt::CTRL | Qt::Key_E)});
+    actImportSites->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    addAction(actImportSites);
+    // Del deletes a site only where the site list has the focus: elsewhere it edits text.
+    N8->setShortcut(QKeySequence(Qt::Key_Delete));
+    N8->setShortcutContext(Qt::WidgetShortcut);
+    lvSearch->addAction(N8);
+}
+
+QString TFrmMain::SettingsFile() const {
+    return Text(FProgramDir) + QLatin1String(kSettingsFileName);
+}
+
+void TFrmMain::RestoreSettings() {
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    settings.beginGroup(kSettingsGroup);
+    // Moves a window whose screen has gone back onto one that is there.
+    restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    if (const QList<int> sizes = SizesOf(settings.value(kSplitterKey));
+        sizes.size() == FSplitter->count())
+        FSplitter->setSizes(sizes);
+    for (const auto& [list, key] :
+         {std::pair{lvSearch, kSiteColumnsKey}, std::pair{lvRecord, kHistoryColumnsKey}}) {
+        const QList<int> widths = SizesOf(settings.value(key));
+        for (int c = 0; c < std::min<int>(widths.size(), list->model()->columnCount()); ++c)
+            list->setColumnWidth(c, widths[c]);
+    }
+    const QString metric = settings.value(kChartMetricKey).toString();
+    for (QAction* action : pmChart->actions())
+        if (action->isCheckable() && action->statusTip() == metric)
+            N9Click(action);
+}
+
+void TFrmMain::SaveSettings() {
+    QSettings settings(SettingsFile(), QSettings::IniFormat);
+    settings.beginGroup(kSettingsGroup);
+    settings.setValue(kGeometryKey, saveGeometry());
+    settings.setValue(kSplitterKey, SizesText(FSplitter->sizes()));
+    for (const auto& [list, key] :
+         {std::pair{lvSearch, kSiteColumnsKey}, std::pair{lvRecord, kHistoryColumnsKey}}) {
+        QList<int> widths;
+        for (int c = 0; c < list->model()->columnCount(); ++c)
+            widths << list->columnWidth(c);
+        settings.setValue(key, SizesText(widths));
+    }
+    settings.setValue(kChartMetricKey, Text(FChartLabel));
+}
+
+void TFrmMain::FitFigureColumns(TReportList* AList) {
+    for (const TMetric& metric : Metrics())
+        AList->resizeColumnToContents(metric.Column);
+}
+
+void TFrmMain::closeEvent(QCloseEvent* Event) {
+    if (FVesk && FVesk->UnsavedResults()) {
+        bool closes = true;
+        switch (
+            AskSaveDiscardCancel(this, QStringLiteral("查询结果还没有保存。关闭前要保存吗？"))) {
+        case TSaveChoice::scSave:
+            // A save that fails keeps the window, and the results, for another try.
+            closes = false;
+            Guarded([&] {
+                FVesk->Save();
+                closes = true;
+            });
+            break;
+        case TSaveChoice::scDiscard:
+            break;
+        case TSaveChoice::scCancel:
+            closes = false;
+            break;
+        }
+        if (!closes) {
+            Event->ignore();
+            return;
+        }
+    }
+    QMainWindow::closeEvent(Event);
+}
+
 void TFrmMain::FormDestroy() {
+    SaveSettings();
     // Stopping the pool below serves events; no refresh may read the controller as it goes.
     FProgressTimer->stop();
     // An update check still running ends with the program, as the process's end would end it;
@@ -364,6 +550,13 @@ void TFrmMain::FormDestroy() {
     std::filesystem::remove(FProgramDir + "Update.txt", ignored);
     RemoveEarlierExports();
     FVesk.reset();
+}
+
+std::vector<std::string> TFrmMain::SelectedSites() const {
+    std::vector<std::string> sites;
+    for (const int row : lvSearch->SelectedRows())
+        sites.push_back(lvSearch->Model().Cell(row, 2).toStdString());
+    return sites;
 }
 
 std::string TFrmMain::SelectedSite() const {
@@ -449,6 +642,49 @@ void TFrmMain::btnAddWebSiteClick() {
         Guarded([&] { FVesk->AddSite(); });
 }
 
+void TFrmMain::actImportSitesClick() {
+    if (!FVesk)
+        return;
+    Guarded([&] {
+        // Refused before a file is chosen, not after.
+        FVesk->RequireLoaded();
+        const QString name =
+            AskOpenFileName(this, QStringLiteral("导入站点"),
+                            QStringLiteral("站点列表 (*.txt *.csv);;所有文件 (*)"));
+        if (name.isEmpty())
+            return;
+        QFile file(name);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(
+                QStringLiteral("不能读取 %1：%2").arg(name, file.errorString()).toStdString());
+        ShowInformation(this, ImportSummary(FVesk->ImportSites(file.readAll().toStdString())));
+    });
+}
+
+void TFrmMain::KeepExport(const QString& AFile) {
+    const QString target =
+        AskSaveFileName(this, QStringLiteral("保存导出的表格"),
+                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                            QStringLiteral("/Vesk.xlsx"),
+                        QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    // The temporary folder goes with the next export or when the program closes.
+    const QString kept =
+        QStringLiteral("表格留在临时文件夹中（下次导出或关闭程序时删除）：\n") + AFile;
+    if (target.isEmpty()) {
+        ShowInformation(this, QStringLiteral("没有打开 .xlsx 文件的程序。") + kept);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::copy_file(AFile.toStdString(), target.toStdString(),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        ShowErrorBox(
+            this, QStringLiteral("不能保存到 %1：%2\n").arg(target, Text(error.message())) + kept);
+    else
+        ShowInformation(this,
+                        QStringLiteral("没有打开 .xlsx 文件的程序，表格已保存到：\n") + target);
+}
+
 void TFrmMain::rzBtnExportClick() {
     if (!AskOkCancel(this, QStringLiteral("确定要导出到Excel?")))
         return;
@@ -461,7 +697,7 @@ void TFrmMain::rzBtnExportClick() {
         // The workbook opens in the desktop's spreadsheet program, for the user to look at and
         // save where they like.
         if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Text(file))))
-            throw EExportError("no program opens " + file);
+            KeepExport(Text(file));
     } catch (const std::exception&) {
         ShowPlain(this, QStringLiteral("导出出错！"));
     }
@@ -479,13 +715,13 @@ void TFrmMain::lvSearchClick() {
     const std::string site = SelectedSite();
     Guarded([&] {
         FVesk->History().ShowItems(site);
-        // The title of the last checked metric; ShowChart puts the site in front of it.
+        // The title of the last checked metric; the chart of one site puts it in front.
         QString title;
         for (QAction* action : pmChart->actions())
             if (action->isChecked())
                 title = action->text();
         dbcht1->SetTitle(title.toStdString());
-        FVesk->History().ShowChart(site, FChartLabel);
+        FVesk->History().ShowSitesChart(SelectedSites(), FChartLabel);
     });
 }
 
@@ -713,6 +949,10 @@ void TFrmMain::N8Click() {
         return;
     const std::string site = SelectedSite();
     Guarded([&] {
+        const int rows = FVesk->History().StoredRowCount(site);
+        if (!AskYesNo(this, QStringLiteral("删除站点“%1”和它的 %2 条历史记录？删除后不能恢复。")
+                                .arg(Text(site), QString::number(rows))))
+            return;
         FVesk->DeleteSite(site);
         lvSearch->Model().DeleteRow(row);
     });
@@ -740,6 +980,14 @@ void TFrmMain::N9Click(QAction* Item) {
     Item->setChecked(true);
     FChartLabel = Item->statusTip().toStdString();
     lvSearchClick();
+}
+
+void TFrmMain::actSaveChartClick() {
+    const QString file = AskSaveFileName(this, QStringLiteral("保存图片"),
+                                         Text(dbcht1->Title()) + QStringLiteral(".png"),
+                                         QStringLiteral("PNG 图片 (*.png)"));
+    if (!file.isEmpty() && !dbcht1->SaveImage(file))
+        ShowErrorBox(this, QStringLiteral("图片保存失败：") + file);
 }
 
 void TFrmMain::rzfldsts1Click() {

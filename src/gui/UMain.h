@@ -17,6 +17,7 @@
 #include <string>
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -54,6 +55,8 @@ public:
     const std::string& ChartLabel() const { return FChartLabel; }
     // The domain of the selected site, or empty without a selection.
     std::string SelectedSite() const;
+    // The domains of every selected site, in list order; the chart compares them.
+    std::vector<std::string> SelectedSites() const;
     static QString HomeUrl();
 
     // Controls, named as the commands refer to them.
@@ -87,6 +90,7 @@ public:
     QAction* N5;
     QAction* Alexa1;
     QAction* N7;
+    QAction* actImportSites;
     QAction* N8;
     QAction* N17;
     QAction* actReload;
@@ -100,6 +104,9 @@ public:
     QAction* N14;
     QAction* PR1;
     QAction* N15;
+    QAction* actChartPR;
+    QAction* actChartAlexa;
+    QAction* actSaveChart;
 
     // The commands, callable as the controls call them.
     void rzbtbtn1Click();
@@ -129,18 +136,41 @@ public:
     void N2Click();
     void DetailClick(const std::string& AEngine);
     void N7Click();
+    // Adds the domains of a text or CSV file that the user chooses, then sums up what it did.
+    void actImportSitesClick();
     void N8Click();
     void N17Click();
     void N1Click();
     void N9Click(QAction* Item);
+    // Writes the chart into a PNG file that the user chooses.
+    void actSaveChartClick();
     void rzfldsts1Click();
-    // Opens the database and loads the data files: at creation, and again for "重新加载" (F5)
-    // after a failed load or a change of the files. A missing file or a failure is shown.
+    // Opens the database and loads the data files: at creation, and again for "重新加载"
+    // (Ctrl+R) after a failed load or a change of the files. A missing file or a failure is
+    // shown.
     void LoadDataFiles();
+
+    // The file in the program folder that keeps the window's geometry, pane sizes, column widths
+    // and chart metric between starts. Apart from vesk.ini, which people edit by hand: QSettings
+    // rewrites a whole file, dropping its comments and moving keys that stand before any section.
+    static constexpr const char* kSettingsFileName = "vesk-window.ini";
+
+protected:
+    // Results not saved yet are offered for saving first; "取消" keeps the window open.
+    void closeEvent(QCloseEvent* Event) override;
 
 private:
     void CreateControls();
     void CreateMenus();
+    // Gives the command buttons and the site list's commands their keys, shown in the tips.
+    void CreateShortcuts();
+    QString SettingsFile() const;
+    void RestoreSettings();
+    void SaveSettings();
+    // After a refill or a run, the figure columns of a list widen or narrow to their texts.
+    void FitFigureColumns(TReportList* AList);
+    // The export opened nowhere: offers to keep it where the user chooses.
+    void KeepExport(const QString& AFile);
     void FormCreate();
     void FormDestroy();
     void OpenUrl(const QString& Url);

@@ -1,15 +1,25 @@
 #include "core/app/Helpers.h"
 #include "core/history/Database.h"
+#include "core/history/PgStore.h"
+#include "core/history/Query.h"
 #include "support/LocalHttpServer.h"
+#include "support/LocalPostgres.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 using vesk::test::LocalHttpServer;
 using vesk::test::ReadFile;
@@ -41,22 +51,32 @@ protected:
                   "\t<website site=\"中文.cn\"/>\n</websites>\n");
     }
 
-    void WriteConfig(const std::string& BaiduPath, const std::string& SogouPath) {
-        WriteFile(dir.File("config.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n"
-                                          "<item name=\"baidu\" url=\"" +
-                                              server.Url(BaiduPath) +
-                                              "?q=%s\" ex=\"约([\\d,]+)个\"/>\n"
-                                              "<item name=\"sogou\" url=\"" +
-                                              server.Url(SogouPath) +
-                                              "?q=%s\" ex=\"约([\\d,]+)条\"/>\n"
-                                              "</config>\n");
+    // AFolder: another program folder than the test's own.
+    void WriteConfig(const std::string& BaiduPath, const std::string& SogouPath,
+                     const std::string& AFolder = {}) {
+        WriteFile((AFolder.empty() ? dir.Path() : AFolder) + "config.xml",
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n"
+                  "<item name=\"baidu\" url=\"" +
+                      server.Url(BaiduPath) +
+                      "?q=%s\" ex=\"约([\\d,]+)个\"/>\n"
+                      "<item name=\"sogou\" url=\"" +
+                      server.Url(SogouPath) +
+                      "?q=%s\" ex=\"约([\\d,]+)条\"/>\n"
+                      "</config>\n");
     }
 
-    TCliResult Cli(const std::string& Args) {
+    // APrefix: a command that vesk-cli runs under ("setpriv ...").
+    TCliResult Cli(const std::string& Args, const std::string& APrefix = {}) {
+        return CliIn(dir.Path(), Args, APrefix);
+    }
+
+    TCliResult CliIn(const std::string& ADir, const std::string& Args,
+                     const std::string& APrefix = {}) {
         const std::string out = dir.File("out.txt");
         const std::string err = dir.File("err.txt");
-        const std::string command = "'" + vesk::GetExePath() + "vesk-cli' --dir '" + dir.Path() +
-                                    "' " + Args + " > '" + out + "' 2> '" + err + "' < /dev/null";
+        const std::string command = APrefix + "'" + vesk::GetExePath() + "vesk-cli' --dir '" +
+                                    ADir + "' " + Args + " > '" + out + "' 2> '" + err +
+                                    "' < /dev/null";
         const int status = std::system(command.c_str());
         TCliResult result;
         result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -66,18 +86,73 @@ protected:
     }
 
     void Init() { ASSERT_EQ(Cli("init").Exit, 0); }
+
+    // Starts vesk-cli in AFolder without waiting for it; its output goes to AName.out and
+    // AName.err of the test's folder.
+    pid_t Launch(const std::string& AFolder, const std::string& Args, const std::string& AName) {
+        const std::string command = "exec '" + vesk::GetExePath() + "vesk-cli' --dir '" + AFolder +
+                                    "' " + Args + " > '" + dir.File(AName + ".out") + "' 2> '" +
+                                    dir.File(AName + ".err") + "' < /dev/null";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    // The exit status of a launched vesk-cli; one that has not ended within two minutes is
+    // killed (-1).
+    int Finish(pid_t APid) {
+        int status = 0;
+        for (int waited = 0; ::waitpid(APid, &status, WNOHANG) == 0; waited += 50) {
+            if (waited > 120000) {
+                ::kill(APid, SIGKILL);
+                ::waitpid(APid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
 };
+
+// Polls ADone every 50 ms for up to 30 s.
+bool Eventually(const std::function<bool()>& ADone) {
+    for (int waited = 0; waited < 30000; waited += 50) {
+        if (ADone())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ADone();
+}
 
 } // namespace
 
-TEST_F(CliTest, InitCreatesTheDatabaseOnceAndNeverTouchesIt) {
+// init makes a whole program folder, and never overwrites a file that is there.
+TEST_F(CliTest, InitMakesAProgramFolderAndNeverOverwrites) {
+    TempDir fresh;
+    const TCliResult made = CliIn(fresh.Path(), "init");
+    ASSERT_EQ(made.Exit, 0) << made.Err;
+    EXPECT_EQ(ReadFile(fresh.File("config.xml")),
+              ReadFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml"));
+    EXPECT_NE(ReadFile(fresh.File("WebSite.xml")).find("<websites"), std::string::npos);
+    EXPECT_EQ(CliIn(fresh.Path(), "sites").Exit, 0) << "the folder is usable";
+    EXPECT_EQ(std::count(made.Out.begin(), made.Out.end(), '\n'), 3) << made.Out;
+
+    // The test folder's own config.xml and WebSite.xml stay as they are.
+    const std::string config = ReadFile(dir.File("config.xml"));
+    const std::string sites = ReadFile(dir.File("WebSite.xml"));
     Init();
+    EXPECT_EQ(ReadFile(dir.File("config.xml")), config);
+    EXPECT_EQ(ReadFile(dir.File("WebSite.xml")), sites);
     const std::string db = dir.File("vesk.db");
     ASSERT_TRUE(std::filesystem::exists(db));
     const auto written = std::filesystem::last_write_time(db);
     const TCliResult again = Cli("init");
     EXPECT_EQ(again.Exit, 0);
-    EXPECT_NE(again.Out.find("left as it is"), std::string::npos);
+    EXPECT_EQ(again.Out, "kept " + dir.File("config.xml") + "\nkept " + dir.File("WebSite.xml") +
+                             "\nkept " + db + "\n");
     EXPECT_EQ(std::filesystem::last_write_time(db), written);
 
     // An empty file holds no database yet: it is made one.
@@ -101,7 +176,7 @@ TEST_F(CliTest, UnusableFilesAndBadUsageExitWithTwoAndOneLine) {
     Init();
     const Case cases[] = {
         {"run --engines baidu,bing", "bing"}, {"run --format yaml", "format"},
-        {"export sites.txt", "sites.txt"},    {"query nowhere.org", "nowhere.org"},
+        {"export sites.txt", "sites.txt"},    {"history nowhere.org", "nowhere.org"},
         {"frobnicate", "subcommand"},
     };
     for (const Case& c : cases) {
@@ -120,23 +195,26 @@ TEST_F(CliTest, UnusableFilesAndBadUsageExitWithTwoAndOneLine) {
 
 TEST_F(CliTest, AddListAndRemoveSites) {
     Init();
-    EXPECT_EQ(Cli("add b.org").Exit, 0);
-    EXPECT_EQ(Cli("sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n");
+    EXPECT_EQ(Cli("add b.org c.org").Exit, 0);
+    EXPECT_EQ(Cli("sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n4 c.org\n");
 
-    const TCliResult duplicate = Cli("add A.COM");
+    // A listed domain is named and skipped; the others are added.
+    const TCliResult duplicate = Cli("add A.COM d.org");
     EXPECT_EQ(duplicate.Exit, 1);
-    EXPECT_EQ(duplicate.Err, "该域名已经存在！\n");
+    EXPECT_EQ(duplicate.Err, "vesk-cli: A.COM: already in the site list\n");
 
     const TCliResult pasted = Cli("add http://pasted.org/some/page");
     EXPECT_EQ(pasted.Exit, 0);
-    EXPECT_EQ(pasted.Err, "已从地址中取出域名：pasted.org\n");
-    const TCliResult refused = Cli("add '../../etc/passwd'");
-    EXPECT_EQ(refused.Exit, 1);
-    EXPECT_EQ(refused.Err, "域名不能含有“/”\n");
-    EXPECT_EQ(Cli("sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n4 pasted.org\n");
+    EXPECT_EQ(pasted.Err,
+              "http://pasted.org/some/page: took the host name out of the address: pasted.org\n");
+    // One entry that is no domain stops the command before anything is added.
+    const TCliResult refused = Cli("add e.org '../../etc/passwd'");
+    EXPECT_EQ(refused.Exit, 2);
+    EXPECT_EQ(refused.Err, "vesk-cli: ../../etc/passwd: a name cannot hold '/'\n");
+    EXPECT_EQ(Cli("sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n4 c.org\n5 d.org\n6 pasted.org\n");
 
     EXPECT_EQ(Cli("remove a.com").Exit, 0);
-    EXPECT_EQ(Cli("sites").Out, "1 中文.cn\n2 b.org\n3 pasted.org\n");
+    EXPECT_EQ(Cli("sites").Out, "1 中文.cn\n2 b.org\n3 c.org\n4 d.org\n5 pasted.org\n");
     EXPECT_EQ(ReadFile(dir.File("WebSite.xml")).find("a.com"), std::string::npos);
 
     // A history that refuses the removal keeps the site in WebSite.xml as well.
@@ -165,9 +243,9 @@ TEST_F(CliTest, AFailedSaveExitsWithTwoAfterPrinting) {
     const TCliResult r = Cli("run --save --format csv");
     EXPECT_EQ(r.Exit, 2);
     EXPECT_NE(r.Out.find("a.com"), std::string::npos) << "printed first: " << r.Out;
-    EXPECT_NE(r.Out.find(",56,"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find(",56\r\n"), std::string::npos) << r.Out;
     // One line per failed metric, then the cause of the failed save.
-    EXPECT_EQ(r.Err, "a.com: baidu: HTTP 404\n中文.cn: baidu: HTTP 404\nvesk-cli: cannot save to " +
+    EXPECT_EQ(r.Err, "a.com: baidu: HTTP 404\n中文.cn: baidu: HTTP 404\nvesk-cli: cannot write " +
                          dir.File("vesk.db") + ": database or disk is full\n");
 }
 
@@ -190,8 +268,10 @@ TEST_F(CliTest, RunSavesAndTheNextRunShowsChanges) {
     server.Page("/baidu", "<meta charset=\"utf-8\">约1,200个");
     const TCliResult second = Cli("run --engines baidu");
     ASSERT_EQ(second.Exit, 0) << second.Err;
-    EXPECT_NE(second.Out.find("1200↓-34"), std::string::npos) << second.Out;
-    EXPECT_NE(second.Out.find("百度收录"), std::string::npos);
+    EXPECT_NE(second.Out.find("1,200↓-34"), std::string::npos) << second.Out;
+    EXPECT_EQ(second.Out.substr(0, second.Out.find('\n')),
+              "ID  site     date                 baidu")
+        << "only the chosen engine's metric";
 
     const TCliResult history = Cli("history a.com --format csv");
     ASSERT_EQ(history.Exit, 0);
@@ -260,21 +340,274 @@ TEST_F(CliTest, FailuresShowTheirReasonsInEveryFormat) {
     EXPECT_EQ(csv.Exit, 1);
     const std::string line = csv.Out.substr(csv.Out.find("\r\n") + 2);
     // After ID, domain and date: the failed Baidu, Google and Sogou cells are empty.
+    EXPECT_EQ(csv.Out.substr(0, csv.Out.find("\r\n")), "ID,site,date,baidu,google,sogou");
     EXPECT_NE(line.find(",a.com,"), std::string::npos) << line;
-    EXPECT_NE(line.find(",,-,,-,-,-,-,,-\r\n"), std::string::npos) << line;
+    EXPECT_NE(line.find(",,,\r\n"), std::string::npos) << line;
 }
 
-TEST_F(CliTest, ExportWritesTheSiteListGrid) {
+// Rows of a.com stored directly: the day ADaysAgo before today at noon, baidu and sogou.
+void StoreRow(const std::string& ADatabase, const std::string& ASite, int ADaysAgo,
+              std::int64_t ABaidu, std::int64_t ASogou) {
+    vesk::TConnection db(ADatabase);
+    db.Execute("INSERT INTO DATA(WebSite, riqi, Baidu, BaiduF, BaiduZj, Google, GoogleF, "
+               "GooglePR, Alexa, Sogou, SogouF) VALUES ('" +
+               ASite + "', datetime(date('now', 'localtime', '-" + std::to_string(ADaysAgo) +
+               " days'), '+12 hours'), " + std::to_string(ABaidu) + ", -1, -1, -1, -1, -1, -1, " +
+               std::to_string(ASogou) + ", -1)");
+}
+
+// The site list for a spreadsheet: figures as numbers, each change in a column of its own;
+// --history writes every stored row of the days asked for.
+TEST_F(CliTest, ExportWritesFiguresAndChangesAsNumbers) {
     Init();
-    // FILE is taken relative to the working folder, like any file argument.
+    StoreRow(dir.File("vesk.db"), "a.com", 9, 1000, 50);
+    StoreRow(dir.File("vesk.db"), "a.com", 2, 1500, -1);
+    StoreRow(dir.File("vesk.db"), "a.com", 1, 1200, 40);
     ASSERT_EQ(Cli("export '" + dir.File("sites.csv") + "'").Exit, 0);
-    ASSERT_EQ(Cli("export '" + dir.File("sites.xlsx") + "'").Exit, 0);
     const std::string csv = ReadFile(dir.File("sites.csv"));
-    EXPECT_EQ(csv.substr(0, csv.find("\r\n")),
-              "ID,网站域名,日期,百度收录,百度反向链接,谷歌收录,谷歌反向链接,百度最近一天收录,"
-              "PR,Alexa,搜狗收录,搜狗反向链接");
-    EXPECT_NE(csv.find("\r\n2,中文.cn,"), std::string::npos);
+    const std::string header = csv.substr(0, csv.find("\r\n"));
+    EXPECT_EQ(header, "ID,site,date,baidu,baidu change,sogou,sogou change");
+    // Against the day before the latest row: baidu 1500 -> 1200, sogou 50 -> 40.
+    EXPECT_NE(csv.find("\r\n1,a.com,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",1200,-300,40,-10\r\n"), std::string::npos) << csv;
+    const size_t other = csv.find("\r\n2,中文.cn,");
+    ASSERT_NE(other, std::string::npos) << csv;
+    EXPECT_TRUE(csv.substr(0, csv.find("\r\n", other + 2)).ends_with(",,,,"))
+        << "no rows, no figures: " << csv;
+
+    ASSERT_EQ(Cli("export --compare 7d --columns sogou,baidu '" + dir.File("week.csv") + "'").Exit,
+              0);
+    const std::string week = ReadFile(dir.File("week.csv"));
+    EXPECT_NE(week.find("ID,site,date,sogou,sogou change,baidu,baidu change\r\n"),
+              std::string::npos)
+        << week;
+    EXPECT_NE(week.find(",40,-10,1200,200\r\n"), std::string::npos) << week;
+
+    ASSERT_EQ(Cli("export --bom '" + dir.File("sites.xlsx") + "'").Exit, 2) << "CSV only";
+    ASSERT_EQ(Cli("export '" + dir.File("sites.xlsx") + "'").Exit, 0);
     EXPECT_GT(std::filesystem::file_size(dir.File("sites.xlsx")), 0u);
+
+    const std::string lastDays = vesk::DateTimeToSQL(vesk::Now() - std::chrono::days(2));
+    const TCliResult history = Cli("export --history --bom --from " + lastDays.substr(0, 10) +
+                                   " '" + dir.File("history.csv") + "'");
+    ASSERT_EQ(history.Exit, 0) << history.Err;
+    const std::string rows = ReadFile(dir.File("history.csv"));
+    EXPECT_EQ(rows.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 3) << "header and two days: " << rows;
+    EXPECT_NE(rows.find("site,date,baidu,baiduf,baidulast,google,googlef,googlepr,alexa,sogou,"
+                        "sogouf\r\n"),
+              std::string::npos)
+        << rows;
+    EXPECT_NE(rows.find(" 12:00:00,1200,,,,,,,40,\r\n"), std::string::npos) << rows;
+    EXPECT_EQ(Cli("export --from 2026-01-01 '" + dir.File("x.csv") + "'").Exit, 2)
+        << "--from goes with --history";
+}
+
+// --compare measures the changes against what was stored on or before a day.
+TEST_F(CliTest, CompareShowsChangesSinceADay) {
+    Init();
+    StoreRow(dir.File("vesk.db"), "a.com", 10, 1000, 50);
+    StoreRow(dir.File("vesk.db"), "a.com", 3, 1100, 60);
+    const TCliResult run = Cli("run --compare 7d --format json");
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const auto sites = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(sites[0]["baidu"], 1234);
+    EXPECT_EQ(sites[0]["baidu_change"], 234) << "against the row of ten days ago";
+    EXPECT_EQ(sites[0]["sogou_change"], 6);
+    EXPECT_TRUE(sites[1]["baidu_change"].is_null()) << "中文.cn had no row then";
+
+    const TCliResult latest = Cli("run --format json");
+    EXPECT_EQ(nlohmann::json::parse(latest.Out)[0]["baidu_change"], 134) << "against the latest";
+
+    const std::string day = vesk::DateTimeToSQL(vesk::Now() - std::chrono::days(5)).substr(0, 10);
+    const TCliResult stored = Cli("sites --compare " + day + " --format csv");
+    ASSERT_EQ(stored.Exit, 0) << stored.Err;
+    EXPECT_NE(stored.Out.find(",1100↑100,60↑10\r\n"), std::string::npos) << stored.Out;
+
+    for (const char* bad : {"--compare yesterday", "--compare 2026-13-40", "--compare 0d"}) {
+        const TCliResult r = Cli(std::string("run ") + bad);
+        EXPECT_EQ(r.Exit, 2) << bad;
+        EXPECT_NE(r.Err.find("--compare"), std::string::npos) << r.Err;
+    }
+}
+
+// Alert rules name the sites that meet them, on stderr and in JSON, and exit 3.
+TEST_F(CliTest, AlertsNameTheSitesThatMeetARule) {
+    Init();
+    StoreRow(dir.File("vesk.db"), "a.com", 1, 2000, 50);
+    StoreRow(dir.File("vesk.db"), "中文.cn", 1, 1300, 56);
+    struct Case {
+        std::string rules;
+        int exit;
+        std::string alerts; // the stderr section; empty: none
+    };
+    const Case cases[] = {
+        // a.com fell from 2,000 to 1,234 (-38.3 %), 中文.cn from 1,300 (-5.1 %).
+        {"--alert 'baidu<-10%'", 3,
+         "alerts:\n  a.com: baidu baidu<-10%: 2,000 -> 1,234 (-766, -38.3%)\n"},
+        {"--alert 'baidu<-50'", 3,
+         "alerts:\n  a.com: baidu baidu<-50: 2,000 -> 1,234 (-766, -38.3%)\n"
+         "  中文.cn: baidu baidu<-50: 1,300 -> 1,234 (-66, -5.1%)\n"},
+        {"--alert 'sogou>+5'", 3, "alerts:\n  a.com: sogou sogou>+5: 50 -> 56 (+6, +12.0%)\n"},
+        {"--alert 'baidu<-40%' --alert 'sogou<-1'", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const TCliResult r = Cli("run --format csv " + c.rules);
+        EXPECT_EQ(r.Exit, c.exit) << c.rules << ": " << r.Err;
+        EXPECT_EQ(r.Err, c.alerts) << c.rules;
+    }
+
+    WriteConfig("/missing", "/sogou");
+    const TCliResult failed = Cli("run --format json --alert failed");
+    EXPECT_EQ(failed.Exit, 3);
+    const auto sites = nlohmann::json::parse(failed.Out);
+    ASSERT_EQ(sites[0]["alerts"].size(), 1u);
+    EXPECT_EQ(sites[0]["alerts"][0]["rule"], "failed");
+    EXPECT_EQ(sites[0]["alerts"][0]["detail"], "HTTP 404");
+    EXPECT_EQ(Cli("run --format json").Exit, 1) << "without the rule a failure is exit 1";
+
+    for (const char* bad : {"baidu<", "bing<-5%", "googlepr<-1", "baidu=5"}) {
+        const TCliResult r = Cli(std::string("run --alert '") + bad + "'");
+        EXPECT_EQ(r.Exit, 2) << bad;
+        EXPECT_NE(r.Err.find(bad), std::string::npos) << r.Err;
+    }
+}
+
+// A domain that is not listed is queried all the same, printed and stored nowhere.
+TEST_F(CliTest, QueryOfAnUnlistedDomainIsAnAdHocCheck) {
+    Init();
+    const std::string sites = ReadFile(dir.File("WebSite.xml"));
+    const TCliResult r = Cli("query new.org --format csv");
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_NE(r.Out.find(",new.org,"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find(",1234,56\r\n"), std::string::npos) << r.Out;
+    EXPECT_EQ(server.Requests("/baidu").size(), 1u) << "only the one domain is queried";
+    EXPECT_EQ(ReadFile(dir.File("WebSite.xml")), sites);
+
+    const TCliResult save = Cli("query new.org --save");
+    EXPECT_EQ(save.Exit, 2);
+    EXPECT_NE(save.Err.find("add it first (vesk-cli add new.org)"), std::string::npos) << save.Err;
+    EXPECT_EQ(server.Requests("/baidu").size(), 1u) << "refused before asking";
+    EXPECT_EQ(Cli("query 'not a domain'").Exit, 2);
+}
+
+TEST_F(CliTest, ImportAddsTheDomainsOfAFile) {
+    Init();
+    WriteFile(dir.File("list.csv"), "domain,owner\n"
+                                    "b.org,me\n"
+                                    "A.COM,you\n"
+                                    "\"c.org\",them\n"
+                                    "not a domain,x\n"
+                                    "b.org,again\n");
+    const TCliResult r = Cli("import '" + dir.File("list.csv") + "'");
+    EXPECT_EQ(r.Exit, 1) << "some lines added nothing";
+    EXPECT_EQ(r.Out, "added 2 of 5 sites to " + dir.File("WebSite.xml") +
+                         " (2 already listed, 1 not a domain)\n");
+    const std::string file = dir.File("list.csv");
+    EXPECT_EQ(r.Err, file + " line 3: A.COM: already in the site list\n" + file +
+                         " line 6: b.org: already in the site list\n" + file +
+                         " line 5: not a domain: a name cannot hold a space\n");
+    EXPECT_EQ(Cli("sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n4 c.org\n");
+
+    WriteFile(dir.File("more.txt"), "d.org\ne.org\n");
+    EXPECT_EQ(Cli("import '" + dir.File("more.txt") + "'").Exit, 0);
+    EXPECT_EQ(Cli("import '" + dir.File("nothing.txt") + "'").Exit, 2);
+}
+
+// The table shows the defined metrics with their thousands grouped, or the columns asked for;
+// the history's rows carry the same numbers in a table and in JSON.
+TEST_F(CliTest, TableColumnsAndHistoryRowNumbers) {
+    Init();
+    server.Page("/baidu", "<meta charset=\"utf-8\">百度为您找到相关结果约12,345,678个");
+    const TCliResult table = Cli("run --save");
+    ASSERT_EQ(table.Exit, 0) << table.Err;
+    const std::string header = table.Out.substr(0, table.Out.find('\n'));
+    EXPECT_EQ(header, "ID  site     date                 baidu       sogou");
+    EXPECT_NE(table.Out.find("  12,345,678  56\n"), std::string::npos) << table.Out;
+    EXPECT_NE(Cli("run --format csv").Out.find(",12345678↑0,56↑0\r\n"), std::string::npos)
+        << "CSV keeps plain figures";
+
+    const TCliResult picked = Cli("run --columns sogou,alexa");
+    EXPECT_EQ(picked.Out.substr(0, picked.Out.find('\n')),
+              "ID  site     date                 sogou  alexa");
+    const TCliResult unknown = Cli("run --columns sogou,bing");
+    EXPECT_EQ(unknown.Exit, 2);
+    EXPECT_NE(unknown.Err.find("unknown column 'bing'"), std::string::npos) << unknown.Err;
+
+    StoreRow(dir.File("vesk.db"), "a.com", 3, 10, 20);
+    const TCliResult rows = Cli("history a.com");
+    ASSERT_EQ(rows.Exit, 0);
+    // Newest first: today's row is number 2, the row of three days ago number 1.
+    const std::string body = rows.Out.substr(rows.Out.find('\n') + 1);
+    EXPECT_EQ(body.substr(0, 3), "2  ") << rows.Out;
+    EXPECT_NE(body.find("\n1  a.com"), std::string::npos) << rows.Out;
+    const auto json = nlohmann::json::parse(Cli("history a.com --format json").Out);
+    ASSERT_EQ(json.size(), 2u);
+    for (const auto& row : json)
+        EXPECT_EQ(row["row"], row["baidu"] == 10 ? 1 : 2) << row;
+}
+
+// Each fault of the folder is one English line naming the file and the cause, with the exit
+// status README promises.
+TEST_F(CliTest, FaultsAreNamedWithTheirFileAndCause) {
+    Init();
+    struct Case {
+        std::string name;
+        std::function<void()> make;
+        std::string args;
+        int exit;
+        std::string said;
+    };
+    const std::string config = ReadFile(dir.File("config.xml"));
+    const Case cases[] = {
+        {"empty config.xml", [&] { WriteFile(dir.File("config.xml"), ""); }, "run", 2,
+         "config.xml"},
+        {"unknown metric name",
+         [&] {
+             WriteFile(dir.File("config.xml"),
+                       "<config>\n<item name=\"baidu\" url=\"http://x/%s\" ex=\"(\\d+)\"/>\n"
+                       "<item name=\"bing\" url=\"http://x/%s\" ex=\"(\\d+)\"/>\n</config>\n");
+         },
+         "run", 2, "config.xml line 3: "},
+        {"history of an unlisted domain", [&] { WriteFile(dir.File("config.xml"), config); },
+         "history nowhere.org", 2, "nowhere.org: not in the site list"},
+        {"a file that is no database",
+         [&] { WriteFile(dir.File("vesk.db"), std::string(4096, 'x')); }, "sites", 2,
+         "cannot read " + dir.File("vesk.db") +
+             ": the file is not a history database or is "
+             "damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const TCliResult r = Cli(c.args);
+        EXPECT_EQ(r.Exit, c.exit);
+        EXPECT_NE(r.Err.find(c.said), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find("SELECT"), std::string::npos) << "no SQL: " << r.Err;
+        EXPECT_EQ(r.Err.find("INSERT"), std::string::npos) << "no SQL: " << r.Err;
+    }
+}
+
+// A history that may not be written: the save fails with exit 2 and the words a user knows.
+TEST_F(CliTest, AReadOnlyHistoryIsNamedAsSuch) {
+    if (::geteuid() == 0 && std::system("command -v setpriv > /dev/null") != 0)
+        GTEST_SKIP() << "running as root, and setpriv is missing to run vesk-cli as another user";
+    Init();
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+    std::filesystem::permissions(dir.File("vesk.db"), std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+    for (const char* file : {"config.xml", "WebSite.xml"})
+        std::filesystem::permissions(dir.File(file), std::filesystem::perms::all);
+    // Root writes whatever the permissions say: the command runs as nobody then.
+    const TCliResult r =
+        Cli("run --save --format csv", ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 "
+                                                          "--clear-groups "
+                                                        : "");
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Err.find("cannot write " + dir.File("vesk.db") + ": the file is read-only"),
+              std::string::npos)
+        << r.Err;
 }
 
 // A second run of the day asks only for what the first one could not store.
@@ -475,4 +808,208 @@ TEST_F(CliTest, ReparseReadsTheDaysAnswersAgainAndSavesThem) {
     EXPECT_NE(after.Out.find(",1234,"), std::string::npos) << after.Out;
     EXPECT_EQ(server.Requests().size(), asked) << "no service was asked again";
     EXPECT_EQ(Cli("reparse --date 2026-13-45").Exit, 2);
+}
+
+// The history on a PostgreSQL server, chosen by --db, VESK_DATABASE or vesk.ini: init makes its
+// tables, a run stores there, migrate copies it both ways; the address's password shows nowhere.
+TEST_F(CliTest, TheHistoryOnAPostgresqlServer) {
+    vesk::test::LocalPostgres postgres;
+    if (!postgres.Available())
+        GTEST_SKIP() << postgres.Why();
+    vesk::TPgConnection(postgres.Url()).Exec("CREATE DATABASE other");
+    const std::string secret = "s3cretPw";
+    const auto address = [&](const std::string& ADatabase) {
+        return "postgresql://vesk:" + secret + "@127.0.0.1:" + std::to_string(postgres.Port()) +
+               "/" + ADatabase;
+    };
+    const std::string url = address("vesk");
+    const std::string masked = "postgresql://vesk:***@127.0.0.1:" + std::to_string(postgres.Port());
+    std::string shown; // everything vesk-cli printed
+    const auto cli = [&](const std::string& Args, const std::string& APrefix = {}) {
+        const TCliResult result = Cli(Args, APrefix);
+        shown += result.Out + result.Err;
+        return result;
+    };
+    Init();
+
+    const TCliResult bare = cli("--db '" + url + "' sites");
+    EXPECT_EQ(bare.Exit, 2);
+    EXPECT_NE(bare.Err.find(masked + "/vesk: the database has no history tables"),
+              std::string::npos)
+        << bare.Err;
+    const TCliResult made = cli("--db '" + url + "' init");
+    EXPECT_EQ(made.Exit, 0) << made.Err;
+    EXPECT_NE(made.Out.find("created " + masked + "/vesk\n"), std::string::npos) << made.Out;
+    EXPECT_NE(cli("--db '" + url + "' init").Out.find("kept " + masked + "/vesk\n"),
+              std::string::npos);
+
+    const TCliResult run = cli("--db '" + url + "' run --save");
+    ASSERT_EQ(run.Exit, 0) << run.Err;
+    const TCliResult byEnvironment =
+        cli("history a.com --format csv", "VESK_DATABASE='" + url + "' ");
+    EXPECT_EQ(std::count(byEnvironment.Out.begin(), byEnvironment.Out.end(), '\n'), 2)
+        << byEnvironment.Out;
+    EXPECT_NE(byEnvironment.Out.find(",1234,"), std::string::npos) << byEnvironment.Out;
+    WriteFile(dir.File("vesk.ini"), "[vesk]\ndatabase=" + url + "\n");
+    EXPECT_EQ(cli("history a.com --format csv").Out, byEnvironment.Out);
+    std::filesystem::remove(dir.File("vesk.ini"));
+    EXPECT_EQ(cli("history a.com --format csv").Out.find(",1234,"), std::string::npos)
+        << "the folder's own vesk.db holds none of it";
+
+    // Both ways: into a new SQLite file, and from it into an empty PostgreSQL database.
+    const std::string copy = dir.File("copy.db");
+    const TCliResult out = cli("migrate --from '" + url + "' --to '" + copy + "'");
+    EXPECT_EQ(out.Exit, 0) << out.Err;
+    EXPECT_EQ(out.Out, "copied 2 rows from " + masked + "/vesk to " + copy + "\n");
+    const TCliResult in = cli("migrate --from '" + copy + "' --to '" + address("other") + "'");
+    EXPECT_EQ(in.Exit, 0) << in.Err;
+    EXPECT_EQ(cli("--db '" + address("other") + "' history a.com --format csv").Out,
+              byEnvironment.Out);
+    const TCliResult twice = cli("migrate --from '" + copy + "' --to '" + url + "'");
+    EXPECT_EQ(twice.Exit, 2);
+    EXPECT_NE(twice.Err.find("holds history rows already"), std::string::npos) << twice.Err;
+
+    // A command line that is wrong may quote the address.
+    const TCliResult wrong = cli("history a.com '" + url + "'");
+    EXPECT_EQ(wrong.Exit, 2);
+    EXPECT_NE(wrong.Err.find(masked), std::string::npos) << wrong.Err;
+    EXPECT_EQ(shown.find(secret), std::string::npos) << shown;
+}
+
+// With PostgreSQL the site list lives in the database: init brings the folder's WebSite.xml
+// along, every program folder on the database sees and changes one list, a removal takes the
+// site's rows with it in one transaction, and export-sites writes the list as a WebSite.xml.
+TEST_F(CliTest, TheSiteListOnAPostgresqlServer) {
+    vesk::test::LocalPostgres postgres;
+    if (!postgres.Available())
+        GTEST_SKIP() << postgres.Why();
+    const std::string url = postgres.Url();
+    const std::string db = "--db '" + url + "' ";
+    Init();
+    const std::string siteFile = ReadFile(dir.File("WebSite.xml"));
+    const TCliResult made = Cli(db + "init");
+    EXPECT_EQ(made.Out, "kept " + dir.File("config.xml") + "\ncreated " + url +
+                            "\nadded 2 sites of " + dir.File("WebSite.xml") + " to " + url + "\n")
+        << made.Err;
+    EXPECT_EQ(Cli(db + "init").Out, "kept " + dir.File("config.xml") + "\nkept " + url + "\n")
+        << "a list that holds sites is kept";
+
+    // A second machine: its own program folder, without a WebSite.xml.
+    TempDir other;
+    WriteConfig("/baidu", "/sogou", other.Path());
+    EXPECT_EQ(CliIn(other.Path(), db + "add b.org").Exit, 0);
+    WriteFile(dir.File("more.txt"), "c.org\nB.ORG\n");
+    const TCliResult imported = CliIn(other.Path(), db + "import '" + dir.File("more.txt") + "'");
+    EXPECT_EQ(imported.Exit, 1);
+    EXPECT_EQ(imported.Out,
+              "added 1 of 2 sites to " + url + " (1 already listed, 0 not a domain)\n");
+    EXPECT_EQ(Cli(db + "sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n4 c.org\n");
+
+    ASSERT_EQ(Cli(db + "run --save").Exit, 0);
+    vesk::TPgStore store(url);
+    EXPECT_EQ(store.RowCount("a.com"), 1);
+    EXPECT_EQ(Cli(db + "remove a.com").Exit, 0);
+    EXPECT_EQ(CliIn(other.Path(), db + "sites").Out, "1 中文.cn\n2 b.org\n3 c.org\n");
+    EXPECT_EQ(store.RowCount("a.com"), 0);
+
+    // A database that refuses to take the site off its list keeps the site's rows as well.
+    vesk::TPgConnection refuse(url);
+    refuse.Exec("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                "$$BEGIN RAISE EXCEPTION 'refused'; END$$");
+    refuse.Exec("CREATE TRIGGER refuse BEFORE DELETE ON sites FOR EACH ROW "
+                "EXECUTE FUNCTION refuse()");
+    const TCliResult kept = Cli(db + "remove 中文.cn");
+    EXPECT_EQ(kept.Exit, 2);
+    EXPECT_NE(kept.Err.find("cannot remove 中文.cn"), std::string::npos) << kept.Err;
+    EXPECT_EQ(store.RowCount("中文.cn"), 1);
+    EXPECT_EQ(Cli(db + "sites").Out, "1 中文.cn\n2 b.org\n3 c.org\n");
+
+    const std::string exported = dir.File("team.xml");
+    ASSERT_EQ(CliIn(other.Path(), db + "export-sites '" + exported + "'").Exit, 0);
+    EXPECT_EQ(ReadFile(exported), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
+                                  "\t<website site=\"中文.cn\" />\n"
+                                  "\t<website site=\"b.org\" />\n"
+                                  "\t<website site=\"c.org\" />\n</websites>\n");
+    EXPECT_EQ(ReadFile(dir.File("WebSite.xml")), siteFile) << "the folder's own list is untouched";
+    EXPECT_FALSE(std::filesystem::exists(other.File("WebSite.xml")));
+    const TCliResult unshared = Cli("run --shared");
+    EXPECT_EQ(unshared.Exit, 2);
+    EXPECT_NE(unshared.Err.find("--shared: the machines share a run through a PostgreSQL"),
+              std::string::npos)
+        << unshared.Err;
+}
+
+// Three machines share one run, and one of them dies in the middle: the items it held go to
+// the others once its lease has run out, every item is queried exactly once by a machine that
+// lived, each of those prints the whole run, and their saves store every figure once.
+TEST_F(CliTest, ASharedRunIsSplitAndSurvivesAMachineThatDies) {
+    vesk::test::LocalPostgres postgres;
+    if (!postgres.Available())
+        GTEST_SKIP() << postgres.Why();
+    const std::string url = postgres.Url();
+    const std::string db = "--db '" + url + "' ";
+    constexpr int kSites = 14;
+    std::string sites;
+    for (int i = 1; i <= kSites - 2; ++i)
+        sites += "site" + std::to_string(i) + ".com\n";
+    WriteFile(dir.File("sites.txt"), sites);
+    ASSERT_EQ(Cli(db + "init").Exit, 0);
+    ASSERT_EQ(Cli(db + "import '" + dir.File("sites.txt") + "'").Exit, 0);
+
+    // The machine that dies asks services that never answer; it starts first and lays the run
+    // out.
+    server.Slow("/hang", "never sent");
+    TempDir doomed;
+    WriteConfig("/hang", "/hang", doomed.Path());
+    const pid_t dying = Launch(doomed.Path(), db + "run --shared --lease 3", "doomed");
+    ASSERT_TRUE(Eventually([&] { return server.Held() > 0; })) << ReadFile(dir.File("doomed.err"));
+
+    TempDir one;
+    TempDir two;
+    WriteConfig("/baidu", "/sogou", one.Path());
+    WriteConfig("/baidu", "/sogou", two.Path());
+    const std::string run = db + "run --shared --save --lease 3 --format json";
+    const pid_t first = Launch(one.Path(), run, "one");
+    const pid_t second = Launch(two.Path(), run, "two");
+    vesk::TPgConnection database(url);
+    const auto count = [&](const std::string& ACondition,
+                           const std::vector<std::optional<std::string>>& AParams = {}) {
+        const auto result =
+            database.Exec("SELECT count(*) FROM run_items WHERE " + ACondition, AParams);
+        return std::stoi(PQgetvalue(result.get(), 0, 0));
+    };
+    EXPECT_TRUE(Eventually([&] { return count("state = 'ended'") > 0; }));
+    ::kill(dying, SIGKILL);
+    ::waitpid(dying, nullptr, 0);
+    EXPECT_EQ(Finish(first), 0) << ReadFile(dir.File("one.err"));
+    EXPECT_EQ(Finish(second), 0) << ReadFile(dir.File("two.err"));
+
+    // Every item ended once, read by a machine that lived; those the dead one held came back.
+    const std::string dead = "/" + std::to_string(dying) + "/";
+    EXPECT_EQ(count("true"), kSites * 2) << "the machines joined the first one's run";
+    EXPECT_EQ(count("state = 'ended' AND outcome = 'read' AND position($1 in owner) = 0", {dead}),
+              kSites * 2);
+    EXPECT_GT(count("claims = 2"), 0);
+    EXPECT_EQ(server.Requests("/baidu").size(), size_t{kSites});
+    EXPECT_EQ(server.Requests("/sogou").size(), size_t{kSites});
+
+    for (const std::string machine : {"one", "two"}) {
+        const auto printed = nlohmann::json::parse(ReadFile(dir.File(machine + ".out")));
+        ASSERT_EQ(printed.size(), size_t{kSites}) << machine;
+        for (const auto& site : printed) {
+            EXPECT_EQ(site["baidu"], 1234) << machine << ": " << site;
+            EXPECT_EQ(site["sogou"], 56) << machine << ": " << site;
+        }
+    }
+    vesk::TPgStore store(url);
+    EXPECT_EQ(store.TotalRowCount(), kSites) << "one row per site and day";
+    for (const std::string& site : store.Sites()) {
+        const auto latest = store.Latest(site);
+        ASSERT_TRUE(latest) << site;
+        const auto figure = [&](const char* AKey) {
+            return latest->Row.Figures[static_cast<size_t>(vesk::FindMetric(AKey)->Index)];
+        };
+        EXPECT_EQ(figure("baidu"), 1234) << site;
+        EXPECT_EQ(figure("sogou"), 56) << site;
+    }
 }

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QTest>
 
@@ -32,12 +33,15 @@ TModalAnswerer::TModalAnswerer() {
 }
 
 void TModalAnswerer::Button(bool Ok) {
-    FAnswers.push_back([Ok](QWidget* Modal) {
+    Choose(Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+}
+
+void TModalAnswerer::Choose(QMessageBox::StandardButton Button) {
+    FAnswers.push_back([Button](QWidget* Modal) {
         auto* box = qobject_cast<QMessageBox*>(Modal);
         if (!box)
             return;
-        QAbstractButton* button = box->button(Ok ? QMessageBox::Ok : QMessageBox::Cancel);
-        if (button)
+        if (QAbstractButton* button = box->button(Button))
             button->click();
     });
 }
@@ -58,6 +62,27 @@ void TModalAnswerer::CancelInput() {
     });
 }
 
+void TModalAnswerer::ChooseFile(const QString& Path) {
+    FAnswers.push_back([Path](QWidget* Modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(Modal)) {
+            // selectFile leaves the name field alone while it has the focus, and then the
+            // dialog would accept its folder instead.
+            if (QWidget* focus = dialog->focusWidget())
+                focus->clearFocus();
+            dialog->selectFile(Path);
+            // Accepting checks the chosen name as the Save button would.
+            static_cast<QDialog*>(dialog)->accept();
+        }
+    });
+}
+
+void TModalAnswerer::CancelFile() {
+    FAnswers.push_back([](QWidget* Modal) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(Modal))
+            dialog->reject();
+    });
+}
+
 void TModalAnswerer::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal->property(kAnswered).toBool())
@@ -68,9 +93,13 @@ void TModalAnswerer::Poll() {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         seen.Text = box->text();
         seen.Icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            seen.Buttons << button->text();
     } else if (auto* dialog = qobject_cast<QInputDialog*>(modal)) {
         seen.Text = dialog->labelText();
         seen.Input = true;
+    } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+        seen.Text = files->selectedFiles().value(0);
     }
     if (FAnswers.empty()) {
         seen.Expected = false;
@@ -87,14 +116,16 @@ void TModalAnswerer::Poll() {
     answer(modal);
 }
 
-TUrlRecorder::TUrlRecorder() {
-    for (const char* scheme : {"http", "https", "file"})
-        QDesktopServices::setUrlHandler(QLatin1String(scheme), this, "Open");
+TUrlRecorder::TUrlRecorder(bool AOpensFiles) : FSchemes{"http", "https"} {
+    if (AOpensFiles)
+        FSchemes << "file";
+    for (const QString& scheme : FSchemes)
+        QDesktopServices::setUrlHandler(scheme, this, "Open");
 }
 
 TUrlRecorder::~TUrlRecorder() {
-    for (const char* scheme : {"http", "https", "file"})
-        QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+    for (const QString& scheme : FSchemes)
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 } // namespace vesk::test

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <deque>
@@ -31,8 +32,9 @@ class TModalAnswerer : public QObject {
 public:
     struct TSeen {
         QString Title;
-        QString Text; // message text, or the label of an input dialog
+        QString Text; // message text, the label of an input dialog, or a file dialog's file
         QMessageBox::Icon Icon = QMessageBox::NoIcon;
+        QStringList Buttons; // a message box's button captions
         bool Input = false;
         bool Expected = true;
     };
@@ -40,10 +42,16 @@ public:
     TModalAnswerer();
     // The next message box gets OK (true) or Cancel (false).
     void Button(bool Ok);
+    // The next message box gets the button Button.
+    void Choose(QMessageBox::StandardButton Button);
     // The next input dialog gets Text and OK.
     void Input(const QString& Text);
     // The next input dialog is cancelled.
     void CancelInput();
+    // The next file dialog chooses Path.
+    void ChooseFile(const QString& Path);
+    // The next file dialog is cancelled.
+    void CancelFile();
 
     const std::vector<TSeen>& Seen() const { return FSeen; }
     int Pending() const { return static_cast<int>(FAnswers.size()); }
@@ -61,12 +69,17 @@ private:
 class TUrlRecorder : public QObject {
     Q_OBJECT
 public:
-    TUrlRecorder();
+    // AOpensFiles false leaves files to the platform, as on a desktop where no program opens
+    // them: the offscreen platform opens none.
+    explicit TUrlRecorder(bool AOpensFiles = true);
     ~TUrlRecorder() override;
     QList<QUrl> Urls;
 
 public slots:
     void Open(const QUrl& Url) { Urls.push_back(Url); }
+
+private:
+    QStringList FSchemes;
 };
 
 } // namespace vesk::test

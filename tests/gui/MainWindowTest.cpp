@@ -21,17 +21,24 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
+#include <QValueAxis>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 namespace vesk::test {
 namespace {
@@ -178,6 +185,23 @@ public:
     }
 };
 
+// Points the temporary folder, where exports are written, at AFolder while it exists.
+class TExportFolder {
+public:
+    explicit TExportFolder(const std::string& AFolder) : FBefore(qgetenv("TMPDIR")) {
+        qputenv("TMPDIR", QByteArray::fromStdString(AFolder));
+    }
+    ~TExportFolder() {
+        if (FBefore.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", FBefore);
+    }
+
+private:
+    const QByteArray FBefore;
+};
+
 } // namespace
 
 class MainWindowTest : public QObject {
@@ -197,6 +221,9 @@ private slots:
     void testDefinition();
     void pacedRunShowsWait();
     void failuresAndLargeFigures();
+    void chartOfEveryMetric();
+    void chartOfSeveralSites();
+    void saveChartPicture();
     void failedLoadAndReload();
     void saveMessages();
     void sorting();
@@ -204,6 +231,14 @@ private slots:
     void siteMenu();
     void addSite();
     void exportList();
+    void exportWithoutSpreadsheetProgram();
+    void deleteSiteAsksFirst();
+    void closeWithUnsavedResults_data();
+    void closeWithUnsavedResults();
+    void importSites();
+    void keyboardShortcuts();
+    void windowSettingsRemembered();
+    void wideWindowAndFittedColumns();
     void statusLink();
     void secondStartActivatesWindow();
 };
@@ -342,17 +377,20 @@ void MainWindowTest::layout() {
     QStringList menu;
     for (QAction* action : win.pmSearch->actions())
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "重新解析今天的页面", "浏览", "查看原始页面", "测试定义…", "-", "百度收录详细",
-                                "Google收录详细", "搜狗收录详细", "Alexa排名详细", "-", "添加站点",
+    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "重新解析今天的页面", "浏览",
+                                "查看原始页面", "测试定义…", "-", "百度收录详细", "Google收录详细",
+                                "搜狗收录详细", "Alexa排名详细", "-", "添加站点", "导入站点…",
                                 "删除站点", "-", "添加到历史记录", "-", "重新加载"}));
     QCOMPARE(win.pmHistory->actions().value(0)->text(), QStringLiteral("删除这条历史记录"));
     QStringList chart;
     for (QAction* action : win.pmChart->actions())
-        chart << action->text() + "=" + action->statusTip();
+        chart << (action->isSeparator() ? QStringLiteral("-")
+                                        : action->text() + "=" + action->statusTip());
     QCOMPARE(chart, QStringList({"百度历史收录查询=baidu", "百度反向历史收录查询=baiduf",
                                  "谷歌历史收录查询=google", "谷歌反向历史收录查询=googlef",
                                  "百度最近收录历史查询=baidulast", "搜狗历史收录查询=sogou",
-                                 "搜狗反向历史收录查询=sogouf"}));
+                                 "搜狗反向历史收录查询=sogouf", "PR值历史查询=googlepr",
+                                 "Alexa排名历史查询=alexa", "-", "保存图片…="}));
     QVERIFY(win.N9->isChecked());
     QCOMPARE(QString::fromStdString(win.dbcht1->Title()), QStringLiteral("百度历史收录曲线图"));
     QVERIFY(win.rzvrsnfsts1->text().startsWith(QStringLiteral("版本：")));
@@ -681,6 +719,126 @@ void MainWindowTest::failuresAndLargeFigures() {
     QCOMPARE(win.dbcht1->Point(win.dbcht1->PointCount() - 1).y(), 25150000000.0);
 }
 
+// Every metric can be charted from the chart's menu; a rank is drawn with the best on top.
+void MainWindowTest::chartOfEveryMetric() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "www.alpha.com"), 1);
+    // The figures TProgramFolder::Store writes; no row holds one of the last day's.
+    const struct {
+        QAction* Item;
+        const char* Key;
+        int Points;
+        double First;
+    } metrics[] = {
+        {win.N9, "baidu", 2, 1000},           {win.N10, "baiduf", 2, 10},
+        {win.N12, "google", 2, 20},           {win.N13, "googlef", 2, 30},
+        {win.N14, "baidulast", 0, 0},         {win.PR1, "sogou", 2, 40},
+        {win.N15, "sogouf", 2, 50},           {win.actChartPR, "googlepr", 2, 3},
+        {win.actChartAlexa, "alexa", 2, 125},
+    };
+    for (const auto& metric : metrics) {
+        metric.Item->trigger();
+        QCOMPARE(win.ChartLabel(), std::string(metric.Key));
+        QCOMPARE(QString::fromStdString(win.dbcht1->Title()),
+                 QStringLiteral("www.alpha.com") + metric.Item->text());
+        QCOMPARE(win.dbcht1->PointCount(), metric.Points);
+        if (metric.Points > 0)
+            QCOMPARE(win.dbcht1->Point(0).y(), metric.First);
+        QCOMPARE(win.dbcht1->ValueAxis()->isReverse(), std::string(metric.Key) == "alexa");
+        for (QAction* action : win.pmChart->actions())
+            QCOMPARE(action->isChecked(), action == metric.Item);
+    }
+}
+
+// Several selected sites are drawn as one named line each; the history list and the commands
+// of one site follow the current row.
+void MainWindowTest::chartOfSeveralSites() {
+    TProgramFolder folder;
+    folder.Store("beta.org", "2026-01-03 10:00:00", 700);
+    folder.Store("beta.org", "2026-01-04 10:00:00", 800);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    TUrlRecorder urls;
+    const auto legend = [&] {
+        QApplication::processEvents();
+        QStringList names;
+        if (win.dbcht1->chart()->legend()->isVisible())
+            for (QLegendMarker* marker : win.dbcht1->chart()->legend()->markers())
+                if (marker->isVisible())
+                    names << marker->label();
+        return names;
+    };
+    ClickCell(list, RowOf(list, "www.alpha.com"), 1);
+    QCOMPARE(win.dbcht1->LineCount(), 1);
+    QVERIFY(legend().isEmpty());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list.CellRect(RowOf(list, "beta.org"), 1).center());
+    QCOMPARE(win.SelectedSites(), (std::vector<std::string>{"www.alpha.com", "beta.org"}));
+    QCOMPARE(win.dbcht1->LineCount(), 2);
+    QCOMPARE(win.dbcht1->PointCount(), 4);
+    QCOMPARE(legend(), QStringList({"www.alpha.com", "beta.org"}));
+    QCOMPARE(QString::fromStdString(win.dbcht1->Title()), QStringLiteral("百度历史收录查询"));
+    QCOMPARE(Column(*win.lvRecord, 2), QStringList({"beta.org", "beta.org"}));
+    win.N2->trigger();
+    QCOMPARE(urls.Urls.value(0), QUrl("http://beta.org"));
+
+    win.N12->trigger(); // another metric for the same sites
+    QCOMPARE(win.dbcht1->LineCount(), 2);
+    QCOMPARE(win.dbcht1->Point(3).y(), 20.0);
+    QCOMPARE(QString::fromStdString(win.dbcht1->Title()), QStringLiteral("谷歌历史收录查询"));
+
+    ClickCell(list, RowOf(list, "Www.Gamma.net"), 1); // a plain click selects one site again
+    QCOMPARE(win.dbcht1->LineCount(), 1);
+    QCOMPARE(win.dbcht1->PointCount(), 0);
+    QVERIFY(legend().isEmpty());
+    QCOMPARE(QString::fromStdString(win.dbcht1->Title()),
+             QStringLiteral("Www.Gamma.net谷歌历史收录查询"));
+}
+
+// "保存图片…" writes the chart as shown into the PNG file chosen in a save dialog.
+void MainWindowTest::saveChartPicture() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    QCOMPARE(win.actSaveChart->text(), QStringLiteral("保存图片…"));
+    QVERIFY(!win.actSaveChart->isEnabled()); // nothing drawn yet
+    ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "www.alpha.com"), 1);
+    QVERIFY(win.actSaveChart->isEnabled());
+
+    const QSize shown = win.dbcht1->size() * win.dbcht1->devicePixelRatio();
+    const struct {
+        QString Chosen;
+        QString Written;
+    } files[] = {
+        {QString::fromStdString(folder.Dir.File("chart.png")),
+         QString::fromStdString(folder.Dir.File("chart.png"))},
+        // A name without a suffix gets ".png".
+        {QString::fromStdString(folder.Dir.File("picture")),
+         QString::fromStdString(folder.Dir.File("picture.png"))},
+    };
+    for (const auto& file : files) {
+        modal.ChooseFile(file.Chosen);
+        win.actSaveChart->trigger();
+        QCOMPARE(modal.Seen().back().Title, QStringLiteral("保存图片"));
+        const QString suggested = modal.Seen().back().Text;
+        QVERIFY2(suggested.endsWith(QStringLiteral("/www.alpha.com百度历史收录查询.png")),
+                 qPrintable(suggested));
+        QImage image;
+        QVERIFY2(image.load(file.Written, "PNG"), qPrintable(file.Written));
+        QCOMPARE(image.size(), shown);
+    }
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QVERIFY(modal.Seen()[1].Expected);
+
+    // A site without history leaves nothing to save.
+    ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "beta.org"), 1);
+    QVERIFY(!win.actSaveChart->isEnabled());
+}
+
 void MainWindowTest::saveMessages() {
     TProgramFolder folder;
     TWindow w(folder);
@@ -717,9 +875,13 @@ void MainWindowTest::sorting() {
     QCOMPARE(Column(list, 4), QStringList({"-", "-", "1200"}));
     ClickHeader(list, 1); // the ID column kept its own direction
     QCOMPARE(Column(list, 1), QStringList({"1", "2", "3"}));
-    ClickHeader(list, 2); // the domain column sorts nothing but reloads the list
-    QCOMPARE(Column(list, 1), QStringList({"1", "2", "3"}));
-    QCOMPARE(Column(list, 4), QStringList({"1200", "-", "-"}));
+    ClickHeader(list, 2); // domains sort with letter case aside, and the list is reloaded
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.alpha.com", "Www.Gamma.net"}));
+    QCOMPARE(Column(list, 4), QStringList({"-", "1200", "-"}));
+    QCOMPARE(list.header()->sortIndicatorSection(), 2);
+    ClickHeader(list, 2);
+    QCOMPARE(Column(list, 2), QStringList({"Www.Gamma.net", "www.alpha.com", "beta.org"}));
+    QCOMPARE(list.header()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
 void MainWindowTest::domainCellOpensSite() {
@@ -770,10 +932,13 @@ void MainWindowTest::siteMenu() {
     QCOMPARE(list.Model().Cell(beta, 4), QStringLiteral("1500")); // its first figure
     QCOMPARE(list.Model().ImageIndex(RowOf(list, "www.alpha.com")), 0);
 
-    // Delete: the list, WebSite.xml and the stored rows lose the site, with no question.
+    // Delete, confirmed: the list, WebSite.xml and the stored rows lose the site.
+    TModalAnswerer modal;
+    modal.Choose(QMessageBox::Yes);
     const int alpha = RowOf(list, "www.alpha.com");
     ClickCell(list, alpha, 1);
     win.N8->trigger();
+    QCOMPARE(modal.Seen().size(), size_t{1});
     QCOMPARE(Column(list, 2), QStringList({"beta.org", "Www.Gamma.net"}));
     QCOMPARE(folder.StoredRows("www.alpha.com"), 0);
     QVERIFY(!QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("alpha"));
@@ -808,8 +973,7 @@ void MainWindowTest::exportList() {
     TModalAnswerer modal;
     TUrlRecorder urls;
     // Exported files go into the test's folder.
-    const QByteArray tmp = qgetenv("TMPDIR");
-    qputenv("TMPDIR", QByteArray::fromStdString(folder.Dir.Path()));
+    const TExportFolder exports(folder.Dir.Path());
     modal.Button(false);
     QTest::mouseClick(win.rzBtnExport, Qt::LeftButton);
     QVERIFY(urls.Urls.isEmpty());
@@ -828,10 +992,329 @@ void MainWindowTest::exportList() {
     QTest::mouseClick(win.rzBtnExport, Qt::LeftButton);
     QCOMPARE(modal.Seen().back().Text, QStringLiteral("导出出错！"));
     QCOMPARE(modal.Seen().back().Icon, QMessageBox::NoIcon);
-    if (tmp.isNull())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", tmp);
+}
+
+// Where no program opens a workbook, the export offers to keep it where the user chooses and
+// says where it went; cancelled, it says where the temporary file lies.
+void MainWindowTest::exportWithoutSpreadsheetProgram() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    const TUrlRecorder urls(false);
+    const TExportFolder exports(folder.Dir.Path());
+    const QString chosen = QString::fromStdString(folder.Dir.File("sites.xlsx"));
+    modal.Button(true);
+    modal.ChooseFile(chosen);
+    modal.Button(true);
+    QTest::mouseClick(win.rzBtnExport, Qt::LeftButton);
+    QCOMPARE(modal.Seen().size(), size_t{3});
+    QCOMPARE(modal.Seen()[1].Title, QStringLiteral("保存导出的表格"));
+    QVERIFY2(modal.Seen()[1].Text.endsWith(QStringLiteral("/Vesk.xlsx")),
+             qPrintable(modal.Seen()[1].Text));
+    QCOMPARE(modal.Seen()[2].Text,
+             QStringLiteral("没有打开 .xlsx 文件的程序，表格已保存到：\n") + chosen);
+    QCOMPARE(modal.Seen()[2].Icon, QMessageBox::Information);
+    QCOMPARE(ReadFile(chosen.toStdString()).substr(0, 2), std::string("PK")); // a workbook
+
+    modal.Button(true);
+    modal.CancelFile();
+    modal.Button(true);
+    QTest::mouseClick(win.rzBtnExport, Qt::LeftButton);
+    QCOMPARE(modal.Seen().size(), size_t{6});
+    const QString said = modal.Seen()[5].Text;
+    const QString heading = QStringLiteral(
+        "没有打开 .xlsx 文件的程序。表格留在临时文件夹中（下次导出或关闭程序时删除）：\n");
+    QVERIFY2(said.startsWith(heading), qPrintable(said));
+    const QString temporary = said.mid(heading.size());
+    QVERIFY2(temporary.startsWith(QString::fromStdString(folder.Dir.Path())) &&
+                 temporary.endsWith(QStringLiteral(".xlsx")),
+             qPrintable(temporary));
+    QVERIFY(std::filesystem::file_size(temporary.toStdString()) > 0);
+    QVERIFY(std::all_of(modal.Seen().begin(), modal.Seen().end(),
+                        [](const TModalAnswerer::TSeen& s) { return s.Expected; }));
+}
+
+// Deleting a site asks first, naming it and its stored rows; No keeps everything. Del where
+// the site list has the focus asks the same.
+void MainWindowTest::deleteSiteAsksFirst() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    TModalAnswerer modal;
+    const std::string sites = ReadFile(folder.Dir.File("WebSite.xml"));
+    const QString question =
+        QStringLiteral("删除站点“www.alpha.com”和它的 2 条历史记录？删除后不能恢复。");
+    ClickCell(list, RowOf(list, "www.alpha.com"), 1);
+    modal.Choose(QMessageBox::No);
+    win.N8->trigger();
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QCOMPARE(modal.Seen()[0].Text, question);
+    QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Question);
+    QStringList buttons = modal.Seen()[0].Buttons;
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"否", "是"}));
+    QCOMPARE(Column(list, 2), QStringList({"www.alpha.com", "beta.org", "Www.Gamma.net"}));
+    QCOMPARE(folder.StoredRows("www.alpha.com"), 2);
+    QCOMPARE(ReadFile(folder.Dir.File("WebSite.xml")), sites);
+
+    win.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&win));
+    list.setFocus();
+    modal.Choose(QMessageBox::Yes);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QCOMPARE(modal.Seen()[1].Text, question);
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "Www.Gamma.net"}));
+    QCOMPARE(folder.StoredRows("www.alpha.com"), 0);
+    QVERIFY(!QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("alpha"));
+}
+
+void MainWindowTest::closeWithUnsavedResults_data() {
+    QTest::addColumn<bool>("run");
+    QTest::addColumn<bool>("savedFirst");
+    // The answer to the question; NoButton: no question may come.
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<int>("stored"); // beta.org's rows afterwards
+    QTest::newRow("no run") << false << false << int(QMessageBox::NoButton) << true << 0;
+    QTest::newRow("saved after the run") << true << true << int(QMessageBox::NoButton) << true << 1;
+    QTest::newRow("保存") << true << false << int(QMessageBox::Save) << true << 1;
+    QTest::newRow("不保存") << true << false << int(QMessageBox::Discard) << true << 0;
+    QTest::newRow("取消") << true << false << int(QMessageBox::Cancel) << false << 0;
+}
+
+// Closing with figures of a run that were not saved asks whether to save them first.
+void MainWindowTest::closeWithUnsavedResults() {
+    QFETCH(bool, run);
+    QFETCH(bool, savedFirst);
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    QFETCH(int, stored);
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    if (run) {
+        QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"),
+                                  kRunTimeoutMs);
+    }
+    if (savedFirst) {
+        modal.Button(true);
+        QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
+    }
+    const size_t before = modal.Seen().size();
+    if (answer != QMessageBox::NoButton)
+        modal.Choose(QMessageBox::StandardButton(answer));
+    QCOMPARE(win.close(), closes);
+    QCOMPARE(win.isVisible(), !closes);
+    if (answer == QMessageBox::NoButton) {
+        QCOMPARE(modal.Seen().size(), before);
+    } else {
+        QCOMPARE(modal.Seen().size(), before + 1);
+        QCOMPARE(modal.Seen().back().Text, QStringLiteral("查询结果还没有保存。关闭前要保存吗？"));
+        QCOMPARE(modal.Seen().back().Icon, QMessageBox::Question);
+        QStringList buttons = modal.Seen().back().Buttons;
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"不保存", "保存", "取消"}));
+    }
+    QCOMPARE(folder.StoredRows("beta.org"), stored);
+}
+
+// "导入站点…" (Ctrl+I) adds the new domains of a chosen file and sums up the rest in one
+// message; a cancelled choice changes nothing.
+void MainWindowTest::importSites() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    const std::string file = folder.Dir.File("sites.csv");
+    WriteFile(file, "网站域名,备注\nnew.example,a\nBETA.ORG,b\nbeta.org\nwww.alpha.com\n"
+                    "new.example\n\"Www.Gamma.net\",c\nbeta.org\nbad site.com,d\nother.example\n");
+    QCOMPARE(win.actImportSites->text(), QStringLiteral("导入站点…"));
+    QVERIFY(win.pmSearch->actions().indexOf(win.actImportSites) ==
+            win.pmSearch->actions().indexOf(win.N7) + 1);
+    win.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&win));
+    modal.ChooseFile(QString::fromStdString(file));
+    modal.Button(true);
+    QTest::keyClick(&win, Qt::Key_I, Qt::ControlModifier);
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QCOMPARE(modal.Seen()[0].Title, QStringLiteral("导入站点"));
+    QCOMPARE(modal.Seen()[1].Text, QStringLiteral("已添加 2 个站点。\n\n"
+                                                  "已在列表中的 6 行：\n"
+                                                  "第 3 行：BETA.ORG\n"
+                                                  "第 4 行：beta.org\n"
+                                                  "第 5 行：www.alpha.com\n"
+                                                  "第 6 行：new.example\n"
+                                                  "第 7 行：Www.Gamma.net\n"
+                                                  "……\n\n"
+                                                  "不是域名的 1 行：\n"
+                                                  "第 9 行：bad site.com（域名不能含有空格）"));
+    QCOMPARE(modal.Seen()[1].Icon, QMessageBox::Information);
+    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "Www.Gamma.net",
+                                                    "new.example", "other.example"}));
+    const std::string sites = ReadFile(folder.Dir.File("WebSite.xml"));
+    QVERIFY(sites.find("new.example") != std::string::npos &&
+            sites.find("other.example") != std::string::npos);
+
+    modal.CancelFile();
+    win.actImportSites->trigger();
+    QCOMPARE(modal.Seen().size(), size_t{3});
+    QCOMPARE(win.lvSearch->Model().RowCount(), 5);
+}
+
+// The commands' keys, named in the buttons' tips: the window's keys work wherever the focus
+// is, Del only on the site list; F5 starts a run, Esc or Shift+F5 stops it, Ctrl+R reloads.
+void MainWindowTest::keyboardShortcuts() {
+    TProgramFolder folder(true, "config.xml", "google");
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    const std::pair<QPushButton*, QString> tips[] = {
+        {win.rzbtbtn1, QStringLiteral("开始统计 (F5)")},
+        {win.rzbtbtn2, QStringLiteral("停止统计 (Esc, Shift+F5)")},
+        {win.rzbtbtn3, QStringLiteral("保存结果 (Ctrl+S)")},
+        {win.btnAddWebSite, QStringLiteral("添加站点 (Ctrl+N, Ins)")},
+        {win.rzBtnExport, QStringLiteral("导到Excel (Ctrl+E)")}};
+    for (const auto& [button, tip] : tips)
+        QCOMPARE(button->toolTip(), tip);
+
+    win.lvSearch->SelectRow(RowOf(*win.lvSearch, "beta.org"));
+    TModalAnswerer modal;
+    const struct {
+        Qt::Key Key;
+        Qt::KeyboardModifiers Modifiers;
+        QWidget* Focus;
+        std::function<void()> Answer; // queues the answer to what the key opens
+        QString Asked;                // the text of what it opens; "" nothing
+    } keys[] = {
+        {Qt::Key_S, Qt::ControlModifier, win.lvRecord, [&] { modal.Button(true); },
+         QStringLiteral("没有新的查询结果需要保存！")},
+        {Qt::Key_N, Qt::ControlModifier, win.lvRecord, [&] { modal.CancelInput(); },
+         QStringLiteral("站点域名：(不要加http://)")},
+        {Qt::Key_Insert, Qt::NoModifier, win.lvSearch, [&] { modal.CancelInput(); },
+         QStringLiteral("站点域名：(不要加http://)")},
+        {Qt::Key_E, Qt::ControlModifier, win.lvSearch, [&] { modal.Button(false); },
+         QStringLiteral("确定要导出到Excel?")},
+        {Qt::Key_Delete, Qt::NoModifier, win.lvSearch, [&] { modal.Choose(QMessageBox::No); },
+         QStringLiteral("删除站点“beta.org”和它的 0 条历史记录？删除后不能恢复。")},
+        {Qt::Key_Delete, Qt::NoModifier, win.lvRecord, [] {}, {}},
+    };
+    for (const auto& key : keys) {
+        const size_t before = modal.Seen().size();
+        key.Answer();
+        // A desktop gives the window back its activation when a box closes; offscreen, the
+        // test does.
+        win.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win));
+        key.Focus->setFocus();
+        QTest::keyClick(key.Focus, key.Key, key.Modifiers);
+        QCOMPARE(modal.Seen().size(), before + (key.Asked.isEmpty() ? 0 : 1));
+        if (!key.Asked.isEmpty())
+            QCOMPARE(modal.Seen().back().Text, key.Asked);
+    }
+    QVERIFY(std::all_of(modal.Seen().begin(), modal.Seen().end(),
+                        [](const TModalAnswerer::TSeen& s) { return s.Expected; }));
+    QCOMPARE(win.lvSearch->Model().RowCount(), 3);
+
+    // Every site's Google query hangs, so each run is still going when its stop key comes.
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> stops[] = {{Qt::Key_Escape, Qt::NoModifier},
+                                                               {Qt::Key_F5, Qt::ShiftModifier}};
+    for (const auto& [key, modifiers] : stops) {
+        QTest::keyClick(win.lvSearch, Qt::Key_F5);
+        QVERIFY(win.BSearch());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Progress().startsWith(QStringLiteral("进度 21/24")),
+                                 kRunTimeoutMs);
+        QTest::keyClick(win.lvSearch, key, modifiers);
+        QVERIFY(win.Vesk()->Search().SearchThreadPool() == nullptr);
+        QCOMPARE(w.Progress(), QStringLiteral("已停止 21/24，失败 0"));
+    }
+
+    WriteFile(folder.Dir.File("WebSite.xml"),
+              "<websites><website site=\"only.example\"/></websites>");
+    QTest::keyClick(win.lvSearch, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"only.example"}));
+}
+
+// Size and place of the window, the panes, the columns of both lists and the chart metric come
+// back at the next start, from vesk-window.ini in the program folder.
+void MainWindowTest::windowSettingsRemembered() {
+    TProgramFolder folder;
+    QRect geometry;
+    QList<int> panes;
+    {
+        TWindow w(folder);
+        TFrmMain& win = w.Window;
+        win.setGeometry(30, 40, 900, 640);
+        win.FSplitter->setSizes({150, 230, 160});
+        win.lvSearch->setColumnWidth(2, 222);
+        win.lvSearch->setColumnWidth(5, 150);
+        win.lvRecord->setColumnWidth(3, 190);
+        win.N13->trigger();
+        QApplication::processEvents();
+        geometry = win.geometry();
+        panes = win.FSplitter->sizes();
+    }
+    QVERIFY(std::filesystem::exists(folder.Dir.File("vesk-window.ini")));
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QCOMPARE(win.geometry(), geometry);
+    QCOMPARE(win.FSplitter->sizes(), panes);
+    QCOMPARE(win.lvSearch->columnWidth(2), 222);
+    QCOMPARE(win.lvSearch->columnWidth(5), 150);
+    QCOMPARE(win.lvRecord->columnWidth(3), 190);
+    QCOMPARE(win.ChartLabel(), std::string("googlef"));
+    for (QAction* action : win.pmChart->actions())
+        QCOMPARE(action->isChecked(), action == win.N13);
+}
+
+// At 1280 pixels every control of the top bar and the status bar is whole and inside the
+// window; after a run and after a refill the figure columns fit their texts.
+void MainWindowTest::wideWindowAndFittedColumns() {
+    TProgramFolder folder;
+    folder.Server.Page("/google", "<p>found 25150000000 pages</p>");
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    win.resize(1280, 800);
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"), kRunTimeoutMs);
+    QApplication::processEvents();
+    QCOMPARE(win.width(), 1280);
+    const std::initializer_list<QWidget*> controls = {
+        win.ck_SelectAll, win.ck_Baidu,    win.ck_Google,   win.ck_Sogou, win.ck_PR,
+        win.ck_Alexa,     win.rzbtbtn1,    win.rzbtbtn2,    win.rzbtbtn3, win.btnAddWebSite,
+        win.rzBtnExport,  win.lblProgress, win.rzvrsnfsts1, win.rzfldsts1};
+    for (QWidget* control : controls) {
+        const QRect place(control->mapTo(&win, QPoint(0, 0)), control->size());
+        QVERIFY2(control->isVisible() && win.rect().contains(place) &&
+                     control->width() >= control->sizeHint().width(),
+                 qPrintable(control->objectName()));
+    }
+
+    const auto fits = [](TReportList& AList) {
+        for (const TMetric& metric : Metrics()) {
+            const int width = AList.columnWidth(metric.Column);
+            if (width < AList.header()->sectionSizeHint(metric.Column))
+                return false;
+            for (int r = 0; r < AList.Model().RowCount(); ++r)
+                if (width <
+                    AList.fontMetrics().horizontalAdvance(AList.Model().Cell(r, metric.Column)))
+                    return false;
+        }
+        return true;
+    };
+    QCOMPARE(Column(*win.lvSearch, 6).first(), QStringLiteral("25150000000↑25149999980"));
+    QVERIFY(fits(*win.lvSearch));
+    ClickHeader(*win.lvSearch, 6); // a refill
+    QVERIFY(fits(*win.lvSearch));
+    TModalAnswerer modal;
+    modal.Button(true);
+    QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
+    ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "www.alpha.com"), 1);
+    QCOMPARE(win.lvRecord->Model().Cell(0, 6), QStringLiteral("25150000000"));
+    QVERIFY(fits(*win.lvRecord));
 }
 
 void MainWindowTest::statusLink() {

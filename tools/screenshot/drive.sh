@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs inside the virtual X server of tools/screenshot.sh: starts Vesk from $VESK_SHOT_DIR,
-# starts a query run, selects a site, grabs the screen into $VESK_SHOT_OUT and closes the program.
+# starts a query run, selects a site and grabs the screen into $VESK_SHOT_OUT; then, while the
+# held queries keep the run going, selects two more sites and points at a failed cell, grabs
+# the screen into $VESK_SHOT_DETAILS and closes the program.
 set -euo pipefail
 "$VESK_SHOT_DIR/Vesk" &
 vesk=$!
@@ -14,16 +16,29 @@ sleep 1
 xdotool windowmove "$window" 60 40
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT
+# The middle of a site's row (from 0): the top bar is 43 pixels high, the list's header 19 and
+# each row 18.
+row_y() { echo $((43 + 19 + $1 * 18 + 9)); }
 
 # Focus starts on "全选"; six tabs reach "开始统计".
 xdotool windowfocus --sync "$window"
 xdotool key --delay 80 Tab Tab Tab Tab Tab Tab space
 sleep 4
-# The third site's row: the top bar is 43 pixels high, the list header and each row about 22.
-xdotool mousemove --window "$window" 80 $((43 + 24 + 2 * 22 + 10)) click 1
+# The third site's row.
+xdotool mousemove --window "$window" 80 "$(row_y 2)" click 1
 sleep 1
 xdotool mousemove --window "$window" 600 300
 sleep 1
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$VESK_SHOT_OUT"
+
+# The first two sites join the third in the chart.
+for row in 0 1; do
+    xdotool mousemove --window "$window" 80 "$(row_y $row)" keydown ctrl click 1 keyup ctrl
+    sleep 0.5
+done
+# The third site's Google backlinks cell, which failed on a verification page: its tip says why.
+xdotool mousemove --window "$window" 600 "$(row_y 2)"
+sleep 2
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$VESK_SHOT_DETAILS"
 kill "$vesk"
 wait "$vesk" 2>/dev/null || true

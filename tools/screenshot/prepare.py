@@ -14,29 +14,38 @@ folder, port = sys.argv[1], int(sys.argv[2])
 base = f"http://127.0.0.1:{port}"
 
 # metric key, and today's figure for each site: None means the page is missing (the query
-# fails), "hold" that the service never answers (the query is still running).
+# fails), "hold" that the service never answers (the query is still running), "503" that the
+# service is unavailable and "blocked" that it answers with a verification page.
 sites = ["www.debian.org", "www.qt.io", "www.python.org", "www.sqlite.org", "www.wikipedia.org"]
 today = {
     "baidu": [18200, 9540, 24030, 3120, "hold"],
     "baiduf": [5310, 2210, 8820, 940, 6120],
     "google": [12500, 4020, 31000, 8810, None],
-    "googlef": [4800, 1250, 9600, 510, None],
+    "googlef": [4800, 1250, "blocked", 510, None],
     "googlepr": [8, 7, 8, 7, 9],
     "alexa": [2890, None, 980, 21800, 13],
-    "sogou": [6410, 1280, 9750, 410, 7020],
+    "sogou": [6410, "503", 9750, 410, 7020],
     "sogouf": [2100, "hold", 3300, 120, 5120],
 }
+blocked_page = "<html><head><title>验证</title></head><body>unusual traffic</body></html>\n"
 
 items = []
 for number, (key, figures) in enumerate(today.items(), start=1):
     items.append(f'  <item id="{number}" name="{key}" url="{base}/{key}/%s.html" '
-                 f'ex="found ([\\d,]+) results" action="get"/>')
+                 f'ex="found ([\\d,]+) results" block="unusual traffic" action="get"/>')
     os.makedirs(os.path.join(folder, "pages", key), exist_ok=True)
-    open(os.path.join(folder, "pages", "hold.txt"), "a").close()
+    for listing in ("hold.txt", "status.txt"):
+        open(os.path.join(folder, "pages", listing), "a").close()
     for site, figure in zip(sites, figures):
         if figure == "hold":
             with open(os.path.join(folder, "pages", "hold.txt"), "a") as held:
                 held.write(f"/{key}/{site}.html\n")
+        elif figure == "503":
+            with open(os.path.join(folder, "pages", "status.txt"), "a") as status:
+                status.write(f"/{key}/{site}.html 503\n")
+        elif figure == "blocked":
+            with open(os.path.join(folder, "pages", key, site + ".html"), "w") as page:
+                page.write(blocked_page)
         elif figure is not None:
             with open(os.path.join(folder, "pages", key, site + ".html"), "w") as page:
                 page.write(f"<html><body><p>found {figure:,} results</p></body></html>\n")

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The stand-in search service of tools/screenshot.sh: serve.py PORT FOLDER answers GET /key/site.html
-with FOLDER/key/site.html, 404 when there is no such page, and never answers the paths listed in
-FOLDER/hold.txt (so their sites are still being queried when the picture is taken)."""
+with FOLDER/key/site.html, 404 when there is no such page, the status given for the paths listed
+in FOLDER/status.txt ("PATH CODE" a line), and never answers the paths listed in FOLDER/hold.txt
+(so their sites are still being queried when the picture is taken)."""
 import http.server
 import os
 import sys
@@ -10,6 +11,8 @@ import time
 port, folder = int(sys.argv[1]), sys.argv[2]
 with open(os.path.join(folder, "hold.txt")) as listing:
     held = {line.strip() for line in listing if line.strip()}
+with open(os.path.join(folder, "status.txt")) as listing:
+    statuses = {path: int(code) for path, code in (line.split() for line in listing if line.strip())}
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -17,6 +20,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?")[0]
         if path in held:
             time.sleep(3600)
+            return
+        if path in statuses:
+            self.send_error(statuses[path])
             return
         file = os.path.join(folder, path.lstrip("/"))
         if not os.path.isfile(file):

@@ -27,4 +27,8 @@ std::u16string AnsiToUtf16(std::string_view Text);
 // Any encoding iconv knows (by name, e.g. "GBK") to UTF-8; false when the name is unknown.
 bool ToUtf8(std::string_view Text, const std::string& Encoding, std::string& Result);
 
+// Columns a terminal or a spreadsheet needs for UTF-8 text: East Asian wide and full-width
+// characters take two, combining marks none.
+int DisplayWidth(std::string_view Utf8);
+
 } // namespace vesk

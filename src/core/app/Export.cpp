@@ -7,10 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 namespace vesk {
 
@@ -41,32 +44,20 @@ TExportGrid BuildExportGrid(const TListView& View, const std::vector<std::string
     return grid;
 }
 
-void WriteXlsx(const TExportGrid& Grid, const std::string& FileName) {
-    const std::string temp = TempNameFor(FileName);
-    // Claim the file first: the library reports its own failures on stderr, a front end
-    // reports ours.
-    if (!std::ofstream(temp, std::ios::binary | std::ios::trunc))
-        throw EExportError("cannot write " + FileName);
-    lxw_workbook* workbook = workbook_new(temp.c_str());
-    if (workbook == nullptr)
-        throw EExportError("cannot write " + FileName);
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
-    lxw_error error = sheet == nullptr ? LXW_ERROR_MEMORY_MALLOC_FAILED : LXW_NO_ERROR;
-    for (size_t r = 0; r < Grid.size() && error == LXW_NO_ERROR; ++r)
-        for (size_t c = 0; c < Grid[r].size() && error == LXW_NO_ERROR; ++c)
-            if (!Grid[r][c].empty()) // the workbook keeps empty cells empty
-                error = worksheet_write_string(sheet, static_cast<lxw_row_t>(r),
-                                               static_cast<lxw_col_t>(c),
-                                               SanitizeUtf8(Grid[r][c]).c_str(), nullptr);
-    // workbook_close writes the file and frees the workbook in every case.
-    const lxw_error closed = workbook_close(workbook);
-    if (error != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
-        std::remove(temp.c_str());
-        throw EExportError("cannot write " + FileName + ": " +
-                           lxw_strerror(error != LXW_NO_ERROR ? error : closed));
-    }
-    CommitTemp(temp, FileName);
+namespace {
+
+// A cell that holds a whole number a spreadsheet can take as a number: no sign but a minus, no
+// leading zero, no separators, and at most 15 digits, which a spreadsheet's number keeps exact.
+std::optional<double> PlainNumber(const std::string& Text) {
+    const size_t digits = Text.size() - (Text.starts_with('-') ? 1 : 0);
+    if (digits == 0 || digits > 15 ||
+        Text.find_first_not_of("0123456789", Text.size() - digits) != std::string::npos ||
+        (digits > 1 && Text[Text.size() - digits] == '0') || Text == "-0")
+        return std::nullopt;
+    return static_cast<double>(std::stoll(Text));
 }
+
+} // namespace
 
 std::string CsvRecord(const std::vector<std::string>& Fields) {
     std::string line;
@@ -89,20 +80,124 @@ std::string CsvRecord(const std::vector<std::string>& Fields) {
     return line + "\r\n";
 }
 
-void WriteCsv(const TExportGrid& Grid, const std::string& FileName) {
-    const std::string temp = TempNameFor(FileName);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        for (const auto& row : Grid)
-            out << CsvRecord(row);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            throw EExportError("cannot write " + FileName);
+// A workbook in constant-memory mode: each row goes to a temporary file of the library's as it
+// is added, so that a history of a million rows never sits in memory.
+struct TSheetWriter::TWorkbook {
+    lxw_workbook* Book = nullptr;
+    lxw_worksheet* Sheet = nullptr;
+    lxw_error Error = LXW_NO_ERROR;
+    std::vector<int> Widths;
+};
+
+TSheetWriter::TSheetWriter(const std::string& AFileName, bool AXlsx, bool AByteOrderMark)
+    : FFileName(AFileName), FTemp(TempNameFor(AFileName)) {
+    if (!AXlsx) {
+        FCsv.open(FTemp, std::ios::binary | std::ios::trunc);
+        if (!FCsv)
+            throw EExportError("cannot write " + FFileName);
+        if (AByteOrderMark)
+            FCsv << "\xEF\xBB\xBF";
+        return;
+    }
+    // Claim the file first: the library reports its own failures on stderr, a front end
+    // reports ours.
+    if (!std::ofstream(FTemp, std::ios::binary | std::ios::trunc))
+        throw EExportError("cannot write " + FFileName);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    FXlsx = std::make_unique<TWorkbook>();
+    FXlsx->Book = workbook_new_opt(FTemp.c_str(), &options);
+    if (FXlsx->Book == nullptr) {
+        std::remove(FTemp.c_str());
+        throw EExportError("cannot write " + FFileName);
+    }
+    FXlsx->Sheet = workbook_add_worksheet(FXlsx->Book, nullptr);
+    if (FXlsx->Sheet == nullptr)
+        FXlsx->Error = LXW_ERROR_MEMORY_MALLOC_FAILED;
+}
+
+TSheetWriter::~TSheetWriter() {
+    if (FCommitted)
+        return;
+    if (FXlsx)
+        workbook_close(FXlsx->Book);
+    FCsv.close();
+    std::remove(FTemp.c_str());
+}
+
+void TSheetWriter::AddRow(const std::vector<std::string>& ACells) {
+    if (!FXlsx) {
+        FCsv << CsvRecord(ACells);
+        ++FRows;
+        return;
+    }
+    TWorkbook& xlsx = *FXlsx;
+    xlsx.Widths.resize(std::max(xlsx.Widths.size(), ACells.size()), 0);
+    for (size_t c = 0; c < ACells.size() && xlsx.Error == LXW_NO_ERROR; ++c) {
+        const std::string& cell = ACells[c];
+        if (cell.empty()) // the workbook keeps empty cells empty
+            continue;
+        const auto row = static_cast<lxw_row_t>(FRows);
+        const auto column = static_cast<lxw_col_t>(c);
+        const std::string text = SanitizeUtf8(cell);
+        xlsx.Widths[c] = std::max(xlsx.Widths[c], DisplayWidth(text));
+        // The header row stays text, whatever it holds.
+        const std::optional<double> number = FRows > 0 ? PlainNumber(cell) : std::nullopt;
+        xlsx.Error = number
+                         ? worksheet_write_number(xlsx.Sheet, row, column, *number, nullptr)
+                         : worksheet_write_string(xlsx.Sheet, row, column, text.c_str(), nullptr);
+    }
+    ++FRows;
+}
+
+void TSheetWriter::Commit() {
+    if (!FXlsx) {
+        FCsv.flush();
+        const bool written = static_cast<bool>(FCsv);
+        FCsv.close();
+        if (!written || FCsv.fail()) {
+            std::remove(FTemp.c_str());
+            FCommitted = true;
+            throw EExportError("cannot write " + FFileName);
+        }
+    } else {
+        TWorkbook& xlsx = *FXlsx;
+        // The header stays in view and offers its filters; each column is as wide as its
+        // widest cell, plus room for the filter's button.
+        if (xlsx.Error == LXW_NO_ERROR && FRows > 0 && !xlsx.Widths.empty()) {
+            worksheet_freeze_panes(xlsx.Sheet, 1, 0);
+            xlsx.Error = worksheet_autofilter(xlsx.Sheet, 0, 0, static_cast<lxw_row_t>(FRows - 1),
+                                              static_cast<lxw_col_t>(xlsx.Widths.size() - 1));
+            for (size_t c = 0; c < xlsx.Widths.size() && xlsx.Error == LXW_NO_ERROR; ++c)
+                xlsx.Error =
+                    worksheet_set_column(xlsx.Sheet, static_cast<lxw_col_t>(c),
+                                         static_cast<lxw_col_t>(c), xlsx.Widths[c] + 3.0, nullptr);
+        }
+        // workbook_close writes the file and frees the workbook in every case.
+        const lxw_error closed = workbook_close(xlsx.Book);
+        FCommitted = true;
+        if (xlsx.Error != LXW_NO_ERROR || closed != LXW_NO_ERROR) {
+            std::remove(FTemp.c_str());
+            throw EExportError("cannot write " + FFileName + ": " +
+                               lxw_strerror(xlsx.Error != LXW_NO_ERROR ? xlsx.Error : closed));
         }
     }
-    CommitTemp(temp, FileName);
+    FCommitted = true;
+    CommitTemp(FTemp, FFileName);
+}
+
+void WriteXlsx(const TExportGrid& Grid, const std::string& FileName) {
+    TSheetWriter writer(FileName, true);
+    for (const auto& row : Grid)
+        writer.AddRow(row);
+    writer.Commit();
+}
+
+void WriteCsv(const TExportGrid& Grid, const std::string& FileName, bool AByteOrderMark) {
+    TSheetWriter writer(FileName, false, AByteOrderMark);
+    for (const auto& row : Grid)
+        writer.AddRow(row);
+    writer.Commit();
 }
 
 namespace {

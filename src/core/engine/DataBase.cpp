@@ -12,7 +12,7 @@ const std::array<TListColumn, 13>& SiteListColumns() {
     static const std::array<TListColumn, 13> columns{{
         {"", 20, ""},
         {"ID", 45, "ID"},
-        {"网站域名", 140, ""},
+        {"网站域名", 140, "WEBSITE"},
         {"日期", 130, "TIME"},
         {"百度收录", 80, "BAIDU"},
         {"百度反向链接", 80, "BAIDUF"},
@@ -27,19 +27,23 @@ const std::array<TListColumn, 13>& SiteListColumns() {
     return columns;
 }
 
-std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem,
-                           std::string_view AFailedText) {
-    const TMetricOutcome& outcome = AMetric.Outcome(AItem);
-    if (outcome.Kind == ocFailed)
-        return std::string(AFailedText);
-    const std::int64_t value = AMetric.Value(AItem);
-    if (!AMetric.KnownChange(AItem))
-        return MetricText(value);
-    const std::int64_t change = AMetric.Change(AItem);
+std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
+                       std::optional<std::int64_t> AChange) {
+    if (!AChange || AValue == -1)
+        return MetricText(AValue);
     // A loss of a rank is a gain. Changes come from two figures of at most 19 digits, so the
     // negation cannot overflow.
-    const std::int64_t gain = AMetric.SmallerIsBetter ? -change : change;
-    return std::to_string(value) + (gain >= 0 ? "↑" : "↓") + std::to_string(gain);
+    const std::int64_t gain = AMetric.SmallerIsBetter ? -*AChange : *AChange;
+    return std::to_string(AValue) + (gain >= 0 ? "↑" : "↓") + std::to_string(gain);
+}
+
+std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem,
+                           std::string_view AFailedText) {
+    if (AMetric.Outcome(AItem).Kind == ocFailed)
+        return std::string(AFailedText);
+    return FigureText(AMetric, AMetric.Value(AItem),
+                      AMetric.KnownChange(AItem) ? std::optional(AMetric.Change(AItem))
+                                                 : std::nullopt);
 }
 
 std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem, std::string_view AFailedText) {
@@ -202,15 +206,23 @@ void TDataBase::ShowItems(TListView& AListItems) {
 void TDataBase::ListSort(const std::string& AName, int ADesc) {
     if (ADesc != 1 && ADesc != -1)
         return;
-    std::function<std::int64_t(const TSearchDataItem&)> key;
-    if (SameText(AName, "ID"))
-        key = [](const TSearchDataItem& item) { return std::int64_t{item.ID()}; };
-    else if (SameText(AName, "TIME"))
-        key = [](const TSearchDataItem& item) {
-            return static_cast<std::int64_t>(item.Time().time_since_epoch().count());
+    std::function<bool(const TSearchDataItem&, const TSearchDataItem&)> less;
+    const auto by = [](auto AKey) {
+        return [AKey](const TSearchDataItem& a, const TSearchDataItem& b) {
+            return AKey(a) < AKey(b);
         };
+    };
+    if (SameText(AName, "ID"))
+        less = by([](const TSearchDataItem& item) { return std::int64_t{item.ID()}; });
+    else if (SameText(AName, "TIME"))
+        less = by([](const TSearchDataItem& item) {
+            return static_cast<std::int64_t>(item.Time().time_since_epoch().count());
+        });
+    else if (SameText(AName, "WEBSITE"))
+        // Letter case aside, as the list matches domains.
+        less = by([](const TSearchDataItem& item) { return NameKey(item.WebSite()); });
     else if (const TMetric* metric = FindMetric(AName))
-        key = [metric](const TSearchDataItem& item) { return metric->Value(item); };
+        less = by([metric](const TSearchDataItem& item) { return metric->Value(item); });
     else
         return;
     // Whole records move, change fields included, under one lock hold: a merge looks its
@@ -218,7 +230,7 @@ void TDataBase::ListSort(const std::string& AName, int ADesc) {
     auto lock = Locked();
     std::stable_sort(FList.begin(), FList.end(),
                      [&](const TSearchDataItemPtr& a, const TSearchDataItemPtr& b) {
-                         return ADesc == 1 ? key(*a) < key(*b) : key(*b) < key(*a);
+                         return ADesc == 1 ? less(*a, *b) : less(*b, *a);
                      });
     FIndexed = false;
 }

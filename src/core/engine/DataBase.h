@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -40,6 +41,10 @@ inline constexpr std::string_view kFailedText = "失败";
 // 120↑5, with 5 reads 120↓-5.
 std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem,
                            std::string_view AFailedText = kFailedText);
+// The same for a figure and its change, when one is known: "-" for -1, the figure alone without
+// a change, else the figure with the arrow of a gain or a loss.
+std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
+                       std::optional<std::int64_t> AChange);
 
 // The texts of columns 1 to 12 of a record's row: element k - 1 belongs to column k. Read it
 // under the lock of the list holding the record.
@@ -89,9 +94,9 @@ public:
     // Replaces every row of the view by one row per record, in list order, with the texts and
     // hints of SiteRowTexts and SiteRowHints.
     void ShowItems(TListView& AListItems);
-    // Reorders whole records by a sort key ("ID", "TIME" or a metric key, any case): 1
-    // ascending, -1 descending; equal keys keep their order. Another key or direction moves
-    // nothing.
+    // Reorders whole records by a sort key ("ID", "TIME", "WEBSITE" or a metric key, any case):
+    // 1 ascending, -1 descending; equal keys keep their order. Domains compare with ASCII
+    // letter case aside. Another key or direction moves nothing.
     void ListSort(const std::string& AName, int ADesc);
 
 private:

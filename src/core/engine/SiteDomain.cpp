@@ -81,8 +81,16 @@ std::string Quoted(char32_t C) {
     return "“" + Utf8(std::u32string(1, C)) + "”";
 }
 
-TDomainCheck Refused(std::string AMessage) {
-    return {false, {}, std::move(AMessage)};
+std::string QuotedEnglish(char32_t C) {
+    if (IsSpace(C))
+        return "a space";
+    if (C < 0x20 || C == 0x7F)
+        return "a control character";
+    return "'" + Utf8(std::u32string(1, C)) + "'";
+}
+
+TDomainCheck Refused(std::string AMessage, std::string AEnglish) {
+    return {false, {}, std::move(AMessage), std::move(AEnglish)};
 }
 
 } // namespace
@@ -90,13 +98,14 @@ TDomainCheck Refused(std::string AMessage) {
 TDomainCheck CheckDomain(const std::string& AText) {
     std::u32string text;
     if (!CodePoints(AText, text))
-        return Refused("域名含有无法识别的字符");
+        return Refused("域名含有无法识别的字符", "the name holds bytes that are not UTF-8");
     text = Trimmed(text);
     if (text.empty())
-        return Refused("域名为空");
+        return Refused("域名为空", "the name is empty");
 
     // A pasted address: its host, without user name or port.
     std::string note;
+    std::string noteEnglish;
     const std::u32string scheme = U"://";
     if (const size_t found = text.find(scheme); found != std::u32string::npos) {
         const std::u32string original = text;
@@ -107,6 +116,7 @@ TDomainCheck CheckDomain(const std::string& AText) {
         if (const size_t colon = text.find(U':'); colon != std::u32string::npos)
             text = text.substr(0, colon);
         note = "已从地址中取出域名：" + Utf8(text);
+        noteEnglish = "took the host name out of the address: " + Utf8(text);
     }
 
     std::u32string name;
@@ -116,12 +126,14 @@ TDomainCheck CheckDomain(const std::string& AText) {
     if (!name.empty() && name.back() == U'.')
         name.pop_back();
     if (name.empty())
-        return Refused("域名为空");
+        return Refused("域名为空", "the name is empty");
     if (name.size() > kMaxName)
-        return Refused("域名太长（最多 " + std::to_string(kMaxName) + " 个字符）");
+        return Refused("域名太长（最多 " + std::to_string(kMaxName) + " 个字符）",
+                       "the name is too long (at most " + std::to_string(kMaxName) +
+                           " characters)");
     for (const char32_t c : name)
         if (c != U'.' && !IsNameChar(c))
-            return Refused("域名不能含有" + Quoted(c));
+            return Refused("域名不能含有" + Quoted(c), "a name cannot hold " + QuotedEnglish(c));
 
     std::vector<std::u32string> labels;
     for (size_t start = 0;;) {
@@ -132,16 +144,19 @@ TDomainCheck CheckDomain(const std::string& AText) {
         start = dot + 1;
     }
     if (labels.size() < 2)
-        return Refused("域名至少要有两段，例如 example.com");
+        return Refused("域名至少要有两段，例如 example.com",
+                       "a name needs at least two labels, like example.com");
     for (const std::u32string& label : labels) {
         if (label.empty())
-            return Refused("域名中有空的一段（连续的点）");
+            return Refused("域名中有空的一段（连续的点）",
+                           "the name has an empty label (two dots)");
         if (label.size() > kMaxLabel)
-            return Refused("域名的一段最多 " + std::to_string(kMaxLabel) + " 个字符");
+            return Refused("域名的一段最多 " + std::to_string(kMaxLabel) + " 个字符",
+                           "a label has at most " + std::to_string(kMaxLabel) + " characters");
         if (label.front() == U'-' || label.back() == U'-')
-            return Refused("域名的一段不能以“-”开头或结尾");
+            return Refused("域名的一段不能以“-”开头或结尾", "a label cannot begin or end with '-'");
     }
-    return {true, Utf8(name), note};
+    return {true, Utf8(name), note, noteEnglish};
 }
 
 } // namespace vesk

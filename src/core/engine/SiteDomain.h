@@ -14,6 +14,8 @@ struct TDomainCheck {
     // Valid: empty, or a note that the host was taken out of an address. Not valid: why, for
     // the user.
     std::string Message;
+    // The same in English, for the terminal front end.
+    std::string English;
 };
 
 // Checks the text a user typed or a site file holds. A pasted address ("http://x.com/path")

@@ -93,18 +93,13 @@ void ReplaceFile(const std::string& FileName, const std::string& Content) {
     }
 }
 
-std::vector<std::string> LoadSiteFile(TDataBase& AList, const std::string& AFileName) {
-    pugi::xml_document doc;
-    LoadXmlFile(doc, AFileName);
+std::vector<std::string> AppendSites(TDataBase& AList, const std::vector<std::string>& AEntries) {
     auto lock = AList.Locked();
     int id = 0;
     for (int i = 0; i < AList.Count(); ++i)
         id = std::max(id, AList.GetItem(i)->ID());
     std::vector<std::string> invalid;
-    for (const pugi::xml_node node : doc.document_element().children()) {
-        if (node.type() != pugi::node_element)
-            continue;
-        const std::string text = node.attribute("site").value();
+    for (const std::string& text : AEntries) {
         const TDomainCheck check = CheckDomain(text);
         if (!check.Valid)
             invalid.push_back("“" + text + "”：" + check.Message);
@@ -112,6 +107,20 @@ std::vector<std::string> LoadSiteFile(TDataBase& AList, const std::string& AFile
                   -1);
     }
     return invalid;
+}
+
+std::vector<std::string> ReadSiteFile(const std::string& AFileName) {
+    pugi::xml_document doc;
+    LoadXmlFile(doc, AFileName);
+    std::vector<std::string> entries;
+    for (const pugi::xml_node node : doc.document_element().children())
+        if (node.type() == pugi::node_element)
+            entries.emplace_back(node.attribute("site").value());
+    return entries;
+}
+
+std::vector<std::string> LoadSiteFile(TDataBase& AList, const std::string& AFileName) {
+    return AppendSites(AList, ReadSiteFile(AFileName));
 }
 
 void SaveSiteFile(TDataBase& AList, const std::string& AFileName) {

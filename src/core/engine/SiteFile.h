@@ -16,6 +16,12 @@ namespace vesk {
 // reason. The list is not emptied first. Throws EXmlError and adds nothing when the file cannot
 // be read or parsed.
 std::vector<std::string> LoadSiteFile(TDataBase& AList, const std::string& AFileName);
+// The entries of the file (each "site" attribute as written), in file order. Throws EXmlError
+// when the file cannot be read or parsed.
+std::vector<std::string> ReadSiteFile(const std::string& AFileName);
+// Appends entries as LoadSiteFile appends those of a file (a site list kept elsewhere, such as
+// a shared database's); returns the entries that are no valid domain, with the reason.
+std::vector<std::string> AppendSites(TDataBase& AList, const std::vector<std::string>& AEntries);
 
 // Writes every record's domain, in list order:
 //   <?xml version="1.0" encoding="utf-8"?>\n<websites>\n\t<website site="..." />\n</websites>\n

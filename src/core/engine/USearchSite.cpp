@@ -23,6 +23,20 @@ bool ReadFigure(const std::string& AText, std::int64_t& AValue) {
     return error == std::errc() && end == last && !AText.empty() && AValue >= 0;
 }
 
+// Holds a run's filter in its field while the run's work is queued.
+class TFilterScope {
+public:
+    TFilterScope(TQueryFilter& AField, TQueryFilter AFilter) : FField(AField) {
+        FField = std::move(AFilter);
+    }
+    TFilterScope(const TFilterScope&) = delete;
+    TFilterScope& operator=(const TFilterScope&) = delete;
+    ~TFilterScope() { FField = nullptr; }
+
+private:
+    TQueryFilter& FField;
+};
+
 } // namespace
 
 void MergeResult(TSearchDataItem& AItem, const TStringList& AValues, int AWorkResult,
@@ -115,11 +129,7 @@ void TSearchData::Start(TQueryFilter AFilter) {
     if (FSearchThreadPool)
         return;
     CreatePool();
-    FFilter = std::move(AFilter);
-    struct TClearFilter {
-        TQueryFilter& Filter;
-        ~TClearFilter() { Filter = nullptr; }
-    } clear{FFilter};
+    const TFilterScope filter(FFilter, std::move(AFilter));
     WorkControl();
     FSearchThreadPool->Start();
 }
@@ -140,21 +150,28 @@ void TSearchData::Stop() {
 
 void TSearchData::TongjiWebsite(const std::string& AWebSite) {
     const int index = IndexOf(AWebSite);
-    if (index < 0)
-        return;
+    if (index >= 0)
+        Queue({index});
+}
+
+void TSearchData::Queue(const std::vector<int>& AIndexes, TQueryFilter AFilter) {
     // Once every queued item has ended, the workers are idle or already ending after their idle
-    // time-out, and one that is ending takes no more work: a fresh pool runs the site instead.
+    // time-out, and one that is ending takes no more work: a fresh pool runs the sites instead.
     if (FSearchThreadPool && IsRunFinished())
         Stop();
-    if (FSearchThreadPool) {
-        EnsureSiteBatch(GetItem(index)->ID());
-        AddWork(index);
-        return;
+    const bool running = FSearchThreadPool != nullptr;
+    if (!running) {
+        CreatePool();
+        LayOutBatches();
     }
-    CreatePool();
-    LayOutBatches();
-    AddWork(index);
-    FSearchThreadPool->Start();
+    const TFilterScope filter(FFilter, std::move(AFilter));
+    for (const int index : AIndexes) {
+        if (running)
+            EnsureSiteBatch(GetItem(index)->ID());
+        AddWork(index);
+    }
+    if (!running)
+        FSearchThreadPool->Start();
 }
 
 TRunProgress TSearchData::Progress() const {
@@ -384,6 +401,11 @@ TCheckBox* TSearchDataFrame::CheckBox(TEngine AEngine) const {
     return nullptr;
 }
 
+bool TSearchDataFrame::Queries(const TMetric& AMetric) {
+    const TCheckBox* box = CheckBox(AMetric.Engine);
+    return box && box->Checked() && Config().IndexOf(std::string(AMetric.Key)) >= 0;
+}
+
 void TSearchDataFrame::WorkControl() {
     auto lock = Locked();
     LayOutBatches();
@@ -397,16 +419,11 @@ void TSearchDataFrame::AddWork(int AIndex) {
     if (!site)
         return;
     for (const TEngine engine : {egBaidu, egGoogle, egGooglePR, egSogou, egAlexa}) {
-        const TCheckBox* box = CheckBox(engine);
-        if (!box || !box->Checked())
-            continue;
         for (const TMetric& metric : Metrics()) {
-            if (metric.Engine != engine)
+            if (metric.Engine != engine || !Queries(metric) || (FFilter && !FFilter(*site, metric)))
                 continue;
             const std::string key(metric.Key);
             const TConfigParam* definition = Config().GetItem(Config().IndexOf(key));
-            if (!definition || (FFilter && !FFilter(*site, metric)))
-                continue;
             auto item = std::make_unique<TQueryItem>();
             item->SetBatchID(site->ID());
             TStringList& values = item->Values();

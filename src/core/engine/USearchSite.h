@@ -89,6 +89,9 @@ public:
     // like a full run's, so the site ends in state 3 (or 2) with its figures merged. A domain
     // not in the list queues nothing.
     void TongjiWebsite(const std::string& AWebSite);
+    // The same for the sites at AIndexes, with only the queries AFilter chooses. Fed so before
+    // the queued items run out, one pool runs every batch, keeping its hosts' pacing.
+    void Queue(const std::vector<int>& AIndexes, TQueryFilter AFilter = {});
 
     // True when every item queued since the pool was made has ended and its end has been
     // reported on the main thread (or was dropped by Stop): the run's figures are all merged
@@ -206,6 +209,8 @@ public:
 
     // Refills the site list view from the list.
     void ShowlvItems();
+    // Whether a run queries the metric: its engine is ticked and it has a definition.
+    bool Queries(const TMetric& AMetric);
 
 protected:
     // Batch 0 for the run, then for each site i: its batch and AddWork(i).

@@ -131,8 +131,9 @@ void TConnection::Open(const std::string& FileName, bool ACreate) {
     const int rc = sqlite3_open_v2(FileName.c_str(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
+        const int code = handle ? sqlite3_extended_errcode(handle) : rc;
         sqlite3_close(handle);
-        throw EDatabaseError("Cannot open " + FileName + ": " + message);
+        throw EDatabaseError("Cannot open " + FileName + ": " + message, code);
     }
     // The desktop program and scheduled terminal runs may share the file: wait for the other's
     // write to end instead of failing at once.
@@ -149,7 +150,7 @@ void TConnection::Open(const std::string& FileName, bool ACreate) {
     } catch (const EDatabaseError& e) {
         // A file that is no database opens, and fails at the first statement.
         Close();
-        throw EDatabaseError("Cannot open " + FileName + ": " + e.what());
+        throw EDatabaseError("Cannot open " + FileName + ": " + e.what(), e.Code());
     }
 }
 
@@ -171,7 +172,7 @@ void TConnection::Execute(const std::string& SQL) {
     if (sqlite3_exec(Handle(), SQL.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         const std::string message = error ? error : sqlite3_errmsg(FHandle);
         sqlite3_free(error);
-        throw EDatabaseError(message);
+        throw EDatabaseError(message, sqlite3_extended_errcode(FHandle));
     }
 }
 
@@ -200,10 +201,44 @@ void TTransaction::Commit() {
 void CreateHistoryDatabase(const std::string& FileName) {
     TConnection connection;
     connection.Open(FileName, true);
-    TTransaction transaction(connection);
-    connection.Execute(kSchema);
-    connection.Execute(LatestSchema());
+    CreateHistorySchema(connection);
+}
+
+void CreateHistorySchema(TConnection& AConnection) {
+    TTransaction transaction(AConnection);
+    AConnection.Execute(kSchema);
+    AConnection.Execute(LatestSchema());
     transaction.Commit();
+}
+
+std::string DatabaseProblem(const EDatabaseError& AError) {
+    switch (AError.Code() & 0xFF) {
+    case SQLITE_READONLY:
+        return "the file is read-only";
+    case SQLITE_FULL:
+        return "the disk is full";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "another program keeps the file locked";
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+        return "the file is not a history database or is damaged";
+    case SQLITE_CANTOPEN:
+        return "the file cannot be opened (a missing folder, or no permission)";
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return "no permission to use the file";
+    case SQLITE_IOERR:
+        return "the disk reported a read or write error";
+    case SQLITE_ERROR:
+        // A file without the history's tables is some other program's database.
+        if (std::string(AError.what()).find("no such") != std::string::npos)
+            return "the file is not a history database";
+        break;
+    default:
+        break;
+    }
+    return AError.what();
 }
 
 } // namespace vesk

@@ -16,8 +16,19 @@ inline constexpr const char* kHistoryDatabaseName = "vesk.db";
 // Any failure of the database engine, with its message.
 class EDatabaseError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    // ACode: SQLite's (extended) result code when the engine reported the error, else 0.
+    explicit EDatabaseError(const std::string& AMessage, int ACode = 0)
+        : std::runtime_error(AMessage), FCode(ACode) {}
+    int Code() const { return FCode; }
+
+private:
+    int FCode;
 };
+
+// What went wrong, in words for a user, without the engine's terms: "the file is read-only",
+// "the disk is full", "the file is not a history database or is damaged"; the error's own
+// message when its code says nothing more.
+std::string DatabaseProblem(const EDatabaseError& AError);
 
 // One open database file. Opening a file that does not exist fails instead of creating it.
 // Opening a history database made by an older version adds the table of each site's latest
@@ -66,5 +77,7 @@ private:
 // index, table LATEST and the triggers that keep it). Running it on a database that has the
 // schema already changes nothing.
 void CreateHistoryDatabase(const std::string& FileName);
+// The same on an open connection.
+void CreateHistorySchema(TConnection& AConnection);
 
 } // namespace vesk

@@ -1,21 +1,12 @@
 #include "core/history/HistoryData.h"
 
+#include "core/history/SqliteStore.h"
+
 #include <algorithm>
 
 namespace vesk {
 
 namespace {
-
-// A row of every column: the parameters :site, :riqi and one per metric key (":baidu").
-std::string InsertSQL() {
-    std::string columns = "WebSite, riqi";
-    std::string values = ":site, :riqi";
-    for (const TMetric& metric : Metrics()) {
-        columns += ", " + std::string(metric.HistoryColumn);
-        values += ", :" + std::string(metric.Key);
-    }
-    return "INSERT INTO DATA(" + columns + ") VALUES (" + values + ")";
-}
 
 // The calendar day of a date-time, as the history store writes it: "yyyy-mm-dd".
 std::string DayOf(TDateTime AValue) {
@@ -25,66 +16,42 @@ std::string DayOf(TDateTime AValue) {
 } // namespace
 
 THistoryData::THistoryData(TListView& ADatalv, TQuery& AQuery, TChartView& AChart)
-    : FDatalv(ADatalv), FQuery(AQuery), FChart(AChart) {}
+    : FDatalv(ADatalv), FOwnStore(std::make_unique<TSqliteStore>(AQuery, kHistoryDatabaseName)),
+      FStore(*FOwnStore), FChart(AChart) {}
 
-THistoryData::~THistoryData() {
-    FQuery.Close();
-}
+THistoryData::THistoryData(TListView& ADatalv, THistoryStore& AStore, TChartView& AChart)
+    : FDatalv(ADatalv), FStore(AStore), FChart(AChart) {}
 
-void THistoryData::ReadRow() {
-    Add(static_cast<int>(FQuery.FieldByName("ID").AsInteger()),
-        FQuery.FieldByName("WebSite").AsString(),
-        FQuery.FieldByName("riqi").AsDateTime(), FQuery.FieldByName("Baidu").AsInteger(),
-        FQuery.FieldByName("BaiduF").AsInteger(), FQuery.FieldByName("BaiduZj").AsInteger(),
-        FQuery.FieldByName("Google").AsInteger(), FQuery.FieldByName("GoogleF").AsInteger(),
-        FQuery.FieldByName("GooglePR").AsInteger(), FQuery.FieldByName("Alexa").AsInteger(),
-        FQuery.FieldByName("Sogou").AsInteger(), FQuery.FieldByName("SogouF").AsInteger());
-}
+// The store made over the shared query closes it.
+THistoryData::~THistoryData() = default;
 
-void THistoryData::ReadRows() {
-    for (int i = FQuery.RecordCount(); i > 0; --i) {
-        ReadRow();
-        FQuery.Next();
-    }
+void THistoryData::AddRow(const THistoryRow& ARow) {
+    const TFigures& f = ARow.Figures;
+    Add(ARow.ID, ARow.WebSite, ARow.Time, f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]);
 }
 
 void THistoryData::LoadFromName(const std::string& AName) {
     Clear();
-    FQuery.Close();
-    FQuery.SetSQL("SELECT * FROM DATA WHERE WebSite = :site");
-    FQuery.SetParam(":site", AName);
-    FQuery.Open();
-    ReadRows();
-}
-
-bool THistoryData::OpenLatest(const std::string& AWebSite) {
-    FQuery.Close();
-    // Table LATEST holds the site's latest row and latest known figures (Database.cpp).
-    FQuery.SetSQL("SELECT * FROM LATEST WHERE WebSite = :site");
-    FQuery.SetParam(":site", AWebSite);
-    FQuery.Open();
-    FQuery.First();
-    return FQuery.RecordCount() > 0;
+    for (const THistoryRow& row : FStore.Rows(AName))
+        AddRow(row);
 }
 
 void THistoryData::LoadNewRecord(const std::string& AWebSite) {
     Clear();
-    if (OpenLatest(AWebSite))
-        ReadRow();
+    if (const std::optional<TLatestFigures> latest = FStore.Latest(AWebSite))
+        AddRow(latest->Row);
 }
 
 std::vector<const TMetric*> THistoryData::MetricsStoredOn(const std::string& AWebSite,
                                                           TDateTime ADay) {
     std::vector<const TMetric*> stored;
-    if (!OpenLatest(AWebSite))
+    const std::optional<TLatestFigures> latest = FStore.Latest(AWebSite);
+    if (!latest)
         return stored;
     const std::string day = DayOf(ADay);
-    for (const TMetric& metric : Metrics()) {
-        const std::string at =
-            FQuery.FieldByName(std::string(metric.HistoryColumn) + "_riqi").AsString();
-        if (at.substr(0, 10) == day)
+    for (const TMetric& metric : Metrics())
+        if (latest->FigureDays[static_cast<size_t>(metric.Index)] == day)
             stored.push_back(&metric);
-    }
     return stored;
 }
 
@@ -99,46 +66,38 @@ bool THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
     if (!observed)
         return false;
     const std::string day = DayOf(observedAt);
-
-    TTransaction transaction(FQuery.Connection());
-    // The day's rows: riqi's sortable text lies in [that day, the next day).
-    static const std::string dayCondition =
-        "WebSite = :site AND riqi >= date(:riqi) AND riqi < date(:riqi, '+1 day')";
-    static const std::string dayRow =
-        "SELECT * FROM DATA WHERE " + dayCondition + " ORDER BY riqi DESC, ID DESC LIMIT 1";
-    static const std::string dayDelete = "DELETE FROM DATA WHERE " + dayCondition;
-    FQuery.Close();
-    FQuery.SetSQL(dayRow);
-    FQuery.SetParam(":site", AItem.WebSite());
-    FQuery.SetParam(":riqi", observedAt);
-    FQuery.Open();
-    std::vector<std::int64_t> figures;
-    for (const TMetric& metric : Metrics()) {
-        const TMetricOutcome& outcome = metric.Outcome(AItem);
-        if (outcome.Observed() && DayOf(outcome.Time) == day)
-            figures.push_back(metric.Value(AItem));
-        else if (FQuery.RecordCount() > 0)
-            figures.push_back(FQuery.FieldByName(std::string(metric.HistoryColumn)).AsInteger());
-        else
-            figures.push_back(-1);
-    }
-
-    FQuery.Close();
-    FQuery.SetSQL(dayDelete);
-    FQuery.SetParam(":site", AItem.WebSite());
-    FQuery.SetParam(":riqi", observedAt);
-    FQuery.ExecSQL();
-
-    static const std::string insert = InsertSQL();
-    FQuery.Close();
-    FQuery.SetSQL(insert);
-    FQuery.SetParam(":site", AItem.WebSite());
-    FQuery.SetParam(":riqi", observedAt);
+    // Only the figures observed on that day; the store keeps the day's earlier figure of the
+    // others.
+    TObservedFigures figures;
     for (const TMetric& metric : Metrics())
-        FQuery.SetParam(std::string(":").append(metric.Key), figures[static_cast<size_t>(metric.Index)]);
-    FQuery.ExecSQL();
-    transaction.Commit();
+        if (const TMetricOutcome& outcome = metric.Outcome(AItem);
+            outcome.Observed() && DayOf(outcome.Time) == day)
+            figures[static_cast<size_t>(metric.Index)] = metric.Value(AItem);
+    FStore.SaveDay(AItem.WebSite(), observedAt, figures);
     return true;
+}
+
+bool THistoryData::FiguresAsOf(const std::string& AWebSite, const std::string& ADay,
+                               TSearchDataItem& AFigures) {
+    const std::optional<TFigures> figures = FStore.FiguresAsOf(AWebSite, ADay);
+    if (!figures)
+        return false;
+    for (const TMetric& metric : Metrics())
+        metric.SetValue(AFigures, (*figures)[static_cast<size_t>(metric.Index)]);
+    return true;
+}
+
+void THistoryData::ForEachRow(const std::string& AFrom, const std::string& ATo,
+                              const std::function<void(const TSearchDataItem&)>& AEach) {
+    FStore.ForEachRow(AFrom, ATo, [&](const THistoryRow& ARow) {
+        TSearchDataItem row;
+        row.SetID(ARow.ID);
+        row.SetWebSite(ARow.WebSite);
+        row.SetTime(ARow.Time);
+        for (const TMetric& metric : Metrics())
+            metric.SetValue(row, ARow.Figures[static_cast<size_t>(metric.Index)]);
+        AEach(row);
+    });
 }
 
 void THistoryData::DeleteRecord(int ARow) {
@@ -151,18 +110,16 @@ void THistoryData::DeleteRecord(int ARow) {
     if (!record)
         return;
     Delete(index);
-    FQuery.Close();
-    FQuery.SetSQL("DELETE FROM DATA WHERE ID = :id");
-    FQuery.SetParam(":id", record->ID());
-    FQuery.ExecSQL();
+    FStore.DeleteRow(record->ID());
     FDatalv.DeleteRow(ARow);
 }
 
 void THistoryData::DeleteWebsite(const std::string& AName) {
-    FQuery.Close();
-    FQuery.SetSQL("DELETE FROM DATA WHERE WebSite = :site");
-    FQuery.SetParam(":site", AName);
-    FQuery.ExecSQL();
+    FStore.DeleteSite(AName);
+}
+
+int THistoryData::StoredRowCount(const std::string& AName) {
+    return FStore.RowCount(AName);
 }
 
 void THistoryData::ShowItems(const std::string& AName) {
@@ -179,24 +136,27 @@ void THistoryData::ShowItems(const std::string& AName) {
 }
 
 void THistoryData::ShowChart(const std::string& AWebSite, const std::string& AUrl) {
-    FQuery.Close();
+    ShowSitesChart({AWebSite}, AUrl);
+}
+
+void THistoryData::ShowSitesChart(const std::vector<std::string>& AWebSites,
+                                  const std::string& AUrl) {
     const std::string title = FChart.Title();
-    FChart.SetTitle(AWebSite + title.substr(0, title.find_first_of("\r\n")));
+    const std::string caption = title.substr(0, title.find_first_of("\r\n"));
+    FChart.SetTitle(AWebSites.size() == 1 ? AWebSites.front() + caption : caption);
     FChart.Clear();
-    // The column comes from the fixed metric table, never from the caller's text.
     const TMetric* metric = FindMetric(AUrl);
     if (!metric)
         throw EDatabaseError("Field '" + AUrl + "' not found");
-    const std::string column(metric->HistoryColumn);
-    FQuery.SetSQL("SELECT riqi, " + column + " FROM DATA WHERE WebSite = :site ORDER BY riqi, ID");
-    FQuery.SetParam(":site", AWebSite);
-    FQuery.Open();
-    for (FQuery.First(); !FQuery.Eof(); FQuery.Next()) {
-        const TField& figure = FQuery.FieldByName(column);
-        if (figure.IsNull() || figure.AsInteger() == -1)
-            FChart.BreakLine();
-        else
-            FChart.AddPoint(FQuery.FieldByName("riqi").AsDateTime(), figure.AsInteger());
+    FChart.SetReversed(metric->SmallerIsBetter);
+    for (const std::string& site : AWebSites) {
+        FChart.AddLine(site);
+        for (const TChartRow& row : FStore.ChartRows(site, *metric)) {
+            if (row.Figure == -1)
+                FChart.BreakLine();
+            else
+                FChart.AddPoint(row.Time, row.Figure);
+        }
     }
 }
 

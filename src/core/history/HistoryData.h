@@ -1,14 +1,17 @@
 #pragma once
-// The history list: the dated rows of the nine metrics of each site, kept in table DATA of the
-// history database. It is the only code that reads or writes the table. Its record list is
+// The history list: the dated rows of the nine metrics of each site, kept by a history store
+// (HistoryStore.h). It decides what a save stores; the store keeps it. Its record list is
 // scratch space holding the result of the latest load; it also fills the history list view and
 // the history chart.
 
 #include "core/engine/DataBase.h"
+#include "core/history/HistoryStore.h"
 #include "core/history/Query.h"
 #include "core/ui/ChartView.h"
 #include "core/ui/ListView.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +19,15 @@ namespace vesk {
 
 class THistoryData : public TDataBase {
 public:
-    // Keeps the three references; none is owned.
+    // Keeps the three references; none is owned. The history is the SQLite database that
+    // AQuery's connection has open.
     THistoryData(TListView& ADatalv, TQuery& AQuery, TChartView& AChart);
+    // The history is AStore's, which stays the caller's.
+    THistoryData(TListView& ADatalv, THistoryStore& AStore, TChartView& AChart);
     // Closes the shared query; the connection stays open.
     ~THistoryData() override;
 
-    TQuery& Query() const { return FQuery; }
+    THistoryStore& Store() const { return FStore; }
     TChartView& Chart() const { return FChart; }
 
     // List := every stored row of the site, in the order the database returns them.
@@ -40,11 +46,23 @@ public:
     // one transaction: when the insert fails the day's old rows stay. Returns false, writing
     // nothing, when AItem holds no observation.
     bool SaveItemToDB(const TSearchDataItem& AItem);
+    // The site's figures as they stood at the end of the local calendar day ADay
+    // ("yyyy-mm-dd"): for each metric the figure of the latest row on or before that day where
+    // it is not -1 (-1 when none). False, leaving AFigures as it was, when the site has no row
+    // on or before that day.
+    bool FiguresAsOf(const std::string& AWebSite, const std::string& ADay,
+                     TSearchDataItem& AFigures);
+    // Every stored row of the local calendar days AFrom to ATo ("yyyy-mm-dd"; empty: no bound),
+    // by site, then date, one at a time: a history of millions of rows is never held at once.
+    void ForEachRow(const std::string& AFrom, const std::string& ATo,
+                    const std::function<void(const TSearchDataItem&)>& AEach);
     // Deletes the history view's row ARow: the first record of the list whose ID in decimal is
     // the row's caption leaves the database, the list and the view. No such record: nothing.
     void DeleteRecord(int ARow);
     // Deletes every stored row of the site; the list and the view are left as they are.
     void DeleteWebsite(const std::string& AName);
+    // How many rows DeleteWebsite would delete; the list and the view are left as they are.
+    int StoredRowCount(const std::string& AName);
 
     // Refills the history list view with the site's rows (LoadFromName): each row is inserted at
     // the top, so the last loaded is the top row; caption the stored ID, column 1 the running
@@ -55,16 +73,18 @@ public:
     // is AUrl ("baidu", "googlef", ...; any letter case). A row without the figure (-1) gives
     // no point: the line breaks there. Throws EDatabaseError for a text that names no metric.
     void ShowChart(const std::string& AWebSite, const std::string& AUrl);
+    // The same for several sites, one line each in the order given, named after its site. With
+    // one site it is ShowChart; with several the title keeps only its first line, as the legend
+    // names the sites. A rank metric (Alexa) is drawn on a reversed axis.
+    void ShowSitesChart(const std::vector<std::string>& AWebSites, const std::string& AUrl);
 
 private:
-    // Opens the site's row of table LATEST; false when the site has no stored rows.
-    bool OpenLatest(const std::string& AWebSite);
-    // Appends one record per remaining row of the open query.
-    void ReadRows();
-    void ReadRow();
+    void AddRow(const THistoryRow& ARow);
 
     TListView& FDatalv;
-    TQuery& FQuery;
+    // The store made over the shared query, when the history was given as one.
+    std::unique_ptr<THistoryStore> FOwnStore;
+    THistoryStore& FStore;
     TChartView& FChart;
 };
 

@@ -61,7 +61,7 @@ void TQuery::Fail(const std::string& What) const {
     const std::string message = What.empty() ? engine : What + ": " + engine;
     if (FStatement)
         sqlite3_reset(FStatement);
-    throw EDatabaseError(message);
+    throw EDatabaseError(message, sqlite3_extended_errcode(FConnection.Handle()));
 }
 
 sqlite3_stmt* TQuery::Statement() const {
@@ -100,7 +100,7 @@ void TQuery::SetSQL(const std::string& SQL) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(FConnection.Handle(), SQL.c_str(), static_cast<int>(SQL.size()),
                            &statement, nullptr) != SQLITE_OK)
-        Fail("Cannot prepare \"" + SQL + "\"");
+        Fail("Cannot prepare a statement");
     FPrepared.emplace(SQL, statement);
     FStatement = statement;
 }

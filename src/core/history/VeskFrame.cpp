@@ -1,5 +1,6 @@
 #include "core/history/VeskFrame.h"
 
+#include "core/app/CodePage.h"
 #include "core/app/Helpers.h"
 #include "core/engine/PageMatch.h"
 #include "core/engine/SiteDomain.h"
@@ -10,6 +11,7 @@
 #include <map>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 
 namespace vesk {
 
@@ -17,13 +19,28 @@ TVeskFrame::TVeskFrame(TListView& ADatalv, TQuery& AQuery, TListView& ASearchlv,
                        TCheckBox& Achk_Baidu, TCheckBox& Achk_Google, TCheckBox& Achk_GooglePR,
                        TCheckBox& Achk_Alexa, TCheckBox& Achk_Sogou, TChartView& AChart,
                        TDialogs& ADialogs, std::string AProgramDir)
-    : FProgramDir(std::move(AProgramDir)), FDialogs(ADialogs), FSearchlv(ASearchlv) {
+    : TVeskFrame(std::make_unique<THistoryData>(ADatalv, AQuery, AChart), ASearchlv, Achk_Baidu,
+                 Achk_Google, Achk_GooglePR, Achk_Alexa, Achk_Sogou, ADialogs,
+                 std::move(AProgramDir)) {}
+
+TVeskFrame::TVeskFrame(TListView& ADatalv, THistoryStore& AStore, TListView& ASearchlv,
+                       TCheckBox& Achk_Baidu, TCheckBox& Achk_Google, TCheckBox& Achk_GooglePR,
+                       TCheckBox& Achk_Alexa, TCheckBox& Achk_Sogou, TChartView& AChart,
+                       TDialogs& ADialogs, std::string AProgramDir)
+    : TVeskFrame(std::make_unique<THistoryData>(ADatalv, AStore, AChart), ASearchlv, Achk_Baidu,
+                 Achk_Google, Achk_GooglePR, Achk_Alexa, Achk_Sogou, ADialogs,
+                 std::move(AProgramDir)) {}
+
+TVeskFrame::TVeskFrame(std::unique_ptr<THistoryData> AHistory, TListView& ASearchlv,
+                       TCheckBox& Achk_Baidu, TCheckBox& Achk_Google, TCheckBox& Achk_GooglePR,
+                       TCheckBox& Achk_Alexa, TCheckBox& Achk_Sogou, TDialogs& ADialogs,
+                       std::string AProgramDir)
+    : FProgramDir(std::move(AProgramDir)), FDialogs(ADialogs), FSearchlv(ASearchlv),
+      FHistory(std::move(AHistory)) {
     FSearch = std::make_unique<TSearchDataFrame>(&FSearchlv, &Achk_Baidu, &Achk_Google,
                                                  &Achk_GooglePR, &Achk_Alexa, &Achk_Sogou);
     FSearch->SetOnItemChange(
         [this](TSearchData* Sender, int AIndex) { SearchItemChange(Sender, AIndex); });
-
-    FHistory = std::make_unique<THistoryData>(ADatalv, AQuery, AChart);
 }
 
 TVeskFrame::~TVeskFrame() {
@@ -103,10 +120,19 @@ std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
              OutcomeText(result > 0 ? "read" : result == 0 ? "no figure" : "failed",
                          reading.Figure, reading.Reason)});
     });
+    if (!rereads.empty())
+        FUnsavedResults = true;
     return rereads;
 }
 
+void TVeskFrame::NoteRunResults() {
+    const TRunProgress progress = FSearch->Progress();
+    if (progress.Done > progress.Failed)
+        FUnsavedResults = true;
+}
+
 std::string TVeskFrame::RunFinished() {
+    NoteRunResults();
     TAnswerArchive* archive = nullptr;
     {
         std::lock_guard lock(FArchiveLock);
@@ -127,17 +153,24 @@ std::string TVeskFrame::RunFinished() {
 
 void TVeskFrame::LoadData() {
     FLoadError = "数据正在载入";
+    // The figures of the runs so far go with the list.
+    FUnsavedResults = false;
     FSearch->Stop();
     FSearch->Clear();
     FSearch->Config().Clear();
     try {
         LoadFromConfig(FileNoCase(FProgramDir, "config.xml"));
         FSearch->SetProxies(LoadProxyFile(FileNoCase(FProgramDir, "proxies.txt")));
-        LoadFromWebsite(FProgramDir + "WebSite.xml");
+        if (!SharedSites())
+            LoadFromWebsite(FProgramDir + "WebSite.xml");
         try {
+            // The database's site list is read here, where its errors are named after it.
+            if (TSiteList* shared = SharedSites())
+                WarnOfInvalidSites(FHistory->Store().Name(),
+                                   AppendSites(*FSearch, shared->Sites()));
             LoadNewRecord(*FSearch);
         } catch (const EDatabaseError& e) {
-            throw EDatabaseError(FProgramDir + kHistoryDatabaseName + ": " + e.what());
+            throw EDatabaseError(FHistory->Store().Name() + ": " + e.what());
         }
     } catch (const std::exception& e) {
         FailLoad(e.what());
@@ -150,6 +183,7 @@ void TVeskFrame::LoadData() {
 void TVeskFrame::FailLoad(const std::string& AError) {
     // Nothing half-loaded stays: a partial list must never be written over the files.
     FLoadError = AError;
+    FUnsavedResults = false;
     FSearch->Stop();
     FSearch->Clear();
     FSearch->Config().Clear();
@@ -175,13 +209,28 @@ void TVeskFrame::LoadFromConfig(const std::string& AFileName) {
 void TVeskFrame::LoadFromWebsite(const std::string& AFileName) {
     if (!std::filesystem::exists(AFileName))
         return;
-    const std::vector<std::string> invalid = FSearch->LoadFromXml(AFileName);
-    if (invalid.empty())
+    WarnOfInvalidSites(AFileName, FSearch->LoadFromXml(AFileName));
+}
+
+void TVeskFrame::WarnOfInvalidSites(const std::string& ASource,
+                                    const std::vector<std::string>& AInvalid) {
+    if (AInvalid.empty())
         return;
-    std::string text = AFileName + " 中有无效的域名（仍留在列表中，请改正）：";
-    for (const std::string& entry : invalid)
+    std::string text = ASource + " 中有无效的域名（仍留在列表中，请改正）：";
+    for (const std::string& entry : AInvalid)
         text += "\n" + entry;
     FDialogs.ShowWarning(text, kApplicationTitle);
+}
+
+TSiteList* TVeskFrame::SharedSites() const {
+    return FHistory->Store().SiteList();
+}
+
+void TVeskFrame::KeepSites(const std::vector<std::string>& AAdded) {
+    if (TSiteList* shared = SharedSites())
+        shared->AddSites(AAdded);
+    else
+        FSearch->SaveToXml(FProgramDir + "WebSite.xml");
 }
 
 void TVeskFrame::LoadNewRecord(TSearchData& AItem) {
@@ -227,7 +276,76 @@ void TVeskFrame::AddSite() {
         FDialogs.ShowInformation(check.Message, kApplicationTitle);
     FSearch->Add(check.Domain);
     FSearch->ShowlvItems();
-    FSearch->SaveToXml(FProgramDir + "WebSite.xml");
+    KeepSites({check.Domain});
+}
+
+namespace {
+
+// The first field of a CSV record, unquoted, or the whole line of a plain list.
+std::string FirstField(const std::string& ALine) {
+    if (ALine.empty() || ALine[0] != '"')
+        return ALine.substr(0, ALine.find_first_of(",;\t"));
+    std::string field;
+    for (size_t i = 1; i < ALine.size(); ++i) {
+        if (ALine[i] != '"')
+            field += ALine[i];
+        else if (i + 1 < ALine.size() && ALine[i + 1] == '"')
+            field += ALine[++i];
+        else
+            break;
+    }
+    return field;
+}
+
+} // namespace
+
+TImportResult TVeskFrame::ImportSites(const std::string& AText) {
+    RequireLoaded();
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::string text =
+        AText.starts_with(kByteOrderMark) ? AText.substr(kByteOrderMark.size()) : AText;
+    // Lists saved by older Windows programs are in the legacy code page.
+    if (SanitizeUtf8(text) != text)
+        text = AnsiToUtf8(text);
+    TImportResult result;
+    const int before = FSearch->Count();
+    bool first = true;
+    int number = 0;
+    for (size_t start = 0; start < text.size();) {
+        ++number;
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = Trim(text.substr(start, end - start));
+        start = end + 1;
+        if (line.empty())
+            continue;
+        const std::string field = Trim(FirstField(line));
+        const TDomainCheck check = CheckDomain(field);
+        // A column title heads the list: no domain, and no dot as a mistyped domain would have.
+        if (std::exchange(first, false) && !check.Valid && field.find('.') == std::string::npos)
+            continue;
+        if (!check.Valid) {
+            result.Invalid.push_back({number, field, check.Message});
+        } else if (FSearch->IndexOf(check.Domain) != -1) {
+            result.Duplicates.push_back({number, field, {}});
+        } else {
+            // Listed at once, so that a repeat further down is found as a duplicate.
+            FSearch->Add(check.Domain);
+            result.Added.push_back(check.Domain);
+        }
+    }
+    if (result.Added.empty())
+        return result;
+    try {
+        KeepSites(result.Added);
+    } catch (...) {
+        while (FSearch->Count() > before)
+            FSearch->Delete(FSearch->Count() - 1);
+        throw;
+    }
+    FSearch->ShowlvItems();
+    return result;
 }
 
 void TVeskFrame::DeleteSite(const std::string& AWebSite) {
@@ -235,6 +353,15 @@ void TVeskFrame::DeleteSite(const std::string& AWebSite) {
     const int index = FSearch->IndexOf(AWebSite);
     if (index < 0)
         return;
+    if (TSiteList* shared = SharedSites()) {
+        // The site and its rows leave the database in one transaction.
+        const auto transaction = FHistory->Store().Begin();
+        FHistory->DeleteWebsite(AWebSite);
+        shared->RemoveSite(AWebSite);
+        transaction->Commit();
+        FSearch->Delete(index);
+        return;
+    }
     std::vector<std::string> before;
     {
         auto lock = FSearch->Locked();
@@ -246,11 +373,11 @@ void TVeskFrame::DeleteSite(const std::string& AWebSite) {
     const std::string siteFile = FProgramDir + "WebSite.xml";
     // The rows go in a transaction that only commits once the site file is written: a database
     // or a site file that cannot be written leaves both as they were.
-    TTransaction transaction(FHistory->Query().Connection());
+    const auto transaction = FHistory->Store().Begin();
     FHistory->DeleteWebsite(AWebSite);
     SaveSiteFile(after, siteFile);
     try {
-        transaction.Commit();
+        transaction->Commit();
     } catch (...) {
         SaveSiteFile(before, siteFile);
         throw;
@@ -260,10 +387,11 @@ void TVeskFrame::DeleteSite(const std::string& AWebSite) {
 
 void TVeskFrame::Save() {
     RequireLoaded();
-    TTransaction transaction(FHistory->Query().Connection());
+    const auto transaction = FHistory->Store().Begin();
     for (int i = 0; i < FSearch->Count(); ++i)
         SaveHistory(i);
-    transaction.Commit();
+    transaction->Commit();
+    FUnsavedResults = false;
 }
 
 bool TVeskFrame::SaveHistory(int AIndex) {
@@ -312,6 +440,10 @@ void TVeskFrame::StartMissing() {
 }
 
 void TVeskFrame::Stop() {
+    // A run cut short has its figures too; a finished one was noted when it ended, and may have
+    // been saved since.
+    if (FSearch->SearchThreadPool() && !FSearch->IsRunFinished())
+        NoteRunResults();
     FSearch->Stop();
 }
 

@@ -30,6 +30,23 @@ struct TReread {
     std::string After;
 };
 
+// A line of an imported site list that added no site.
+struct TImportLine {
+    int Number = 0;     // in the text, from 1
+    std::string Text;   // the domain field as written (trimmed)
+    std::string Reason; // why it is no domain; empty for a duplicate
+};
+
+// What an import of a site list did.
+struct TImportResult {
+    // The domains added, in the text's order.
+    std::vector<std::string> Added;
+    // Domains already listed, or earlier in the text (letter case aside).
+    std::vector<TImportLine> Duplicates;
+    // Lines that hold no domain (CheckDomain).
+    std::vector<TImportLine> Invalid;
+};
+
 // A command that needs the program folder's data, refused because the last load failed.
 class ENotLoaded : public std::runtime_error {
 public:
@@ -46,6 +63,11 @@ public:
                TCheckBox& Achk_Google, TCheckBox& Achk_GooglePR, TCheckBox& Achk_Alexa,
                TCheckBox& Achk_Sogou, TChartView& AChart, TDialogs& ADialogs,
                std::string AProgramDir);
+    // The same with the history in AStore (HistoryStore.h), which is not owned either.
+    TVeskFrame(TListView& ADatalv, THistoryStore& AStore, TListView& ASearchlv,
+               TCheckBox& Achk_Baidu, TCheckBox& Achk_Google, TCheckBox& Achk_GooglePR,
+               TCheckBox& Achk_Alexa, TCheckBox& Achk_Sogou, TChartView& AChart, TDialogs& ADialogs,
+               std::string AProgramDir);
     TVeskFrame(const TVeskFrame&) = delete;
     TVeskFrame& operator=(const TVeskFrame&) = delete;
     // Frees the site list (stopping its pool), then the history list (closing the query).
@@ -54,7 +76,8 @@ public:
     TSearchDataFrame& Search() const { return *FSearch; }
     THistoryData& History() const { return *FHistory; }
 
-    // The query definitions (config.xml), the proxies (proxies.txt, when present), the sites (WebSite.xml, when present), each site's
+    // The query definitions (config.xml), the proxies (proxies.txt, when present), the sites
+    // (WebSite.xml, when present; the database's site list when it keeps one), each site's
     // latest stored figures; then the site list view is refilled. May run again (a reload):
     // the run in progress is stopped and everything is read afresh. Sites of WebSite.xml that
     // are no valid domain stay listed and are named in a warning. When a step fails, the lists
@@ -77,27 +100,42 @@ public:
     // latest row when no metric of it was queried. Metrics queried since start-up keep their
     // figures and outcomes, so that sorting before a save loses no results.
     void LoadNewRecord(TSearchData& AItem);
-    // Asks for a domain and appends it to the list, the view and WebSite.xml. The entry is
+    // Asks for a domain and appends it to the list, the view and WebSite.xml (or the database's
+    // site list, wherever this says WebSite.xml). The entry is
     // checked by CheckDomain (SiteDomain.h): a pasted address gives its host, with a note
     // saying so; anything else that is no domain is refused with an error message, as is a
     // domain already listed (letter case aside).
     void AddSite();
+    // Adds every new domain of a site list file's text to the list, the view and WebSite.xml
+    // (written once; when that fails, the error is raised and nothing is added). The text is a
+    // list of one domain a line, or a CSV whose first column holds the domains (quoted or not,
+    // separated by a comma, semicolon or tab). UTF-8, with or without a byte-order mark, or else
+    // the legacy code page. Blank lines are skipped, and so is a first line that is a column
+    // title: no domain and without a dot ("domain", "网站域名"). Each domain is checked as
+    // AddSite checks it; a pasted address gives its host.
+    TImportResult ImportSites(const std::string& AText);
     // Removes the site from the list, WebSite.xml and the history: all three or, when a write
-    // fails, none (the error is raised). A domain that is not listed changes nothing.
+    // fails, none (the error is raised). With the database's site list, the site and its rows
+    // leave it in one transaction. A domain that is not listed changes nothing.
     void DeleteSite(const std::string& AWebSite);
     // Stores every site's observations since start-up, one row per site and calendar day, in
     // one transaction (THistoryData::SaveItemToDB).
     void Save();
     // Stores the observations of the site at AIndex; false when there is no site there.
     bool SaveHistory(int AIndex);
+    // True while figures read since the last Save (or load) are not stored: set when a run that
+    // read any figure ends (RunFinished, or a Stop that cuts it short) and by Reparse; cleared
+    // by Save and by loading the data again.
+    bool UnsavedResults() const { return FUnsavedResults; }
     // Reads the latest archived answer of each listed site and defined metric of the local
     // calendar day ADay ("YYYY-MM-DD") again with the query definitions as loaded, and merges
     // what they give into the site list as a run would (dated at each answer's time, rows
     // refreshed), so that Save stores them under that day. An answer that came with an error
     // status stays the failure it was. Returns the answers read, in the order they came.
     std::vector<TReread> Reparse(const std::string& ADay);
-    // After a run has finished: the answer archive prunes what it no longer keeps. Returns the
-    // archive's error once (the first call after it failed), empty otherwise.
+    // After a run has finished: its figures wait for Save (UnsavedResults), and the answer
+    // archive prunes what it no longer keeps. Returns the archive's error once (the first call
+    // after it failed), empty otherwise.
     std::string RunFinished();
     // The answer archive (answers.db next to the history), opened on first use; every answer of
     // every run goes there.
@@ -116,7 +154,21 @@ public:
     void SearchItemChange(TSearchData* Sender, int AIndex);
 
 private:
+    TVeskFrame(std::unique_ptr<THistoryData> AHistory, TListView& ASearchlv, TCheckBox& Achk_Baidu,
+               TCheckBox& Achk_Google, TCheckBox& Achk_GooglePR, TCheckBox& Achk_Alexa,
+               TCheckBox& Achk_Sogou, TDialogs& ADialogs, std::string AProgramDir);
+
+    // A run ends: its figures wait for Save when it read any.
+    void NoteRunResults();
+    // A warning that names the entries of the site list from ASource that are no valid domain.
+    void WarnOfInvalidSites(const std::string& ASource, const std::vector<std::string>& AInvalid);
+    // The database's site list; nullptr when the sites are kept in WebSite.xml.
+    TSiteList* SharedSites() const;
+    // Writes the sites just added to the list where the list is kept.
+    void KeepSites(const std::vector<std::string>& AAdded);
+
     std::string FProgramDir;
+    bool FUnsavedResults = false;
     std::string FLoadError = "数据尚未载入";
     TDialogs& FDialogs;
     // The site list view as the site list sees it, indexed by row caption.

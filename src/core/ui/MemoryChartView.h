@@ -15,26 +15,42 @@ public:
         std::int64_t Y;
         // The line broke between the previous point and this one.
         bool AfterBreak;
+        // Its line: an index into Lines().
+        int Line;
     };
 
     std::string Title() const override { return FTitle; }
     void SetTitle(const std::string& Value) override { FTitle = Value; }
     void Clear() override {
         FPoints.clear();
+        FLines.clear();
+        FBroken = false;
+    }
+    void AddLine(const std::string& Name) override {
+        FLines.push_back(Name);
         FBroken = false;
     }
     void AddPoint(TDateTime X, std::int64_t Y) override {
-        FPoints.push_back({X, Y, FBroken && !FPoints.empty()});
+        const int line = static_cast<int>(FLines.size()) - 1;
+        const bool afterBreak = FBroken && !FPoints.empty() && FPoints.back().Line == line;
+        FPoints.push_back({X, Y, afterBreak, line});
         FBroken = false;
     }
     void BreakLine() override { FBroken = true; }
+    void SetReversed(bool Value) override { FReversed = Value; }
 
+    // Of every line, in order.
     const std::vector<TPoint>& Points() const { return FPoints; }
+    // The names of the lines.
+    const std::vector<std::string>& Lines() const { return FLines; }
+    bool Reversed() const { return FReversed; }
 
 private:
     std::string FTitle;
     std::vector<TPoint> FPoints;
+    std::vector<std::string> FLines;
     bool FBroken = false;
+    bool FReversed = false;
 };
 
 } // namespace vesk

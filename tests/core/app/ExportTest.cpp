@@ -57,17 +57,55 @@ TEST(WriteCsv, WritesTheGridInUtf8) {
               "ID,网站域名,日期,百度收录\r\n1,中文.com,x,-\r\n");
 }
 
-TEST(WriteXlsx, CellsAreStringsInTheirPlaces) {
+// A plain whole number goes in as a number a spreadsheet can sum and sort; anything else, and
+// the whole header row, as the text it is.
+TEST(WriteXlsx, NumbersAreNumbersAndTheRestIsText) {
     TempDir dir;
-    const TExportGrid grid = {kHeaders, {"1", "中文.com", "", "1234↓5"}};
+    const std::vector<std::string> header = {"ID",       "网站域名", "2026", "百度收录",
+                                             "谷歌收录", "PR",       "Alexa"};
+    const TExportGrid grid = {header, {"1", "中文.com", "", "1234↓5", "007", "-5", "1,234"}};
     const std::string file = dir.File("sites.xlsx");
     WriteXlsx(grid, file);
-    const std::string strings = XlsxPart(file, "xl/sharedStrings.xml");
-    for (const char* text : {"网站域名", "中文.com", "1234↓5"})
-        EXPECT_NE(strings.find(text), std::string::npos) << text;
     const std::string sheet = XlsxPart(file, "xl/worksheets/sheet1.xml");
-    EXPECT_NE(sheet.find("<c r=\"D2\" t=\"s\">"), std::string::npos) << "a string in D2";
+    const std::pair<const char*, const char*> cells[] = {
+        {"<c r=\"A2\"><v>1</v></c>", "a number"},
+        {"<c r=\"F2\"><v>-5</v></c>", "a negative number"},
+        {"<c r=\"C1\" t=\"inlineStr\"><is><t>2026</t></is></c>", "the header stays text"},
+        {"<t>中文.com</t>", "text"},
+        {"<t>1234↓5</t>", "a figure with its change is text"},
+        {"<t>007</t>", "a leading zero is text"},
+        {"<t>1,234</t>", "a grouped number is text"},
+    };
+    for (const auto& [xml, what] : cells)
+        EXPECT_NE(sheet.find(xml), std::string::npos) << what << ": " << sheet;
     EXPECT_EQ(sheet.find("r=\"C2\""), std::string::npos) << "the empty cell stays empty";
+}
+
+// The header stays in view with its filters, and each column is as wide as its widest cell
+// (a wide character counts twice).
+TEST(WriteXlsx, HeaderFrozenWithFiltersAndColumnsFitted) {
+    TempDir dir;
+    const std::string file = dir.File("sites.xlsx");
+    WriteXlsx({{"ID", "网站域名"}, {"1", "a-very-long-domain-name.example.com"}, {"22", "b.cn"}},
+              file);
+    const std::string sheet = XlsxPart(file, "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\""),
+              std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("<autoFilter ref=\"A1:B3\"/>"), std::string::npos) << sheet;
+    // Widths of 2 + 3 and 35 + 3 characters, as the library writes them.
+    EXPECT_NE(sheet.find("<col min=\"1\" max=\"1\" width=\"5.7109375\""), std::string::npos)
+        << sheet;
+    EXPECT_NE(sheet.find("<col min=\"2\" max=\"2\" width=\"38.7109375\""), std::string::npos)
+        << sheet;
+}
+
+TEST(WriteCsv, AByteOrderMarkOnlyWhenAsked) {
+    TempDir dir;
+    WriteCsv({{"ID"}, {"1"}}, dir.File("plain.csv"));
+    WriteCsv({{"ID"}, {"1"}}, dir.File("bom.csv"), true);
+    EXPECT_EQ(ReadFile(dir.File("plain.csv")), "ID\r\n1\r\n");
+    EXPECT_EQ(ReadFile(dir.File("bom.csv")), "\xEF\xBB\xBFID\r\n1\r\n");
 }
 
 TEST(WriteXlsx, FailureRaisesAndLeavesTheOldFile) {

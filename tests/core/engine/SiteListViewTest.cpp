@@ -47,7 +47,7 @@ TEST(SiteListColumnsTest, CaptionsWidthsAndSortKeys) {
     }
     EXPECT_EQ(columns[0].SortKey, "");
     EXPECT_EQ(columns[1].SortKey, "ID");
-    EXPECT_EQ(columns[2].SortKey, "");
+    EXPECT_EQ(columns[2].SortKey, "WEBSITE");
     EXPECT_EQ(columns[3].SortKey, "TIME");
     for (const TMetric& metric : Metrics())
         EXPECT_TRUE(SameText(std::string(columns[static_cast<size_t>(metric.Column)].SortKey),
@@ -132,6 +132,19 @@ TEST(ListSortTest, WholeRecordsMoveWithTheirChangeFields) {
     EXPECT_EQ(list.GetItem(0)->BaiduI(), 11);
 }
 
+// Domains sort with letter case aside, as the list matches them; equal ones keep their order.
+TEST(ListSortTest, WebSiteSortsDomainsWithoutLetterCase) {
+    TDataBase list;
+    for (const char* site : {"www.Beta.org", "alpha.com", "Gamma.net", "ALPHA.com", "beta.org"})
+        AddSite(list, 1, site);
+    list.ListSort("website", 1);
+    EXPECT_EQ(Sites(list), (std::vector<std::string>{"alpha.com", "ALPHA.com", "beta.org",
+                                                     "Gamma.net", "www.Beta.org"}));
+    list.ListSort("WEBSITE", -1);
+    EXPECT_EQ(Sites(list), (std::vector<std::string>{"www.Beta.org", "Gamma.net", "beta.org",
+                                                     "alpha.com", "ALPHA.com"}));
+}
+
 TEST(ListSortTest, TimeComparesExactly) {
     TDataBase list;
     const TDateTime now = Now();
@@ -150,8 +163,8 @@ TEST(ListSortTest, OtherKeysAndDirectionsMoveNothing) {
     TDataBase list;
     AddSite(list, 2, "b", 2);
     AddSite(list, 1, "a", 1);
-    const std::pair<const char*, int> cases[] = {{"WEBSITE", 1}, {"", 1},      {"BAIDU ", 1},
-                                                 {"BAIDU", 0},   {"BAIDU", 2}, {"ID", -2}};
+    const std::pair<const char*, int> cases[] = {{"DOMAIN", 1}, {"", 1},      {"BAIDU ", 1},
+                                                 {"BAIDU", 0},  {"BAIDU", 2}, {"ID", -2}};
     for (auto [key, desc] : cases) {
         list.ListSort(key, desc);
         EXPECT_EQ(Sites(list), (std::vector<std::string>{"b", "a"})) << key << " " << desc;

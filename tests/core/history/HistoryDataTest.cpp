@@ -453,4 +453,32 @@ TEST_F(HistoryDataTest, ShowChartDrawsThatSiteAndMetricInDateOrder) {
     EXPECT_THROW(FHistory.ShowChart("a.com", "Baidu FROM DATA; --"), EDatabaseError);
 }
 
+TEST_F(HistoryDataTest, ShowSitesChartDrawsOneNamedLinePerSite) {
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-01 08:00:00", 10));
+    FHistory.SaveItemToDB(Item("a.com", "2026-03-02 08:00:00", 20));
+    FHistory.SaveItemToDB(Item("b.com", "2026-03-02 09:00:00", 50));
+
+    FChart.SetTitle("百度历史收录查询");
+    FHistory.ShowSitesChart({"b.com", "none.com", "a.com"}, "baidu");
+    // The legend names the sites, so the title does not.
+    EXPECT_EQ(FChart.Title(), "百度历史收录查询");
+    EXPECT_EQ(FChart.Lines(), (std::vector<std::string>{"b.com", "none.com", "a.com"}));
+    EXPECT_FALSE(FChart.Reversed());
+    std::vector<std::pair<int, std::int64_t>> points;
+    for (const TMemoryChartView::TPoint& point : FChart.Points()) {
+        points.emplace_back(point.Line, point.Y);
+        EXPECT_FALSE(point.AfterBreak);
+    }
+    EXPECT_EQ(points, (std::vector<std::pair<int, std::int64_t>>{{0, 50}, {2, 10}, {2, 20}}));
+
+    // A rank: up is better. One site is the single-site chart.
+    FChart.SetTitle("Alexa排名历史查询");
+    FHistory.ShowSitesChart({"a.com"}, "alexa");
+    EXPECT_EQ(FChart.Title(), "a.comAlexa排名历史查询");
+    EXPECT_EQ(FChart.Lines(), std::vector<std::string>{"a.com"});
+    EXPECT_TRUE(FChart.Reversed());
+    ASSERT_EQ(FChart.Points().size(), 2u);
+    EXPECT_EQ(FChart.Points()[0].Y, 16);
+}
+
 } // namespace

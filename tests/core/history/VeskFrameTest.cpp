@@ -1,4 +1,5 @@
 #include "core/history/VeskFrame.h"
+#include "core/app/CodePage.h"
 #include "core/pool/Synchronize.h"
 #include "support/LocalHttpServer.h"
 #include "core/ui/MemoryChartView.h"
@@ -344,6 +345,118 @@ TEST_F(VeskFrameTest, AddSiteChecksTheDomainAndSavesTheList) {
     EXPECT_NE(file.find("site=\"pasted.org\""), std::string::npos);
 }
 
+// A site list file adds its new domains; what it does not add is told by line, with the reason
+// for a line that is no domain.
+TEST_F(VeskFrameTest, ImportSitesAddsNewDomainsAndTellsTheRest) {
+    Frame().LoadData();
+    const auto lines = [](const std::vector<TImportLine>& ALines) {
+        std::vector<std::string> texts;
+        for (const TImportLine& line : ALines)
+            texts.push_back(std::to_string(line.Number) + " " + line.Text +
+                            (line.Reason.empty() ? "" : " " + line.Reason));
+        return texts;
+    };
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::vector<std::string> Added;
+        std::vector<std::string> Duplicates;
+        std::vector<std::string> Invalid;
+    } cases[] = {
+        {"plain list, CR LF, blank lines, repeats in any letter case",
+         "new.com\r\n\r\n  B.COM \r\nNEW.com\r\nhttp://pasted.org/page\r\nnodot\r\n",
+         {"new.com", "pasted.org"},
+         {"3 B.COM", "4 NEW.com"},
+         {"6 nodot 域名至少要有两段，例如 example.com"}},
+        {"CSV with a byte-order mark, a title line, quoted and separated fields",
+         "\xEF\xBB\xBF网站域名,备注\n\"quoted.com\",\"x, y\"\n"
+         "bad domain.com,1\nsemi.org;2\ntab.net\t3\n",
+         {"quoted.com", "semi.org", "tab.net"},
+         {},
+         {"3 bad domain.com 域名不能含有空格"}},
+        {"a first line with a dot is a mistyped domain, not a title",
+         "first line.com\nlast.org",
+         {"last.org"},
+         {},
+         {"1 first line.com 域名不能含有空格"}},
+        {"the legacy code page", Utf16ToAnsi(u"中文.com\n"), {"中文.com"}, {}, {}},
+    };
+    int count = Frame().Search().Count();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TImportResult result = Frame().ImportSites(c.Text);
+        EXPECT_EQ(result.Added, c.Added);
+        EXPECT_EQ(lines(result.Duplicates), c.Duplicates);
+        EXPECT_EQ(lines(result.Invalid), c.Invalid);
+        count += static_cast<int>(c.Added.size());
+        ASSERT_EQ(Frame().Search().Count(), count);
+        ASSERT_EQ(FSearchView.RowCount(), count);
+        for (size_t i = 0; i < c.Added.size(); ++i)
+            EXPECT_EQ(FSearchView.Cell(count - static_cast<int>(c.Added.size() - i), 2),
+                      c.Added[i]);
+    }
+    const std::string file = ReadFile(FDir.File("WebSite.xml"));
+    for (const char* site : {"a.com", "new.com", "pasted.org", "quoted.com", "tab.net", "中文.com"})
+        EXPECT_NE(file.find(std::string("site=\"") + site + "\""), std::string::npos) << site;
+
+    // Nothing new: the file is not written.
+    std::filesystem::remove(FDir.File("WebSite.xml"));
+    EXPECT_TRUE(Frame().ImportSites("a.com\n\n").Added.empty());
+    EXPECT_FALSE(std::filesystem::exists(FDir.File("WebSite.xml")));
+}
+
+// A site file that cannot be written adds nothing.
+TEST_F(VeskFrameTest, ImportSitesIsAllOrNothing) {
+    Frame().LoadData();
+    std::filesystem::remove(FDir.File("WebSite.xml"));
+    std::filesystem::create_directory(FDir.File("WebSite.xml"));
+    EXPECT_THROW(Frame().ImportSites("one.com\ntwo.com\n"), std::system_error);
+    EXPECT_EQ(Frame().Search().Count(), 3);
+    EXPECT_EQ(Frame().Search().IndexOf("one.com"), -1);
+    EXPECT_EQ(FSearchView.RowCount(), 3);
+}
+
+// Figures a run read wait for a save; a run that read none, a stop after a saved run and a
+// reload leave nothing waiting.
+TEST_F(VeskFrameTest, UnsavedResultsFollowRunsSavesAndLoads) {
+    FServer.Page("/baidu/a.com", "count=5");
+    Frame().LoadData();
+    Frame().Search().SetWaitWorkTimeout(200);
+    EXPECT_FALSE(Frame().UnsavedResults());
+    const auto run = [&] {
+        Frame().Start();
+        ASSERT_TRUE(Frame().Search().WaitForRun(20000));
+        Frame().RunFinished();
+    };
+    run();
+    EXPECT_TRUE(Frame().UnsavedResults());
+    Frame().Save();
+    EXPECT_FALSE(Frame().UnsavedResults());
+    Frame().Stop();
+    EXPECT_FALSE(Frame().UnsavedResults());
+
+    FServer.Page("/baidu/a.com", "gone", 404);
+    run();
+    Frame().Stop();
+    EXPECT_FALSE(Frame().UnsavedResults());
+
+    // Stopped while a query hangs: the figures read before the stop wait for a save.
+    FServer.Page("/baidu/a.com", "count=6");
+    FServer.Slow("/alexa/a.com", "count=1");
+    Frame().Start();
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            return !FServer.Requests("/alexa/a.com").empty() &&
+                   FSearchView.Cell(0, 4).starts_with("6");
+        },
+        20000));
+    Frame().Stop();
+    FServer.Release();
+    EXPECT_TRUE(Frame().UnsavedResults());
+    Frame().LoadData();
+    EXPECT_FALSE(Frame().UnsavedResults());
+}
+
 // After a failed load nothing may write the site file or the history: the partial list would
 // replace the user's. The commands refuse with the load's error until a load succeeds.
 TEST_F(VeskFrameTest, AFailedLoadRefusesEveryCommandThatWrites) {
@@ -362,7 +475,7 @@ TEST_F(VeskFrameTest, AFailedLoadRefusesEveryCommandThatWrites) {
     const std::vector<std::function<void()>> commands = {
         [&] { Frame().AddSite(); }, [&] { Frame().Save(); },
         [&] { Frame().SaveHistory(0); }, [&] { Frame().Start(); },
-        [&] { Frame().DeleteSite("a.com"); }};
+        [&] { Frame().DeleteSite("a.com"); }, [&] { Frame().ImportSites("new.com"); }};
     for (const auto& command : commands) {
         try {
             command();

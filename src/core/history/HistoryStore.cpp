@@ -1,0 +1,147 @@
+#include "core/history/HistoryStore.h"
+
+#include "core/app/ProgramSettings.h"
+#include "core/history/Database.h"
+#include "core/history/PgStore.h"
+#include "core/history/SqliteStore.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+namespace vesk {
+
+namespace {
+
+// Where the passwords of a PostgreSQL address are written: "user:PASSWORD@host" and
+// "?password=PASSWORD", as libpq reads them. Pairs of start and length.
+std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& AAddress) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    if (!IsPostgresAddress(AAddress))
+        return spans;
+    const size_t start = AAddress.find("://") + 3;
+    // The user information ends at the first '@', unless a '/' ends the host part before it.
+    const size_t end = AAddress.find_first_of("@/", start);
+    if (end != std::string::npos && AAddress[end] == '@') {
+        const size_t colon = AAddress.find(':', start);
+        if (colon < end)
+            spans.emplace_back(colon + 1, end - colon - 1);
+    }
+    const size_t query = AAddress.find('?');
+    for (size_t at = query; at != std::string::npos; at = AAddress.find('&', at + 1)) {
+        const std::string key = "password=";
+        if (AAddress.compare(at + 1, key.size(), key) != 0)
+            continue;
+        const size_t value = at + 1 + key.size();
+        const size_t stop = AAddress.find('&', value);
+        spans.emplace_back(value, (stop == std::string::npos ? AAddress.size() : stop) - value);
+    }
+    return spans;
+}
+
+std::string PercentDecoded(const std::string& AText) {
+    std::string text;
+    for (size_t i = 0; i < AText.size(); ++i) {
+        if (AText[i] == '%' && i + 2 < AText.size() &&
+            std::isxdigit(static_cast<unsigned char>(AText[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(AText[i + 2]))) {
+            text += static_cast<char>(std::stoi(AText.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            text += AText[i];
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+bool IsPostgresAddress(const std::string& AAddress) {
+    return AAddress.starts_with("postgresql://") || AAddress.starts_with("postgres://");
+}
+
+std::string MaskPassword(const std::string& AAddress) {
+    std::string masked = AAddress;
+    const auto spans = PasswordSpans(AAddress);
+    // From the end, so that the earlier positions stay true.
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span)
+        masked.replace(span->first, span->second, "***");
+    return masked;
+}
+
+std::string MaskPasswords(const std::string& AText) {
+    std::string text = AText;
+    for (size_t at = text.find("postgres"); at != std::string::npos;
+         at = text.find("postgres", at + 1)) {
+        const size_t end = std::min(text.find_first_of(" \t\r\n'\"<>", at), text.size());
+        const std::string address = text.substr(at, end - at);
+        if (IsPostgresAddress(address))
+            text.replace(at, end - at, MaskPassword(address));
+    }
+    return text;
+}
+
+std::vector<std::string> AddressPasswords(const std::string& AAddress) {
+    std::vector<std::string> passwords;
+    for (const auto& [start, length] : PasswordSpans(AAddress)) {
+        if (length == 0)
+            continue;
+        passwords.push_back(AAddress.substr(start, length));
+        passwords.push_back(PercentDecoded(passwords.back()));
+    }
+    return passwords;
+}
+
+std::string HistoryAddress(const std::string& AProgramDir, const std::string& AOption) {
+    if (!AOption.empty())
+        return AOption;
+    if (const char* environment = std::getenv("VESK_DATABASE"); environment && *environment)
+        return environment;
+    const std::string setting = ProgramSetting(AProgramDir, "database");
+    if (setting.empty())
+        return AProgramDir + kHistoryDatabaseName;
+    if (IsPostgresAddress(setting) || std::filesystem::path(setting).is_absolute())
+        return setting;
+    return AProgramDir + setting;
+}
+
+std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& AAddress, bool ACreate) {
+    if (!IsPostgresAddress(AAddress)) {
+        if (ACreate)
+            CreateHistoryDatabase(AAddress);
+        return std::make_unique<TSqliteStore>(AAddress);
+    }
+    auto store = std::make_unique<TPgStore>(AAddress);
+    if (ACreate)
+        store->CreateSchema();
+    else if (!store->HasSchema())
+        throw EDatabaseError(store->Name() + ": the database has no history tables yet");
+    return store;
+}
+
+std::int64_t CopyHistory(THistoryStore& AFrom, THistoryStore& ATo) {
+    const auto reading = AFrom.Begin();
+    const auto writing = ATo.Begin();
+    if (ATo.TotalRowCount() != 0)
+        throw EDatabaseError(ATo.Name() + " holds history rows already: copy into an empty one");
+    const std::int64_t expected = AFrom.TotalRowCount();
+    std::int64_t copied = 0;
+    const auto writer = ATo.CopyIn();
+    AFrom.ForEachRow({}, {}, [&](const THistoryRow& ARow) {
+        writer->Add(ARow);
+        ++copied;
+    });
+    writer->Finish();
+    const std::int64_t stored = ATo.TotalRowCount();
+    if (copied != expected || stored != expected)
+        throw EDatabaseError(AFrom.Name() + " holds " + std::to_string(expected) + " rows, " +
+                             std::to_string(copied) + " were read and " + std::to_string(stored) +
+                             " stored in " + ATo.Name() + ": nothing is copied");
+    writing->Commit();
+    reading->Commit();
+    return copied;
+}
+
+} // namespace vesk

@@ -1,0 +1,154 @@
+#pragma once
+// The history operations behind one interface, whatever keeps the rows: a SQLite file in the
+// program folder (TSqliteStore, the default) or a team's PostgreSQL database (TPgStore). The
+// history list and the data controller decide what to store; a store only keeps it.
+
+#include "core/engine/SearchDataItem.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk {
+
+// The nine figures of a row, by TMetric::Index; -1 where there is none.
+using TFigures = std::array<std::int64_t, 9>;
+
+// One stored row of a site's figures.
+struct THistoryRow {
+    int ID = 0;
+    std::string WebSite;
+    TDateTime Time{};
+    TFigures Figures{};
+};
+
+// A site's latest known figures: the latest row's ID, domain and date, and for each metric the
+// latest figure that is not -1 (or -1) with the day ("yyyy-mm-dd") of the row it came from
+// (empty when there is none).
+struct TLatestFigures {
+    THistoryRow Row;
+    std::array<std::string, 9> FigureDays;
+};
+
+// One point of a chart: a row's date and the figure of one metric (-1 where there is none).
+struct TChartRow {
+    TDateTime Time{};
+    std::int64_t Figure = -1;
+};
+
+// The figures of one save, by TMetric::Index: nullopt for a metric this save did not observe on
+// the row's day.
+using TObservedFigures = std::array<std::optional<std::int64_t>, 9>;
+
+// A unit of work that is undone unless Commit is reached. Units nest: an inner one commits into
+// the outer one, and only the outermost commit writes.
+class THistoryTransaction {
+public:
+    virtual ~THistoryTransaction() = default;
+    virtual void Commit() = 0;
+};
+
+// Rows copied in from another store, with their IDs.
+class THistoryRowWriter {
+public:
+    virtual ~THistoryRowWriter() = default;
+    virtual void Add(const THistoryRow& ARow) = 0;
+    // Ends the copy; rows stored afterwards get IDs above the copied ones.
+    virtual void Finish() = 0;
+};
+
+// The site list as a shared database keeps it, one list for every machine and person that
+// uses the database (THistoryStore::SiteList). Sites are matched without regard to the case of
+// A-Z.
+class TSiteList {
+public:
+    virtual ~TSiteList() = default;
+    // The domains in the order they were added.
+    virtual std::vector<std::string> Sites() = 0;
+    // Appends the domains that are not listed yet; one listed meanwhile by another machine is
+    // left as it is.
+    virtual void AddSites(const std::vector<std::string>& ADomains) = 0;
+    // Takes the domain off the list; inside a transaction of the caller, so that the site and
+    // its rows go together.
+    virtual void RemoveSite(const std::string& ADomain) = 0;
+};
+
+// Sites are matched without regard to the case of A-Z, as the site list matches them.
+class THistoryStore {
+public:
+    virtual ~THistoryStore() = default;
+
+    // The file or the address (its password masked), for messages.
+    virtual std::string Name() const = 0;
+    // Creates the tables and indexes that are missing; keeps every row.
+    virtual void CreateSchema() = 0;
+
+    // Every row of the site, in the order the database returns them.
+    virtual std::vector<THistoryRow> Rows(const std::string& ASite) = 0;
+    // The site's latest known figures; nullopt when it has no rows.
+    virtual std::optional<TLatestFigures> Latest(const std::string& ASite) = 0;
+    // The site's figures as they stood at the end of the local calendar day ADay
+    // ("yyyy-mm-dd"): for each metric the latest figure on or before that day that is not -1, or
+    // -1; nullopt when the site has no row on or before that day.
+    virtual std::optional<TFigures> FiguresAsOf(const std::string& ASite,
+                                                const std::string& ADay) = 0;
+    // The site's row of ATime's calendar day becomes one row dated ATime that holds each
+    // observed figure; a metric without one keeps the figure of the day's earlier row, or is -1.
+    // Two machines saving the same site and day at once lose no figure and make one row.
+    virtual void SaveDay(const std::string& ASite, TDateTime ATime,
+                         const TObservedFigures& AFigures) = 0;
+    // Every row of the local calendar days AFrom to ATo ("yyyy-mm-dd"; empty: no bound), by
+    // site, then date, one at a time.
+    virtual void ForEachRow(const std::string& AFrom, const std::string& ATo,
+                            const std::function<void(const THistoryRow&)>& AEach) = 0;
+    // Each row of the site in ascending date order, with the figure of AMetric.
+    virtual std::vector<TChartRow> ChartRows(const std::string& ASite, const TMetric& AMetric) = 0;
+    virtual void DeleteRow(int AID) = 0;
+    virtual void DeleteSite(const std::string& ASite) = 0;
+    virtual int RowCount(const std::string& ASite) = 0;
+    // The rows of every site.
+    virtual std::int64_t TotalRowCount() = 0;
+
+    virtual std::unique_ptr<THistoryTransaction> Begin() = 0;
+    // Copies rows in, inside a transaction of the caller (Begin).
+    virtual std::unique_ptr<THistoryRowWriter> CopyIn() = 0;
+
+    // The site list the database keeps (a team's PostgreSQL database); nullptr when the list is
+    // WebSite.xml of the program folder, as it is beside a SQLite file.
+    virtual TSiteList* SiteList() { return nullptr; }
+};
+
+// The history database's address as a user may write it: a PostgreSQL address
+// ("postgresql://…" or "postgres://…"), else the name of a SQLite file.
+bool IsPostgresAddress(const std::string& AAddress);
+
+// The address with the password of "user:password@" (and of a "password=" parameter) replaced
+// by "***": what a message, a log or a window may show.
+std::string MaskPassword(const std::string& AAddress);
+// AText with every PostgreSQL address in it masked so (a message that may quote one).
+std::string MaskPasswords(const std::string& AText);
+// The passwords of AAddress as written and percent-decoded; empty when it has none.
+std::vector<std::string> AddressPasswords(const std::string& AAddress);
+
+// Where the history of the program folder AProgramDir (ending with '/') is kept: AOption (given
+// on a command line), else the environment variable VESK_DATABASE, else database= of vesk.ini
+// (ProgramSettings.h), else the file vesk.db of the program folder. A relative file name of
+// vesk.ini is taken in the program folder; one of the command line or the environment is left
+// to the current folder, as a shell user means it.
+std::string HistoryAddress(const std::string& AProgramDir, const std::string& AOption = {});
+
+// Opens the store at AAddress. A SQLite file must exist unless ACreate is set (then it is
+// created with its schema); a PostgreSQL database must exist, and ACreate creates its tables.
+// Errors are EDatabaseError, with the address masked.
+std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& AAddress, bool ACreate = false);
+
+// Copies every row of AFrom into ATo, which must hold none, in one transaction, and checks that
+// ATo then holds as many rows as AFrom; otherwise nothing is copied (EDatabaseError). Returns
+// the number of rows.
+std::int64_t CopyHistory(THistoryStore& AFrom, THistoryStore& ATo);
+
+} // namespace vesk

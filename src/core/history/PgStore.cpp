@@ -1,0 +1,487 @@
+#include "core/history/PgStore.h"
+
+#include "core/history/Database.h"
+#include "core/history/Query.h"
+
+#include <libpq-fe.h>
+
+namespace vesk {
+
+// Sites meet without regard to the case of A-Z, as the site list and SQLite's NOCASE compare
+// them.
+std::string SiteKey(const std::string& ASite) {
+    std::string key = ASite;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+std::string PgArray(const std::vector<std::string>& AValues) {
+    std::string text = "{";
+    for (const std::string& value : AValues) {
+        if (text.size() > 1)
+            text += ',';
+        text += '"';
+        for (const char c : value) {
+            if (c == '"' || c == '\\')
+                text += '\\';
+            text += c;
+        }
+        text += '"';
+    }
+    return text + "}";
+}
+
+namespace {
+
+using TParams = std::vector<std::optional<std::string>>;
+
+// The text form riqi is read in: the history store's own, which TryStrToDateTime reads back.
+constexpr const char* kRiqiText = "to_char(riqi, 'YYYY-MM-DD HH24:MI:SS.MS')";
+
+std::string Column(const TMetric& AMetric) {
+    return SiteKey(std::string(AMetric.HistoryColumn));
+}
+
+// "id, website, riqi" and the nine figures, as HistoryRowOf reads them.
+std::string RowColumns() {
+    std::string columns = std::string("id, website, ") + kRiqiText;
+    for (const TMetric& metric : Metrics())
+        columns += ", " + Column(metric);
+    return columns;
+}
+
+std::string Text(pg_result* AResult, int ARow, int AColumn) {
+    return PQgetvalue(AResult, ARow, AColumn);
+}
+
+TDateTime Time(const std::string& AText) {
+    TDateTime value{};
+    if (!AText.empty() && !TryStrToDateTime(AText, value))
+        throw EDatabaseError("'" + AText + "' is not a valid date and time");
+    return value;
+}
+
+THistoryRow HistoryRowOf(pg_result* AResult, int ARow) {
+    THistoryRow row;
+    row.ID = std::stoi(Text(AResult, ARow, 0));
+    row.WebSite = Text(AResult, ARow, 1);
+    row.Time = Time(Text(AResult, ARow, 2));
+    for (const TMetric& metric : Metrics())
+        row.Figures[static_cast<size_t>(metric.Index)] =
+            std::stoll(Text(AResult, ARow, 3 + metric.Index));
+    return row;
+}
+
+// A value in COPY's text format: backslash, tab and line ends escaped.
+std::string CopyText(const std::string& AValue) {
+    std::string text;
+    for (const char c : AValue) {
+        switch (c) {
+        case '\\':
+            text += "\\\\";
+            break;
+        case '\t':
+            text += "\\t";
+            break;
+        case '\n':
+            text += "\\n";
+            break;
+        case '\r':
+            text += "\\r";
+            break;
+        default:
+            text += c;
+        }
+    }
+    return text;
+}
+
+class TPgTransaction : public THistoryTransaction {
+public:
+    explicit TPgTransaction(TPgConnection& AConnection) : FConnection(AConnection) {
+        FConnection.Begin();
+    }
+    ~TPgTransaction() override {
+        if (FDone)
+            return;
+        try {
+            FConnection.Rollback();
+        } catch (const EDatabaseError&) {
+            // A lost connection has ended the transaction already.
+        }
+    }
+    void Commit() override {
+        FDone = true;
+        FConnection.Commit();
+    }
+
+private:
+    TPgConnection& FConnection;
+    bool FDone = false;
+};
+
+class TPgRowWriter : public THistoryRowWriter {
+public:
+    explicit TPgRowWriter(TPgConnection& AConnection) : FConnection(AConnection) {
+        std::string columns = "id, website, site_key, riqi";
+        for (const TMetric& metric : Metrics())
+            columns += ", " + Column(metric);
+        FConnection.CopyStart("COPY data (" + columns + ") FROM STDIN");
+    }
+    void Add(const THistoryRow& ARow) override {
+        std::string line = std::to_string(ARow.ID) + '\t' + CopyText(ARow.WebSite) + '\t' +
+                           CopyText(SiteKey(ARow.WebSite)) + '\t' + DateTimeToSQL(ARow.Time);
+        for (const std::int64_t figure : ARow.Figures)
+            line += '\t' + std::to_string(figure);
+        FConnection.CopyLine(line + '\n');
+    }
+    void Finish() override {
+        FConnection.CopyEnd();
+        // The copied rows brought their IDs; new rows are numbered after them.
+        FConnection.Exec("SELECT setval(pg_get_serial_sequence('data', 'id'), "
+                         "GREATEST((SELECT max(id) FROM data), 1))");
+    }
+
+private:
+    TPgConnection& FConnection;
+};
+
+} // namespace
+
+TPgConnection::TPgConnection(const std::string& AAddress)
+    : FName(MaskPassword(AAddress)), FSecrets(AddressPasswords(AAddress)) {
+    char* error = nullptr;
+    if (PQconninfoOption* options = PQconninfoParse(AAddress.c_str(), &error)) {
+        for (const PQconninfoOption* option = options; option->keyword; ++option)
+            if (option->val && std::string(option->keyword) == "password" && *option->val)
+                FSecrets.emplace_back(option->val);
+        PQconninfoFree(options);
+    } else {
+        const std::string why = error ? error : "out of memory";
+        PQfreemem(error);
+        Fail("Cannot connect to " + FName + ": " + why);
+    }
+    // Text goes both ways in UTF-8, whatever the server's own encoding.
+    const char* const keywords[] = {"dbname", "client_encoding", "application_name", nullptr};
+    const char* const values[] = {AAddress.c_str(), "UTF8", "vesk", nullptr};
+    FConnection = PQconnectdbParams(keywords, values, 1);
+    if (PQstatus(FConnection) != CONNECTION_OK) {
+        const std::string why = FConnection ? PQerrorMessage(FConnection) : "out of memory";
+        PQfinish(FConnection);
+        FConnection = nullptr;
+        Fail("Cannot connect to " + FName + ": " + why);
+    }
+    // The server's notices ("drop cascades to …") are no errors, and nobody reads them here.
+    PQsetNoticeProcessor(
+        FConnection, [](void*, const char*) {}, nullptr);
+}
+
+TPgConnection::~TPgConnection() {
+    PQfinish(FConnection);
+}
+
+void TPgConnection::Fail(const std::string& AMessage) const {
+    std::string message = AMessage;
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    for (const std::string& secret : FSecrets)
+        for (size_t at; !secret.empty() && (at = message.find(secret)) != std::string::npos;)
+            message.replace(at, secret.size(), "***");
+    throw EDatabaseError(message);
+}
+
+TPgConnection::TResult TPgConnection::Exec(const std::string& SQL, const TParams& AParams) {
+    std::vector<const char*> values;
+    for (const std::optional<std::string>& param : AParams)
+        values.push_back(param ? param->c_str() : nullptr);
+    TResult result(PQexecParams(FConnection, SQL.c_str(), static_cast<int>(values.size()), nullptr,
+                                values.data(), nullptr, nullptr, 0),
+                   &PQclear);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        Fail(PQerrorMessage(FConnection));
+    return result;
+}
+
+void TPgConnection::ForEach(const std::string& SQL, const TParams& AParams,
+                            const std::function<void(pg_result*)>& AEach) {
+    std::vector<const char*> values;
+    for (const std::optional<std::string>& param : AParams)
+        values.push_back(param ? param->c_str() : nullptr);
+    if (!PQsendQueryParams(FConnection, SQL.c_str(), static_cast<int>(values.size()), nullptr,
+                           values.data(), nullptr, nullptr, 0) ||
+        !PQsetSingleRowMode(FConnection))
+        Fail(PQerrorMessage(FConnection));
+    // Every result is read to the end, even after a failure, so the connection is free again.
+    std::string error;
+    std::exception_ptr thrown;
+    while (pg_result* raw = PQgetResult(FConnection)) {
+        const TResult result(raw, &PQclear);
+        const ExecStatusType status = PQresultStatus(raw);
+        if (status == PGRES_SINGLE_TUPLE && !thrown && error.empty()) {
+            try {
+                AEach(raw);
+            } catch (...) {
+                thrown = std::current_exception();
+            }
+        } else if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK && error.empty()) {
+            error = PQresultErrorMessage(raw);
+        }
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    if (!error.empty())
+        Fail(error);
+}
+
+void TPgConnection::CopyStart(const std::string& SQL) {
+    const TResult result(PQexec(FConnection, SQL.c_str()), &PQclear);
+    if (PQresultStatus(result.get()) != PGRES_COPY_IN)
+        Fail(PQerrorMessage(FConnection));
+}
+
+void TPgConnection::CopyLine(const std::string& ALine) {
+    if (PQputCopyData(FConnection, ALine.data(), static_cast<int>(ALine.size())) != 1)
+        Fail(PQerrorMessage(FConnection));
+}
+
+void TPgConnection::CopyEnd() {
+    if (PQputCopyEnd(FConnection, nullptr) != 1)
+        Fail(PQerrorMessage(FConnection));
+    std::string error;
+    while (pg_result* raw = PQgetResult(FConnection)) {
+        const TResult result(raw, &PQclear);
+        if (PQresultStatus(raw) != PGRES_COMMAND_OK && error.empty())
+            error = PQresultErrorMessage(raw);
+    }
+    if (!error.empty())
+        Fail(error);
+}
+
+void TPgConnection::Begin() {
+    Exec(FDepth == 0 ? "BEGIN" : "SAVEPOINT vesk");
+    ++FDepth;
+}
+
+void TPgConnection::Commit() {
+    --FDepth;
+    Exec(FDepth == 0 ? "COMMIT" : "RELEASE SAVEPOINT vesk");
+}
+
+void TPgConnection::Rollback() {
+    --FDepth;
+    if (FDepth == 0) {
+        Exec("ROLLBACK");
+    } else {
+        Exec("ROLLBACK TO SAVEPOINT vesk");
+        Exec("RELEASE SAVEPOINT vesk");
+    }
+}
+
+TPgStore::TPgStore(const std::string& AAddress) : FConnection(AAddress) {}
+
+void TPgStore::CreateSchema() {
+    std::string figures;
+    for (const TMetric& metric : Metrics())
+        figures += ",\n    " + Column(metric) + " BIGINT NOT NULL DEFAULT -1";
+    // site_key: the site in lower case (SiteKey); day: riqi's calendar day, for the key that
+    // keeps one row per site and day.
+    FConnection.Exec("CREATE TABLE IF NOT EXISTS data (\n"
+                     "    id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,\n"
+                     "    website TEXT NOT NULL,\n"
+                     "    site_key TEXT NOT NULL,\n"
+                     "    riqi TIMESTAMP(3) NOT NULL,\n"
+                     "    day DATE GENERATED ALWAYS AS (riqi::date) STORED" +
+                     figures + ",\n    CONSTRAINT data_site_day UNIQUE (site_key, day)\n)");
+    FConnection.Exec("CREATE INDEX IF NOT EXISTS data_site_riqi ON data (site_key, riqi)");
+    // The site list, in the order the sites were added.
+    FConnection.Exec("CREATE TABLE IF NOT EXISTS sites (\n"
+                     "    id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,\n"
+                     "    website TEXT NOT NULL,\n"
+                     "    site_key TEXT NOT NULL UNIQUE\n)");
+    // The shared runs and their items (SharedRun.h). A lease runs on the server's clock, so
+    // that the machines' clocks need not agree.
+    FConnection.Exec("CREATE TABLE IF NOT EXISTS runs (\n"
+                     "    id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
+                     "    started TIMESTAMPTZ NOT NULL DEFAULT now(),\n"
+                     "    started_by TEXT NOT NULL\n)");
+    FConnection.Exec("CREATE TABLE IF NOT EXISTS run_items (\n"
+                     "    id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
+                     "    run_id BIGINT NOT NULL REFERENCES runs (id) ON DELETE CASCADE,\n"
+                     "    website TEXT NOT NULL,\n"
+                     "    metric TEXT NOT NULL,\n"
+                     "    state TEXT NOT NULL DEFAULT 'queued'\n"
+                     "        CHECK (state IN ('queued', 'claimed', 'ended')),\n"
+                     "    owner TEXT,\n"
+                     "    lease_until TIMESTAMPTZ,\n"
+                     "    claims INTEGER NOT NULL DEFAULT 0,\n"
+                     "    outcome TEXT CHECK (outcome IN ('read', 'no figure', 'failed')),\n"
+                     "    figure BIGINT,\n"
+                     "    reason TEXT,\n"
+                     "    ended TIMESTAMP(3),\n"
+                     "    UNIQUE (run_id, website, metric)\n)");
+    FConnection.Exec("CREATE INDEX IF NOT EXISTS run_items_state ON run_items (run_id, state)");
+}
+
+bool TPgStore::HasSchema() {
+    return Text(FConnection
+                    .Exec("SELECT to_regclass('data') IS NOT NULL AND to_regclass('sites') IS NOT "
+                          "NULL AND to_regclass('run_items') IS NOT NULL")
+                    .get(),
+                0, 0) == "t";
+}
+
+std::vector<THistoryRow> TPgStore::Rows(const std::string& ASite) {
+    static const std::string sql =
+        "SELECT " + RowColumns() + " FROM data WHERE site_key = $1 ORDER BY riqi, id";
+    const auto result = FConnection.Exec(sql, {SiteKey(ASite)});
+    std::vector<THistoryRow> rows;
+    for (int i = 0; i < PQntuples(result.get()); ++i)
+        rows.push_back(HistoryRowOf(result.get(), i));
+    return rows;
+}
+
+std::optional<TLatestFigures> TPgStore::LatestUpTo(const std::string& ASite,
+                                                   const std::optional<std::string>& ADay) {
+    // One pass over the site's rows: of each metric, the figure and date of the latest row
+    // where it is not -1.
+    static const std::string sql = [] {
+        const std::string latest = " ORDER BY riqi DESC, id DESC)";
+        std::string columns = "count(*), (array_agg(id" + latest + ")[1], (array_agg(website" +
+                              latest + ")[1], to_char(max(riqi), 'YYYY-MM-DD HH24:MI:SS.MS')";
+        for (const TMetric& metric : Metrics()) {
+            const std::string m = Column(metric);
+            const std::string known = latest + " FILTER (WHERE " + m + " <> -1))[1]";
+            columns += ", COALESCE((array_agg(" + m + known + ", -1), to_char((array_agg(riqi" +
+                       known + ", 'YYYY-MM-DD')";
+        }
+        return "SELECT " + columns +
+               " FROM data WHERE site_key = $1 AND ($2::date IS NULL OR riqi < $2::date + 1)";
+    }();
+    const auto result = FConnection.Exec(sql, {SiteKey(ASite), ADay});
+    pg_result* row = result.get();
+    if (Text(row, 0, 0) == "0")
+        return std::nullopt;
+    TLatestFigures latest;
+    latest.Row.ID = std::stoi(Text(row, 0, 1));
+    latest.Row.WebSite = Text(row, 0, 2);
+    latest.Row.Time = Time(Text(row, 0, 3));
+    for (const TMetric& metric : Metrics()) {
+        const auto index = static_cast<size_t>(metric.Index);
+        latest.Row.Figures[index] = std::stoll(Text(row, 0, 4 + 2 * metric.Index));
+        latest.FigureDays[index] = Text(row, 0, 5 + 2 * metric.Index);
+    }
+    return latest;
+}
+
+std::optional<TLatestFigures> TPgStore::Latest(const std::string& ASite) {
+    return LatestUpTo(ASite, std::nullopt);
+}
+
+std::optional<TFigures> TPgStore::FiguresAsOf(const std::string& ASite, const std::string& ADay) {
+    std::optional<TLatestFigures> latest = LatestUpTo(ASite, ADay);
+    if (!latest)
+        return std::nullopt;
+    return latest->Row.Figures;
+}
+
+void TPgStore::SaveDay(const std::string& ASite, TDateTime ATime,
+                       const TObservedFigures& AFigures) {
+    // One statement: a second machine's save of the same site and day waits for this one's row
+    // and then updates it, keeping the figures it did not observe. A replaced row gets a new ID,
+    // as a row written afresh would.
+    static const std::string sql = [] {
+        std::string columns = "website, site_key, riqi";
+        std::string values = "$1, $2, $3::timestamp";
+        std::string updates = "id = DEFAULT, website = EXCLUDED.website, riqi = EXCLUDED.riqi";
+        for (const TMetric& metric : Metrics()) {
+            const std::string m = Column(metric);
+            const std::string param = "$" + std::to_string(4 + metric.Index) + "::bigint";
+            columns += ", " + m;
+            values += ", COALESCE(" + param + ", -1)";
+            updates += ", " + m + " = COALESCE(" + param + ", d." + m + ")";
+        }
+        return "INSERT INTO data AS d (" + columns + ") VALUES (" + values +
+               ") ON CONFLICT (site_key, day) DO UPDATE SET " + updates;
+    }();
+    TParams params{ASite, SiteKey(ASite), DateTimeToSQL(ATime)};
+    for (const std::optional<std::int64_t>& figure : AFigures)
+        params.push_back(figure ? std::optional(std::to_string(*figure)) : std::nullopt);
+    FConnection.Exec(sql, params);
+}
+
+void TPgStore::ForEachRow(const std::string& AFrom, const std::string& ATo,
+                          const std::function<void(const THistoryRow&)>& AEach) {
+    // The sites in the byte order of their keys, whatever the server's collation.
+    static const std::string sql =
+        "SELECT " + RowColumns() +
+        " FROM data WHERE riqi >= COALESCE(NULLIF($1, '')::date, '-infinity') AND "
+        "riqi < COALESCE(NULLIF($2, '')::date + 1, 'infinity') "
+        "ORDER BY site_key COLLATE \"C\", riqi, id";
+    FConnection.ForEach(sql, {AFrom, ATo}, [&](pg_result* ARow) { AEach(HistoryRowOf(ARow, 0)); });
+}
+
+std::vector<TChartRow> TPgStore::ChartRows(const std::string& ASite, const TMetric& AMetric) {
+    // The column comes from the fixed metric table, never from the caller's text.
+    const auto result =
+        FConnection.Exec(std::string("SELECT ") + kRiqiText + ", " + Column(AMetric) +
+                             " FROM data WHERE site_key = $1 ORDER BY riqi, id",
+                         {SiteKey(ASite)});
+    std::vector<TChartRow> rows;
+    for (int i = 0; i < PQntuples(result.get()); ++i)
+        rows.push_back({Time(Text(result.get(), i, 0)), std::stoll(Text(result.get(), i, 1))});
+    return rows;
+}
+
+void TPgStore::DeleteRow(int AID) {
+    FConnection.Exec("DELETE FROM data WHERE id = $1", {std::to_string(AID)});
+}
+
+void TPgStore::DeleteSite(const std::string& ASite) {
+    FConnection.Exec("DELETE FROM data WHERE site_key = $1", {SiteKey(ASite)});
+}
+
+int TPgStore::RowCount(const std::string& ASite) {
+    return std::stoi(Text(
+        FConnection.Exec("SELECT count(*) FROM data WHERE site_key = $1", {SiteKey(ASite)}).get(),
+        0, 0));
+}
+
+std::int64_t TPgStore::TotalRowCount() {
+    return std::stoll(Text(FConnection.Exec("SELECT count(*) FROM data").get(), 0, 0));
+}
+
+std::unique_ptr<THistoryTransaction> TPgStore::Begin() {
+    return std::make_unique<TPgTransaction>(FConnection);
+}
+
+std::unique_ptr<THistoryRowWriter> TPgStore::CopyIn() {
+    return std::make_unique<TPgRowWriter>(FConnection);
+}
+
+std::vector<std::string> TPgStore::Sites() {
+    const auto result = FConnection.Exec("SELECT website FROM sites ORDER BY id");
+    std::vector<std::string> sites;
+    for (int i = 0; i < PQntuples(result.get()); ++i)
+        sites.push_back(Text(result.get(), i, 0));
+    return sites;
+}
+
+void TPgStore::AddSites(const std::vector<std::string>& ADomains) {
+    std::vector<std::string> keys;
+    for (const std::string& domain : ADomains)
+        keys.push_back(SiteKey(domain));
+    // One statement however many sites an import brings; they are numbered in the given order.
+    FConnection.Exec("INSERT INTO sites (website, site_key) SELECT website, site_key FROM "
+                     "unnest($1::text[], $2::text[]) WITH ORDINALITY AS t(website, site_key, n) "
+                     "ORDER BY n ON CONFLICT (site_key) DO NOTHING",
+                     {PgArray(ADomains), PgArray(keys)});
+}
+
+void TPgStore::RemoveSite(const std::string& ADomain) {
+    FConnection.Exec("DELETE FROM sites WHERE site_key = $1", {SiteKey(ADomain)});
+}
+
+} // namespace vesk

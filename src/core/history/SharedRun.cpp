@@ -1,0 +1,296 @@
+#include "core/history/SharedRun.h"
+
+#include "core/history/Database.h"
+#include "core/history/Query.h"
+#include "core/pool/Synchronize.h"
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <set>
+
+namespace vesk {
+
+namespace {
+
+// The items a machine holds at once: enough to keep its five workers busy while a paced host
+// waits, few enough that the others find work until the end.
+constexpr int kBacklog = 10;
+
+// "host/pid/random": a restarted process never takes its predecessor's claims for its own.
+std::string OwnerName() {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(host, sizeof host - 1) != 0)
+        host[0] = '\0';
+    std::random_device random;
+    return std::string(host) + "/" + std::to_string(::getpid()) + "/" +
+           std::to_string(random() % 1000000);
+}
+
+std::string Text(pg_result* AResult, int ARow, int AColumn) {
+    return PQgetvalue(AResult, ARow, AColumn);
+}
+
+const char* OutcomeName(TOutcome AKind) {
+    switch (AKind) {
+    case ocRead:
+        return "read";
+    case ocNoFigure:
+        return "no figure";
+    default:
+        return "failed";
+    }
+}
+
+TOutcome OutcomeKind(const std::string& AName) {
+    return AName == "read" ? ocRead : AName == "no figure" ? ocNoFigure : ocFailed;
+}
+
+// Merges an outcome that another machine wrote into the site's record, as the end of the
+// query would have merged it here.
+void MergeOutcome(TSearchDataItem& ASite, const TRunOutcome& AOutcome) {
+    TStringList values;
+    values.Add("name=" + AOutcome.Item.Metric);
+    int result = -1;
+    if (AOutcome.Kind == ocFailed) {
+        values.Add("error=" + AOutcome.Reason);
+    } else {
+        values.Add(AOutcome.Item.Metric + "=" + std::to_string(AOutcome.Figure));
+        result = AOutcome.Kind == ocRead ? 1 : 0;
+    }
+    MergeResult(ASite, values, result, AOutcome.Time);
+    ASite.SetTime(std::max(ASite.Time(), AOutcome.Time));
+    if (result < 0)
+        ASite.SetStateIndex(qsFailed);
+    else if (ASite.StateIndex() != qsFailed)
+        ASite.SetStateIndex(qsFinished);
+}
+
+} // namespace
+
+TSharedRun::TSharedRun(const std::string& AAddress, std::chrono::seconds ALease)
+    : FConnection(AAddress), FOwner(OwnerName()), FLease(ALease) {}
+
+bool TSharedRun::Join(const std::vector<std::pair<std::string, std::string>>& AItems) {
+    FConnection.Begin();
+    try {
+        // Two machines that start at once must make one run: the second waits for the first's
+        // items and joins them.
+        FConnection.Exec("LOCK TABLE runs IN SHARE ROW EXCLUSIVE MODE");
+        // A run that has not ended within a day was given up: its figures would mix two days.
+        const auto open = FConnection.Exec(
+            "SELECT id FROM runs r WHERE started > now() - interval '1 day' AND EXISTS (SELECT 1 "
+            "FROM run_items i WHERE i.run_id = r.id AND i.state <> 'ended') "
+            "ORDER BY id DESC LIMIT 1");
+        if (PQntuples(open.get()) > 0) {
+            FRun = std::stoll(Text(open.get(), 0, 0));
+        } else if (!AItems.empty()) {
+            // The figures of old runs are in the history; their items need not stay.
+            FConnection.Exec("DELETE FROM runs WHERE started < now() - interval '30 days'");
+            FRun = std::stoll(Text(
+                FConnection.Exec("INSERT INTO runs (started_by) VALUES ($1) RETURNING id", {FOwner})
+                    .get(),
+                0, 0));
+            std::vector<std::string> sites;
+            std::vector<std::string> metrics;
+            for (const auto& [site, metric] : AItems) {
+                sites.push_back(site);
+                metrics.push_back(metric);
+            }
+            // The items are numbered in the given order, which the claims follow.
+            FConnection.Exec("INSERT INTO run_items (run_id, website, metric) SELECT $1, website, "
+                             "metric FROM unnest($2::text[], $3::text[]) WITH ORDINALITY AS "
+                             "t(website, metric, n) ORDER BY n",
+                             {std::to_string(FRun), PgArray(sites), PgArray(metrics)});
+        }
+        FConnection.Commit();
+    } catch (...) {
+        FConnection.Rollback();
+        throw;
+    }
+    return FRun != 0;
+}
+
+std::vector<TRunItem> TSharedRun::Claim(const std::vector<std::string>& AMetrics, int ACount) {
+    const auto result = FConnection.Exec(
+        "UPDATE run_items SET state = 'claimed', owner = $2, claims = claims + 1, "
+        "lease_until = now() + make_interval(secs => $3::double precision) WHERE id IN ("
+        "SELECT id FROM run_items WHERE run_id = $1 AND metric = ANY($4::text[]) AND "
+        "(state = 'queued' OR (state = 'claimed' AND lease_until < now())) "
+        "ORDER BY id LIMIT $5 FOR UPDATE SKIP LOCKED) RETURNING id, website, metric",
+        {std::to_string(FRun), FOwner, std::to_string(FLease.count()), PgArray(AMetrics),
+         std::to_string(ACount)});
+    std::vector<TRunItem> items;
+    for (int i = 0; i < PQntuples(result.get()); ++i)
+        items.push_back({std::stoll(Text(result.get(), i, 0)), Text(result.get(), i, 1),
+                         Text(result.get(), i, 2)});
+    std::sort(items.begin(), items.end(),
+              [](const TRunItem& a, const TRunItem& b) { return a.ID < b.ID; });
+    return items;
+}
+
+void TSharedRun::Renew() {
+    FConnection.Exec("UPDATE run_items SET lease_until = now() + make_interval(secs => "
+                     "$3::double precision) WHERE run_id = $1 AND owner = $2 AND state = 'claimed'",
+                     {std::to_string(FRun), FOwner, std::to_string(FLease.count())});
+}
+
+bool TSharedRun::Finish(const TRunOutcome& AOutcome) {
+    const bool failed = AOutcome.Kind == ocFailed;
+    const auto result = FConnection.Exec(
+        "UPDATE run_items SET state = 'ended', outcome = $3, figure = $4::bigint, reason = $5, "
+        "ended = $6::timestamp, lease_until = NULL WHERE id = $1 AND owner = $2 AND "
+        "state = 'claimed'",
+        {std::to_string(AOutcome.Item.ID), FOwner, std::string(OutcomeName(AOutcome.Kind)),
+         failed ? std::nullopt : std::optional(std::to_string(AOutcome.Figure)),
+         failed ? std::optional(AOutcome.Reason) : std::nullopt, DateTimeToSQL(AOutcome.Time)});
+    return std::string(PQcmdTuples(result.get())) == "1";
+}
+
+TRunProgress TSharedRun::Progress() {
+    const auto result = FConnection.Exec(
+        "SELECT count(*), count(*) FILTER (WHERE state = 'ended'), "
+        "count(*) FILTER (WHERE outcome = 'failed') FROM run_items WHERE run_id = $1",
+        {std::to_string(FRun)});
+    TRunProgress progress;
+    progress.Total = std::stoi(Text(result.get(), 0, 0));
+    progress.Done = std::stoi(Text(result.get(), 0, 1));
+    progress.Failed = std::stoi(Text(result.get(), 0, 2));
+    return progress;
+}
+
+std::vector<TRunOutcome> TSharedRun::Outcomes() {
+    const auto result = FConnection.Exec(
+        "SELECT id, website, metric, outcome, COALESCE(figure, -1), COALESCE(reason, ''), "
+        "to_char(ended, 'YYYY-MM-DD HH24:MI:SS.MS'), owner FROM run_items "
+        "WHERE run_id = $1 AND state = 'ended' ORDER BY id",
+        {std::to_string(FRun)});
+    std::vector<TRunOutcome> outcomes;
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+        TRunOutcome outcome;
+        outcome.Item = {std::stoll(Text(result.get(), i, 0)), Text(result.get(), i, 1),
+                        Text(result.get(), i, 2)};
+        outcome.Kind = OutcomeKind(Text(result.get(), i, 3));
+        outcome.Figure = std::stoll(Text(result.get(), i, 4));
+        outcome.Reason = Text(result.get(), i, 5);
+        if (!TryStrToDateTime(Text(result.get(), i, 6), outcome.Time))
+            throw EDatabaseError("'" + Text(result.get(), i, 6) + "' is not a valid date and time");
+        outcome.Owner = Text(result.get(), i, 7);
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
+}
+
+TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
+                      const std::function<void(const TRunProgress&)>& AProgress) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::string> metrics;
+    std::vector<std::pair<std::string, std::string>> items;
+    for (const TMetric& metric : Metrics())
+        if (ASearch.Queries(metric))
+            metrics.emplace_back(metric.Key);
+    {
+        auto lock = ASearch.Locked();
+        for (int i = 0; i < ASearch.Count(); ++i)
+            for (const std::string& metric : metrics)
+                items.emplace_back(ASearch.GetItem(i)->WebSite(), metric);
+    }
+    if (!ARun.Join(items))
+        return {};
+
+    // The items this machine is querying, and since when.
+    struct TPending {
+        TRunItem Item;
+        TSearchDataItemPtr Site;
+        const TMetric* Metric;
+        TDateTime Claimed;
+    };
+    std::vector<TPending> pending;
+    // The items whose outcome this machine wrote: its records hold them already.
+    std::set<std::int64_t> ranHere;
+    Clock::time_point renewAt = Clock::now() + ARun.Lease() / 3;
+    Clock::time_point progressAt = Clock::now();
+    for (;;) {
+        // An item has ended when its metric's outcome is newer than its claim.
+        std::vector<TRunOutcome> ended;
+        {
+            auto lock = ASearch.Locked();
+            std::erase_if(pending, [&](const TPending& APending) {
+                const TMetricOutcome& outcome = APending.Metric->Outcome(*APending.Site);
+                if (outcome.Kind == ocNotQueried || outcome.Time < APending.Claimed)
+                    return false;
+                ended.push_back(
+                    {APending.Item, outcome.Kind,
+                     outcome.Kind == ocFailed ? -1 : APending.Metric->Value(*APending.Site),
+                     outcome.Reason, outcome.Time, ARun.Owner()});
+                return true;
+            });
+        }
+        for (const TRunOutcome& outcome : ended)
+            if (ARun.Finish(outcome))
+                ranHere.insert(outcome.Item.ID);
+
+        const Clock::time_point now = Clock::now();
+        if (now >= renewAt) {
+            ARun.Renew();
+            renewAt = now + ARun.Lease() / 3;
+        }
+        bool claimed = false;
+        if (pending.size() < static_cast<size_t>(kBacklog)) {
+            std::vector<int> indexes;
+            std::set<std::pair<const TSearchDataItem*, const TMetric*>> chosen;
+            const TDateTime claimedAt = Now();
+            for (TRunItem& item :
+                 ARun.Claim(metrics, kBacklog - static_cast<int>(pending.size()))) {
+                int index = ASearch.IndexOf(item.Site);
+                if (index < 0)
+                    index = ASearch.Add(item.Site);
+                const TSearchDataItemPtr site = ASearch.GetItem(index);
+                const TMetric* metric = FindMetric(item.Metric);
+                indexes.push_back(index);
+                chosen.emplace(site.get(), metric);
+                pending.push_back({std::move(item), site, metric, claimedAt});
+            }
+            if (!indexes.empty()) {
+                claimed = true;
+                std::sort(indexes.begin(), indexes.end());
+                indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+                ASearch.Queue(indexes,
+                              [&chosen](const TSearchDataItem& ASite, const TMetric& AMetric) {
+                                  return chosen.count({&ASite, &AMetric}) > 0;
+                              });
+            }
+        }
+        if (now >= progressAt || (pending.empty() && !claimed)) {
+            const TRunProgress progress = ARun.Progress();
+            if (AProgress)
+                AProgress(progress);
+            progressAt = now + std::chrono::seconds(1);
+            if (pending.empty() && !claimed && progress.Done == progress.Total)
+                break;
+        }
+        // Until one of this machine's items ends; when it holds none, a second before looking
+        // for items whose lease has run out.
+        const int endedBefore = ASearch.EndedItems();
+        ServeUntil([&] { return ASearch.EndedItems() != endedBefore; },
+                   pending.empty() ? 1000 : 200);
+    }
+    // Every item has ended: the idle workers need not wait out their time-out.
+    ASearch.Stop();
+
+    for (const TRunOutcome& outcome : ARun.Outcomes()) {
+        if (ranHere.count(outcome.Item.ID))
+            continue;
+        int index = ASearch.IndexOf(outcome.Item.Site);
+        if (index < 0)
+            index = ASearch.Add(outcome.Item.Site);
+        auto lock = ASearch.Locked();
+        MergeOutcome(*ASearch.GetItem(index), outcome);
+    }
+    return ARun.Progress();
+}
+
+} // namespace vesk

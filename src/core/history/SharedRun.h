@@ -1,0 +1,89 @@
+#pragma once
+// One run split among several machines that share a PostgreSQL database, so that each asks the
+// services from its own outgoing address with its own pacing and proxies.
+//
+// A run is a row of table runs and one row of run_items per site and metric. The first machine
+// to start lays the items out; every machine that starts while some item has not ended joins
+// that run. A machine claims a few items at a time (FOR UPDATE SKIP LOCKED, so that two machines
+// never claim the same one) under a lease that it renews while it works; an item whose machine
+// died goes back to the others once its lease has run out. Each outcome is written as the item
+// ends, only by the machine that holds its lease. The run has ended for everybody once every
+// item has ended; then each machine reads the whole run's outcomes.
+
+#include "core/engine/USearchSite.h"
+#include "core/history/PgStore.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+// One item of a shared run: a metric (its key) of a site.
+struct TRunItem {
+    std::int64_t ID = 0;
+    std::string Site;
+    std::string Metric;
+};
+
+// An ended item as the run keeps it.
+struct TRunOutcome {
+    TRunItem Item;
+    TOutcome Kind = ocNotQueried;
+    // The figure read (0 for a page without one); -1 for a failure.
+    std::int64_t Figure = -1;
+    std::string Reason;
+    // When the query ended, on the clock of the machine that ran it.
+    TDateTime Time{};
+    // The machine that ran it (TSharedRun::Owner).
+    std::string Owner;
+};
+
+// A machine's part in the shared runs of one database, over a connection of its own.
+class TSharedRun {
+public:
+    // ALease: how long a claim holds without renewal. The owner names this machine and process
+    // ("host/pid/random"), different for every start.
+    TSharedRun(const std::string& AAddress, std::chrono::seconds ALease);
+
+    const std::string& Owner() const { return FOwner; }
+    std::chrono::seconds Lease() const { return FLease; }
+
+    // Joins the run in which some item has not ended, or starts one of AItems (site and metric
+    // key, in the order to query them) when there is none. A run started more than a day ago
+    // is not joined, and one started more than 30 days ago is deleted with its items when a run
+    // starts. False when there is none and AItems is empty: nothing to run.
+    bool Join(const std::vector<std::pair<std::string, std::string>>& AItems);
+    // Claims up to ACount items of the metrics AMetrics (keys) that nobody holds: not claimed
+    // yet, or whose lease has run out. In the run's order.
+    std::vector<TRunItem> Claim(const std::vector<std::string>& AMetrics, int ACount);
+    // Every item this machine holds gets a full lease again.
+    void Renew();
+    // Writes the outcome of an item this machine holds. False, writing nothing, when its lease
+    // ran out and another machine has claimed it since: that one's outcome counts.
+    bool Finish(const TRunOutcome& AOutcome);
+    // The run's items: all, ended, and ended with a failure.
+    TRunProgress Progress();
+    // Every ended item of the run, in the run's order.
+    std::vector<TRunOutcome> Outcomes();
+
+private:
+    TPgConnection FConnection;
+    std::string FOwner;
+    std::chrono::seconds FLease;
+    std::int64_t FRun = 0;
+};
+
+// Takes part in the run: claims items a few at a time for the metrics that ASearch queries,
+// queries them on one pool through ASearch (its pacing and proxies), writes each outcome and
+// renews the leases, until every item of the run has ended. Then the list holds the whole run's
+// figures: those of the items other machines ran are merged in as a run here would have merged
+// them (a site of the run missing from the list is added to it). AProgress is called about once
+// a second with the whole run's counts. Returns the final counts.
+TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
+                      const std::function<void(const TRunProgress&)>& AProgress);
+
+} // namespace vesk

@@ -1,0 +1,270 @@
+#include "core/history/SqliteStore.h"
+
+#include <sqlite3.h>
+
+namespace vesk {
+
+namespace {
+
+// A row of every column: the parameters :id (NULL: the database assigns it), :site, :riqi and
+// one per metric key (":baidu").
+std::string InsertSQL() {
+    std::string columns = "ID, WebSite, riqi";
+    std::string values = ":id, :site, :riqi";
+    for (const TMetric& metric : Metrics()) {
+        columns += ", " + std::string(metric.HistoryColumn);
+        values += ", :" + std::string(metric.Key);
+    }
+    return "INSERT INTO DATA(" + columns + ") VALUES (" + values + ")";
+}
+
+// Inserts ARow (ID 0: a new ID) with the program's query object.
+void InsertRow(TQuery& AQuery, const THistoryRow& ARow) {
+    static const std::string insert = InsertSQL();
+    AQuery.Close();
+    AQuery.SetSQL(insert);
+    AQuery.SetParam(":id", ARow.ID > 0 ? TParamValue(std::int64_t{ARow.ID}) : nullptr);
+    AQuery.SetParam(":site", ARow.WebSite);
+    AQuery.SetParam(":riqi", ARow.Time);
+    for (const TMetric& metric : Metrics())
+        AQuery.SetParam(std::string(":").append(metric.Key),
+                        ARow.Figures[static_cast<size_t>(metric.Index)]);
+    AQuery.ExecSQL();
+}
+
+class TSqliteTransaction : public THistoryTransaction {
+public:
+    explicit TSqliteTransaction(TConnection& AConnection) : FTransaction(AConnection) {}
+    void Commit() override { FTransaction.Commit(); }
+
+private:
+    TTransaction FTransaction;
+};
+
+class TSqliteRowWriter : public THistoryRowWriter {
+public:
+    explicit TSqliteRowWriter(TQuery& AQuery) : FQuery(AQuery) {}
+    void Add(const THistoryRow& ARow) override { InsertRow(FQuery, ARow); }
+    // AUTOINCREMENT goes on above the highest ID inserted.
+    void Finish() override {}
+
+private:
+    TQuery& FQuery;
+};
+
+} // namespace
+
+TSqliteStore::TSqliteStore(TQuery& AQuery, std::string AName)
+    : FQuery(AQuery), FName(std::move(AName)) {}
+
+TSqliteStore::TSqliteStore(const std::string& AFileName)
+    : FOwnConnection(std::make_unique<TConnection>(AFileName)),
+      FOwnQuery(std::make_unique<TQuery>(*FOwnConnection)), FQuery(*FOwnQuery), FName(AFileName) {}
+
+TSqliteStore::~TSqliteStore() {
+    FQuery.Close();
+}
+
+std::string TSqliteStore::Name() const {
+    // The query follows its connection to whichever file it has open.
+    if (const TConnection& connection = FQuery.Connection(); connection.Connected())
+        return sqlite3_db_filename(connection.Handle(), "main");
+    return FName;
+}
+
+void TSqliteStore::CreateSchema() {
+    CreateHistorySchema(FQuery.Connection());
+}
+
+THistoryRow TSqliteStore::ReadRow() const {
+    THistoryRow row;
+    row.ID = static_cast<int>(FQuery.FieldByName("ID").AsInteger());
+    row.WebSite = FQuery.FieldByName("WebSite").AsString();
+    row.Time = FQuery.FieldByName("riqi").AsDateTime();
+    for (const TMetric& metric : Metrics())
+        row.Figures[static_cast<size_t>(metric.Index)] =
+            FQuery.FieldByName(std::string(metric.HistoryColumn)).AsInteger();
+    return row;
+}
+
+std::vector<THistoryRow> TSqliteStore::Rows(const std::string& ASite) {
+    FQuery.Close();
+    FQuery.SetSQL("SELECT * FROM DATA WHERE WebSite = :site");
+    FQuery.SetParam(":site", ASite);
+    FQuery.Open();
+    std::vector<THistoryRow> rows;
+    for (int i = FQuery.RecordCount(); i > 0; --i) {
+        rows.push_back(ReadRow());
+        FQuery.Next();
+    }
+    return rows;
+}
+
+std::optional<TLatestFigures> TSqliteStore::Latest(const std::string& ASite) {
+    FQuery.Close();
+    // Table LATEST holds the site's latest row and latest known figures (Database.cpp).
+    FQuery.SetSQL("SELECT * FROM LATEST WHERE WebSite = :site");
+    FQuery.SetParam(":site", ASite);
+    FQuery.Open();
+    FQuery.First();
+    if (FQuery.RecordCount() <= 0)
+        return std::nullopt;
+    TLatestFigures latest{ReadRow(), {}};
+    for (const TMetric& metric : Metrics())
+        latest.FigureDays[static_cast<size_t>(metric.Index)] =
+            FQuery.FieldByName(std::string(metric.HistoryColumn) + "_riqi")
+                .AsString()
+                .substr(0, 10);
+    return latest;
+}
+
+std::optional<TFigures> TSqliteStore::FiguresAsOf(const std::string& ASite,
+                                                  const std::string& ADay) {
+    FQuery.Close();
+    FQuery.SetSQL("SELECT * FROM DATA WHERE WebSite = :site AND riqi < date(:day, '+1 day') "
+                  "ORDER BY riqi DESC, ID DESC");
+    FQuery.SetParam(":site", ASite);
+    FQuery.SetParam(":day", ADay);
+    FQuery.Open();
+    if (FQuery.RecordCount() == 0)
+        return std::nullopt;
+    TFigures figures;
+    figures.fill(-1);
+    for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
+        for (const TMetric& metric : Metrics())
+            if (const TField& figure = FQuery.FieldByName(std::string(metric.HistoryColumn));
+                figures[static_cast<size_t>(metric.Index)] == -1 && !figure.IsNull())
+                figures[static_cast<size_t>(metric.Index)] = figure.AsInteger();
+    return figures;
+}
+
+void TSqliteStore::SaveDay(const std::string& ASite, TDateTime ATime,
+                           const TObservedFigures& AFigures) {
+    TTransaction transaction(FQuery.Connection());
+    // The day's rows: riqi's sortable text lies in [that day, the next day).
+    static const std::string dayCondition =
+        "WebSite = :site AND riqi >= date(:riqi) AND riqi < date(:riqi, '+1 day')";
+    static const std::string dayRow =
+        "SELECT * FROM DATA WHERE " + dayCondition + " ORDER BY riqi DESC, ID DESC LIMIT 1";
+    static const std::string dayDelete = "DELETE FROM DATA WHERE " + dayCondition;
+    FQuery.Close();
+    FQuery.SetSQL(dayRow);
+    FQuery.SetParam(":site", ASite);
+    FQuery.SetParam(":riqi", ATime);
+    FQuery.Open();
+    THistoryRow row{0, ASite, ATime, {}};
+    for (const TMetric& metric : Metrics()) {
+        const auto index = static_cast<size_t>(metric.Index);
+        if (AFigures[index])
+            row.Figures[index] = *AFigures[index];
+        else if (FQuery.RecordCount() > 0)
+            row.Figures[index] = FQuery.FieldByName(std::string(metric.HistoryColumn)).AsInteger();
+        else
+            row.Figures[index] = -1;
+    }
+
+    FQuery.Close();
+    FQuery.SetSQL(dayDelete);
+    FQuery.SetParam(":site", ASite);
+    FQuery.SetParam(":riqi", ATime);
+    FQuery.ExecSQL();
+
+    InsertRow(FQuery, row);
+    transaction.Commit();
+}
+
+void TSqliteStore::ForEachRow(const std::string& AFrom, const std::string& ATo,
+                              const std::function<void(const THistoryRow&)>& AEach) {
+    FQuery.Close();
+    std::string columns = "ID, WebSite, riqi";
+    for (const TMetric& metric : Metrics())
+        columns += ", " + std::string(metric.HistoryColumn);
+    // Stepped on the engine's own statement: the query object would hold every row at once.
+    const std::string sql = "SELECT " + columns +
+                            " FROM DATA WHERE (?1 = '' OR riqi >= date(?1)) AND "
+                            "(?2 = '' OR riqi < date(?2, '+1 day')) ORDER BY WebSite, riqi, ID";
+    sqlite3* db = FQuery.Connection().Handle();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+        throw EDatabaseError(sqlite3_errmsg(db));
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> owner(statement,
+                                                                           &sqlite3_finalize);
+    sqlite3_bind_text(statement, 1, AFrom.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement, 2, ATo.c_str(), -1, SQLITE_TRANSIENT);
+    const auto text = [&](int AColumn) {
+        const auto* bytes = sqlite3_column_text(statement, AColumn);
+        return bytes ? std::string(reinterpret_cast<const char*>(bytes)) : std::string();
+    };
+    int rc = SQLITE_OK;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        THistoryRow row;
+        row.ID = sqlite3_column_int(statement, 0);
+        row.WebSite = text(1);
+        TryStrToDateTime(text(2), row.Time);
+        for (const TMetric& metric : Metrics())
+            row.Figures[static_cast<size_t>(metric.Index)] =
+                sqlite3_column_type(statement, 3 + metric.Index) == SQLITE_NULL
+                    ? -1
+                    : sqlite3_column_int64(statement, 3 + metric.Index);
+        AEach(row);
+    }
+    if (rc != SQLITE_DONE)
+        throw EDatabaseError(sqlite3_errmsg(db));
+}
+
+std::vector<TChartRow> TSqliteStore::ChartRows(const std::string& ASite, const TMetric& AMetric) {
+    // The column comes from the fixed metric table, never from the caller's text.
+    const std::string column(AMetric.HistoryColumn);
+    FQuery.Close();
+    FQuery.SetSQL("SELECT riqi, " + column + " FROM DATA WHERE WebSite = :site ORDER BY riqi, ID");
+    FQuery.SetParam(":site", ASite);
+    FQuery.Open();
+    std::vector<TChartRow> rows;
+    for (FQuery.First(); !FQuery.Eof(); FQuery.Next()) {
+        const TField& figure = FQuery.FieldByName(column);
+        rows.push_back(
+            {FQuery.FieldByName("riqi").AsDateTime(), figure.IsNull() ? -1 : figure.AsInteger()});
+    }
+    return rows;
+}
+
+void TSqliteStore::DeleteRow(int AID) {
+    FQuery.Close();
+    FQuery.SetSQL("DELETE FROM DATA WHERE ID = :id");
+    FQuery.SetParam(":id", AID);
+    FQuery.ExecSQL();
+}
+
+void TSqliteStore::DeleteSite(const std::string& ASite) {
+    FQuery.Close();
+    FQuery.SetSQL("DELETE FROM DATA WHERE WebSite = :site");
+    FQuery.SetParam(":site", ASite);
+    FQuery.ExecSQL();
+}
+
+int TSqliteStore::RowCount(const std::string& ASite) {
+    FQuery.Close();
+    FQuery.SetSQL("SELECT COUNT(*) AS RowCount FROM DATA WHERE WebSite = :site");
+    FQuery.SetParam(":site", ASite);
+    FQuery.Open();
+    FQuery.First();
+    return static_cast<int>(FQuery.FieldByName("RowCount").AsInteger());
+}
+
+std::int64_t TSqliteStore::TotalRowCount() {
+    FQuery.Close();
+    FQuery.SetSQL("SELECT COUNT(*) AS RowCount FROM DATA");
+    FQuery.Open();
+    FQuery.First();
+    return FQuery.FieldByName("RowCount").AsInteger();
+}
+
+std::unique_ptr<THistoryTransaction> TSqliteStore::Begin() {
+    return std::make_unique<TSqliteTransaction>(FQuery.Connection());
+}
+
+std::unique_ptr<THistoryRowWriter> TSqliteStore::CopyIn() {
+    return std::make_unique<TSqliteRowWriter>(FQuery);
+}
+
+} // namespace vesk

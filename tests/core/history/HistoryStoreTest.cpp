@@ -1,0 +1,447 @@
+// The history operations on both stores: a SQLite file in a temporary folder, and the private
+// PostgreSQL server of LocalPostgres (skipped, with the reason, where none is installed).
+#include "core/history/HistoryStore.h"
+#include "core/history/HistoryData.h"
+#include "core/history/PgStore.h"
+#include "core/ui/MemoryChartView.h"
+#include "core/ui/MemoryListView.h"
+#include "support/LocalPostgres.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+using namespace vesk;
+using vesk::test::LocalPostgres;
+using vesk::test::TempDir;
+
+namespace {
+
+// One server for the whole test program: starting one takes seconds.
+LocalPostgres& Server() {
+    static LocalPostgres server;
+    return server;
+}
+
+// An empty database on the server: every table of an earlier test dropped.
+std::string FreshPostgres() {
+    TPgConnection connection(Server().Url());
+    connection.Exec("DROP SCHEMA public CASCADE");
+    connection.Exec("CREATE SCHEMA public");
+    return Server().Url();
+}
+
+TDateTime At(const std::string& LocalText) {
+    TDateTime value{};
+    EXPECT_TRUE(TryStrToDateTime(LocalText, value)) << LocalText;
+    return value;
+}
+
+// A record of the site whose metrics in AObserved were read at When; the others were not
+// queried since start-up.
+TSearchDataItem Observed(const std::string& Site, const std::string& When,
+                         const std::map<std::string, std::int64_t>& AObserved) {
+    TSearchDataItem item;
+    item.SetWebSite(Site);
+    item.SetTime(At(When));
+    for (const TMetric& metric : Metrics())
+        metric.SetValue(item, -1);
+    for (const auto& [key, figure] : AObserved) {
+        const TMetric& metric = *FindMetric(key);
+        metric.SetValue(item, figure);
+        metric.Outcome(item) = {ocRead, "", At(When), false};
+    }
+    return item;
+}
+
+// "site riqi baidu google alexa" of a record.
+std::string Line(const TSearchDataItem& AItem) {
+    return AItem.WebSite() + " " + DateTimeToSQL(AItem.Time()) + " " +
+           std::to_string(AItem.Baidu()) + " " + std::to_string(AItem.Google()) + " " +
+           std::to_string(AItem.Alexa());
+}
+
+std::string Lines(THistoryData& AList) {
+    std::string text;
+    for (int i = 0; i < AList.Count(); ++i)
+        text += (i ? "; " : "") + Line(*AList.GetItem(i));
+    return text.empty() ? "none" : text;
+}
+
+class HistoryStoreTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (GetParam() == "postgresql") {
+            if (!Server().Available())
+                GTEST_SKIP() << Server().Why();
+            FAddress = FreshPostgres();
+        } else {
+            FAddress = FDir.File("vesk.db");
+        }
+        FStore = OpenHistoryStore(FAddress, true);
+        FHistory = std::make_unique<THistoryData>(FView, *FStore, FChart);
+    }
+
+    TempDir FDir;
+    std::string FAddress;
+    std::unique_ptr<THistoryStore> FStore;
+    TMemoryListView FView;
+    TMemoryChartView FChart;
+    std::unique_ptr<THistoryData> FHistory;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, HistoryStoreTest, ::testing::Values("sqlite", "postgresql"),
+                         [](const auto& AInfo) { return AInfo.param; });
+
+// One table of operations, each step's outcome as text: both stores must give the same.
+TEST_P(HistoryStoreTest, EveryOperationGivesTheSameResultsOnBothStores) {
+    THistoryData& h = *FHistory;
+    const auto save = [&](const std::string& Site, const std::string& When,
+                          const std::map<std::string, std::int64_t>& Figures) {
+        h.SaveItemToDB(Observed(Site, When, Figures));
+    };
+    const auto rows = [&](const std::string& Site) {
+        h.LoadFromName(Site);
+        return Lines(h);
+    };
+    const auto latest = [&](const std::string& Site) {
+        h.LoadNewRecord(Site);
+        return Lines(h);
+    };
+    const auto chart = [&](const std::string& Site, const std::string& Metric) {
+        h.ShowChart(Site, Metric);
+        std::string text;
+        for (const TMemoryChartView::TPoint& point : FChart.Points())
+            text += std::string(point.AfterBreak ? "|" : "") + std::to_string(point.Y) + " ";
+        return text;
+    };
+    struct TStep {
+        const char* What;
+        std::function<std::string()> Do;
+        std::string Expected;
+    };
+    const TStep steps[] = {
+        {"a first save of the day",
+         [&] {
+             save("a.com", "2026-03-01 08:00:00",
+                  {{"baidu", 100}, {"google", 200}, {"alexa", 300}});
+             return rows("a.com");
+         },
+         "a.com 2026-03-01 08:00:00.000 100 200 300"},
+        {"a later save of the day replaces the row and keeps the figures it did not observe",
+         [&] {
+             save("A.COM", "2026-03-01 20:00:00", {{"baidu", 110}});
+             return rows("a.com");
+         },
+         "A.COM 2026-03-01 20:00:00.000 110 200 300"},
+        {"a new day: a metric not observed is -1",
+         [&] {
+             save("a.com", "2026-03-02 09:00:00", {{"google", 210}});
+             save("a.com", "2026-03-03 09:00:00", {{"baidu", 130}, {"alexa", 290}});
+             save("b.com", "2026-03-02 10:00:00", {{"baidu", 5}});
+             return rows("a.com");
+         },
+         "A.COM 2026-03-01 20:00:00.000 110 200 300; a.com 2026-03-02 09:00:00.000 -1 210 -1; "
+         "a.com 2026-03-03 09:00:00.000 130 -1 290"},
+        {"latest known figures", [&] { return latest("A.com").substr(6); },
+         "2026-03-03 09:00:00.000 130 210 290"},
+        {"a site without rows", [&] { return latest("none.com") + " " + rows("none.com"); },
+         "none none"},
+        {"metrics stored on a day",
+         [&] {
+             std::string text;
+             for (const char* day : {"2026-03-01", "2026-03-02", "2026-03-03"}) {
+                 text += std::string(day) + ":";
+                 for (const TMetric* metric : h.MetricsStoredOn("a.com", At(day)))
+                     text += " " + std::string(metric->Key);
+                 text += ";";
+             }
+             return text;
+         },
+         "2026-03-01:;2026-03-02: google;2026-03-03: baidu alexa;"},
+        {"figures as of a day",
+         [&] {
+             std::string text;
+             for (const char* day : {"2026-02-28", "2026-03-01", "2026-03-02"}) {
+                 TSearchDataItem figures;
+                 text += h.FiguresAsOf("a.com", day, figures)
+                             ? std::to_string(figures.Baidu()) + " " +
+                                   std::to_string(figures.Google()) + " " +
+                                   std::to_string(figures.Alexa()) + "; "
+                             : "none; ";
+             }
+             return text;
+         },
+         "none; 110 200 300; 110 210 300; "},
+        {"chart points, broken where a row has no figure",
+         [&] { return chart("a.com", "alexa") + "/ " + chart("a.com", "google"); },
+         "300 |290 / 200 210 "},
+        {"every row of some days, by site then date",
+         [&] {
+             std::string text;
+             h.ForEachRow("2026-03-02", "2026-03-03",
+                          [&](const TSearchDataItem& ARow) { text += Line(ARow) + "; "; });
+             h.ForEachRow("", "2026-03-01",
+                          [&](const TSearchDataItem& ARow) { text += Line(ARow) + "; "; });
+             return text;
+         },
+         "a.com 2026-03-02 09:00:00.000 -1 210 -1; a.com 2026-03-03 09:00:00.000 130 -1 290; "
+         "b.com 2026-03-02 10:00:00.000 5 -1 -1; A.COM 2026-03-01 20:00:00.000 110 200 300; "},
+        {"row counts",
+         [&] {
+             return std::to_string(h.StoredRowCount("A.com")) + " " +
+                    std::to_string(FStore->TotalRowCount());
+         },
+         "3 4"},
+        {"quotes and other scripts are data; figures beyond 32 bits",
+         [&] {
+             std::string text;
+             for (const std::string site : {"it's.com", "x' OR '1'='1", "中文.中国", "Ä.com"}) {
+                 save(site, "2026-03-01 08:00:00", {{"google", 25150000000}});
+                 text += latest(site) + "; ";
+             }
+             return text + latest("ä.com");
+         },
+         "it's.com 2026-03-01 08:00:00.000 -1 25150000000 -1; "
+         "x' OR '1'='1 2026-03-01 08:00:00.000 -1 25150000000 -1; "
+         "中文.中国 2026-03-01 08:00:00.000 -1 25150000000 -1; "
+         "Ä.com 2026-03-01 08:00:00.000 -1 25150000000 -1; none"},
+        {"deleting one row through the history view",
+         [&] {
+             h.ShowItems("a.com");
+             h.DeleteRecord(1); // the middle day
+             return rows("a.com");
+         },
+         "A.COM 2026-03-01 20:00:00.000 110 200 300; a.com 2026-03-03 09:00:00.000 130 -1 290"},
+        {"deleting a site",
+         [&] {
+             h.DeleteWebsite("A.COM");
+             h.DeleteWebsite("x' OR '1'='1");
+             return rows("a.com") + " / " + latest("a.com") + " / " + rows("b.com") + " / " +
+                    rows("it's.com");
+         },
+         "none / none / b.com 2026-03-02 10:00:00.000 5 -1 -1 / "
+         "it's.com 2026-03-01 08:00:00.000 -1 25150000000 -1"},
+        {"a unit of work not committed leaves nothing; an inner one commits into the outer",
+         [&] {
+             {
+                 const auto outer = FStore->Begin();
+                 save("c.com", "2026-03-01 08:00:00", {{"baidu", 1}});
+                 {
+                     const auto inner = FStore->Begin();
+                     save("d.com", "2026-03-01 08:00:00", {{"baidu", 1}});
+                 }
+                 {
+                     const auto inner = FStore->Begin();
+                     save("e.com", "2026-03-01 08:00:00", {{"baidu", 1}});
+                     inner->Commit();
+                 }
+                 outer->Commit();
+             }
+             {
+                 const auto undone = FStore->Begin();
+                 save("f.com", "2026-03-01 08:00:00", {{"baidu", 1}});
+             }
+             return std::to_string(h.StoredRowCount("c.com")) +
+                    std::to_string(h.StoredRowCount("d.com")) +
+                    std::to_string(h.StoredRowCount("e.com")) +
+                    std::to_string(h.StoredRowCount("f.com"));
+         },
+         "1010"},
+    };
+    for (const TStep& step : steps)
+        EXPECT_EQ(step.Do(), step.Expected) << step.What;
+}
+
+TEST_P(HistoryStoreTest, ASecondSaveOfTheDayGetsANewHigherID) {
+    FHistory->SaveItemToDB(Observed("a.com", "2026-03-01 08:00:00", {{"baidu", 1}}));
+    FHistory->LoadNewRecord("a.com");
+    const int first = FHistory->GetItem(0)->ID();
+    FHistory->SaveItemToDB(Observed("a.com", "2026-03-01 09:00:00", {{"baidu", 2}}));
+    FHistory->LoadFromName("a.com");
+    ASSERT_EQ(FHistory->Count(), 1);
+    EXPECT_GT(FHistory->GetItem(0)->ID(), first);
+}
+
+// Two machines (here two connections in two threads) save the same sites on the same day, each
+// its own metric: every site ends with one row of the day holding both machines' figures.
+TEST(HistoryOnPostgres, TwoConnectionsSavingTheSameSiteAndDayLoseNothing) {
+    if (!Server().Available())
+        GTEST_SKIP() << Server().Why();
+    const std::string address = FreshPostgres();
+    const auto store = OpenHistoryStore(address, true);
+    constexpr int kSites = 200;
+    const auto machine = [&](const std::string& AMetric) {
+        const std::unique_ptr<THistoryStore> own = OpenHistoryStore(address);
+        TMemoryListView view;
+        TMemoryChartView chart;
+        THistoryData history(view, *own, chart);
+        for (int i = 0; i < kSites; ++i)
+            history.SaveItemToDB(Observed("site" + std::to_string(i) + ".com",
+                                          "2026-03-01 10:00:00", {{AMetric, i}}));
+    };
+    std::thread baidu(machine, "baidu");
+    std::thread google(machine, "google");
+    baidu.join();
+    google.join();
+    EXPECT_EQ(store->TotalRowCount(), kSites);
+    for (int i = 0; i < kSites; ++i) {
+        const std::vector<THistoryRow> rows = store->Rows("site" + std::to_string(i) + ".com");
+        ASSERT_EQ(rows.size(), 1u) << i;
+        EXPECT_EQ(rows[0].Figures[static_cast<size_t>(FindMetric("baidu")->Index)], i);
+        EXPECT_EQ(rows[0].Figures[static_cast<size_t>(FindMetric("google")->Index)], i);
+    }
+}
+
+// Every row, as ForEachRow gives it with its ID.
+std::string Dump(THistoryStore& AStore) {
+    std::string text;
+    AStore.ForEachRow({}, {}, [&](const THistoryRow& ARow) {
+        text += std::to_string(ARow.ID) + ' ' + ARow.WebSite + ' ' + DateTimeToSQL(ARow.Time);
+        for (const std::int64_t figure : ARow.Figures)
+            text += ' ' + std::to_string(figure);
+        text += '\n';
+    });
+    return text;
+}
+
+// 100,000 rows go from SQLite to PostgreSQL and back unchanged, IDs included; a save afterwards
+// gets a new ID on either side; a database that holds rows is not copied into.
+TEST(HistoryMigration, RowsRoundTripBetweenTheStores) {
+    if (!Server().Available())
+        GTEST_SKIP() << Server().Why();
+    TempDir dir;
+    const auto sqlite = OpenHistoryStore(dir.File("from.db"), true);
+    {
+        const auto transaction = sqlite->Begin();
+        const auto writer = sqlite->CopyIn();
+        THistoryRow row;
+        for (int site = 0; site < 1000; ++site)
+            for (int day = 0; day < 100; ++day) {
+                row.ID = site * 100 + day + 1;
+                row.WebSite = site % 7 == 0 ? "it's\t" + std::to_string(site) + "\\.中国"
+                                            : "site" + std::to_string(site) + ".com";
+                row.Time = At("2025-01-01 10:00:00.123") + std::chrono::days(day);
+                for (size_t m = 0; m < row.Figures.size(); ++m)
+                    row.Figures[m] = (m == 3 ? 25150000000 : 0) + site * day - (day % 3 == 0);
+                writer->Add(row);
+            }
+        writer->Finish();
+        transaction->Commit();
+    }
+    const auto postgres = OpenHistoryStore(FreshPostgres(), true);
+    const auto back = OpenHistoryStore(dir.File("back.db"), true);
+
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(CopyHistory(*sqlite, *postgres), 100000);
+    EXPECT_EQ(CopyHistory(*postgres, *back), 100000);
+    RecordProperty("RoundTripMilliseconds",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count()));
+    const std::string rows = Dump(*sqlite);
+    EXPECT_EQ(Dump(*postgres), rows);
+    EXPECT_EQ(Dump(*back), rows);
+
+    for (THistoryStore* store : {postgres.get(), back.get()}) {
+        store->SaveDay("new.com", At("2026-01-01 08:00:00"), {});
+        EXPECT_EQ(store->Rows("new.com").at(0).ID, 100001) << store->Name();
+    }
+    EXPECT_THROW(CopyHistory(*sqlite, *postgres), EDatabaseError);
+    EXPECT_EQ(postgres->TotalRowCount(), 100001);
+}
+
+// The site list in the database: one list, in the order added, for every connection; a removal
+// belongs to the caller's transaction.
+TEST(SiteListOnPostgres, OneListForEveryConnectionInTheOrderAdded) {
+    if (!Server().Available())
+        GTEST_SKIP() << Server().Why();
+    const auto one = OpenHistoryStore(FreshPostgres(), true);
+    TPgStore other(Server().Url());
+    ASSERT_NE(one->SiteList(), nullptr);
+    TSiteList& list = *one->SiteList();
+    EXPECT_TRUE(list.Sites().empty());
+
+    // Quotes and backslashes travel inside the one array parameter unchanged.
+    list.AddSites({"b.com", "a.com", "we\"ird\\.com", "B.COM"});
+    other.AddSites({"A.com", "c.com"});
+    const std::vector<std::string> all{"b.com", "a.com", "we\"ird\\.com", "c.com"};
+    EXPECT_EQ(other.Sites(), all);
+    EXPECT_EQ(list.Sites(), all);
+
+    one->SaveDay("a.com", At("2026-03-01 08:00:00"), {});
+    {
+        const auto undone = one->Begin();
+        one->DeleteSite("A.COM");
+        list.RemoveSite("A.COM");
+    }
+    EXPECT_EQ(other.Sites(), all) << "a removal that is not committed leaves the site";
+    EXPECT_EQ(other.RowCount("a.com"), 1);
+    const auto removal = one->Begin();
+    one->DeleteSite("a.com");
+    list.RemoveSite("a.com");
+    removal->Commit();
+    EXPECT_EQ(other.Sites(), (std::vector<std::string>{"b.com", "we\"ird\\.com", "c.com"}));
+    EXPECT_EQ(other.RowCount("a.com"), 0);
+
+    TempDir dir;
+    EXPECT_EQ(OpenHistoryStore(dir.File("vesk.db"), true)->SiteList(), nullptr)
+        << "beside a SQLite file the list stays WebSite.xml";
+}
+
+TEST(HistoryAddress, PasswordsAreMaskedWhereverAnAddressIsQuoted) {
+    struct TCase {
+        std::string Address;
+        std::string Masked;
+    };
+    const TCase cases[] = {
+        {"postgresql://vesk:s3cret@db.example.org:5432/vesk",
+         "postgresql://vesk:***@db.example.org:5432/vesk"},
+        {"postgres://vesk:p%40ss@db/vesk?password=other&sslmode=require",
+         "postgres://vesk:***@db/vesk?password=***&sslmode=require"},
+        {"postgresql://vesk@db/vesk", "postgresql://vesk@db/vesk"},
+        {"postgresql://db/vesk?sslmode=require&password=x",
+         "postgresql://db/vesk?sslmode=require&password=***"},
+        {"/srv/vesk:s3cret@x.db", "/srv/vesk:s3cret@x.db"}, // a file name is no address
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(MaskPassword(c.Address), c.Masked);
+        EXPECT_EQ(MaskPasswords("cannot read '" + c.Address + "': refused"),
+                  "cannot read '" + c.Masked + "': refused");
+    }
+    EXPECT_EQ(AddressPasswords("postgres://vesk:p%40ss@db/vesk"),
+              (std::vector<std::string>{"p%40ss", "p@ss"}));
+
+    // A connection that fails names the address, never its password.
+    try {
+        TPgConnection connection("postgresql://vesk:s3cret@127.0.0.1:1/vesk?connect_timeout=2");
+        FAIL() << "connected to port 1";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("vesk:***@127.0.0.1:1"), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(HistoryAddress, TheCommandLineTheEnvironmentVeskIniThenVeskDb) {
+    TempDir dir;
+    const std::string folder = dir.Path() + "/";
+    ::unsetenv("VESK_DATABASE");
+    EXPECT_EQ(HistoryAddress(folder), folder + "vesk.db");
+    vesk::test::WriteFile(dir.File("vesk.ini"), "[window]\ndatabase=not-this.db\n");
+    EXPECT_EQ(HistoryAddress(folder), folder + "vesk.db");
+    vesk::test::WriteFile(dir.File("vesk.ini"), "database = team.db\n[window]\nx=1\n");
+    EXPECT_EQ(HistoryAddress(folder), folder + "team.db");
+    vesk::test::WriteFile(dir.File("vesk.ini"),
+                          "; team\n[Vesk]\ndatabase=postgresql://vesk@db/vesk\n");
+    EXPECT_EQ(HistoryAddress(folder), "postgresql://vesk@db/vesk");
+    ::setenv("VESK_DATABASE", "postgresql://env@db/vesk", 1);
+    EXPECT_EQ(HistoryAddress(folder), "postgresql://env@db/vesk");
+    EXPECT_EQ(HistoryAddress(folder, "other.db"), "other.db");
+    ::unsetenv("VESK_DATABASE");
+}
+
+} // namespace
