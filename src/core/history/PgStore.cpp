@@ -398,7 +398,8 @@ void TPgStore::SaveDay(const std::string& ASite, TDateTime ATime,
         std::string updates = "id = DEFAULT, website = EXCLUDED.website, riqi = EXCLUDED.riqi";
         for (const TMetric& metric : Metrics()) {
             const std::string m = Column(metric);
-            const std::string param = "$" + std::to_string(4 + metric.Index) + "::bigint";
+            const std::string param =
+                std::string("$").append(std::to_string(4 + metric.Index)) + "::bigint";
             columns += ", " + m;
             values += ", COALESCE(" + param + ", -1)";
             updates += ", " + m + " = COALESCE(" + param + ", d." + m + ")";
