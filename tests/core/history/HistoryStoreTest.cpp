@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -274,17 +275,26 @@ TEST(HistoryOnPostgres, TwoConnectionsSavingTheSameSiteAndDayLoseNothing) {
     const std::string address = FreshPostgres();
     const auto store = OpenHistoryStore(address, true);
     constexpr int kSites = 200;
-    const auto machine = [&](const std::string& AMetric) {
+    // The records are made first: reading a local time (mktime) is no business of the threads.
+    const auto records = [&](const std::string& AMetric) {
+        std::vector<TSearchDataItem> items;
+        for (int i = 0; i < kSites; ++i)
+            items.push_back(Observed("site" + std::to_string(i) + ".com", "2026-03-01 10:00:00",
+                                     {{AMetric, i}}));
+        return items;
+    };
+    const auto machine = [&](const std::vector<TSearchDataItem>& AItems) {
         const std::unique_ptr<THistoryStore> own = OpenHistoryStore(address);
         TMemoryListView view;
         TMemoryChartView chart;
         THistoryData history(view, *own, chart);
-        for (int i = 0; i < kSites; ++i)
-            history.SaveItemToDB(Observed("site" + std::to_string(i) + ".com",
-                                          "2026-03-01 10:00:00", {{AMetric, i}}));
+        for (const TSearchDataItem& item : AItems)
+            history.SaveItemToDB(item);
     };
-    std::thread baidu(machine, "baidu");
-    std::thread google(machine, "google");
+    const std::vector<TSearchDataItem> baiduItems = records("baidu");
+    const std::vector<TSearchDataItem> googleItems = records("google");
+    std::thread baidu(machine, std::cref(baiduItems));
+    std::thread google(machine, std::cref(googleItems));
     baidu.join();
     google.join();
     EXPECT_EQ(store->TotalRowCount(), kSites);
