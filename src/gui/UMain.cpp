@@ -2,6 +2,7 @@
 
 #include "core/app/BuildSettings.h"
 #include "core/app/Export.h"
+#include "core/history/HistoryStore.h"
 #include "core/app/Helpers.h"
 #include "core/engine/PageMatch.h"
 #include "core/history/VeskFrame.h"
@@ -393,7 +394,10 @@ void TFrmMain::FormCreate() {
 }
 
 void TFrmMain::LoadDataFiles() {
-    if (!std::filesystem::exists(FProgramDir + kHistoryDatabaseName)) {
+    // vesk.db, or the database that VESK_DATABASE or vesk.ini names (a team's PostgreSQL one).
+    const std::string address = HistoryAddress(FProgramDir);
+    const bool team = IsPostgresAddress(address);
+    if (!team && !std::filesystem::exists(address)) {
         ShowErrorBox(this, QStringLiteral("数据库文件vesk.db！"));
         return;
     }
@@ -402,10 +406,24 @@ void TFrmMain::LoadDataFiles() {
         return;
     }
     Guarded([&] {
+        // A controller made for the other kind of database (vesk.ini changed) goes first.
+        if (FVesk && team != (FStore != nullptr)) {
+            FVesk.reset();
+            FStore.reset();
+        }
         if (!FVesk) {
-            FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), qry1, lvSearch->Model(),
-                                                 *ck_Baidu, *ck_Google, *ck_PR, *ck_Alexa,
-                                                 *ck_Sogou, *dbcht1, *FDialogs, FProgramDir);
+            if (team) {
+                // Opened once: a reload reads the data again on the same connection.
+                FStore = OpenHistoryStore(address);
+                FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), *FStore,
+                                                     lvSearch->Model(), *ck_Baidu, *ck_Google,
+                                                     *ck_PR, *ck_Alexa, *ck_Sogou, *dbcht1,
+                                                     *FDialogs, FProgramDir);
+            } else {
+                FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), qry1, lvSearch->Model(),
+                                                     *ck_Baidu, *ck_Google, *ck_PR, *ck_Alexa,
+                                                     *ck_Sogou, *dbcht1, *FDialogs, FProgramDir);
+            }
             // The final counts show at once, not at the next tick. Only a run the status bar
             // follows: one that a stop ends is already shown as stopped.
             FVesk->Search().SetOnRunFinished([this](TSearchData*) {
@@ -422,12 +440,14 @@ void TFrmMain::LoadDataFiles() {
         FVesk->Stop();
         lvRecord->Model().Clear();
         dbcht1->Clear();
-        con1.Close();
-        try {
-            con1.Open(FProgramDir + kHistoryDatabaseName);
-        } catch (const std::exception& e) {
-            FVesk->FailLoad(e.what());
-            throw;
+        if (!team) {
+            con1.Close();
+            try {
+                con1.Open(address);
+            } catch (const std::exception& e) {
+                FVesk->FailLoad(e.what());
+                throw;
+            }
         }
         FVesk->LoadData();
     });

@@ -29,6 +29,7 @@ namespace vesk {
 class TCheckUpdateThread;
 class TUpdateView;
 class TVeskFrame;
+class THistoryStore;
 class TEngineCheckBox;
 class TLinkLabel;
 class TAnswerView;
@@ -193,6 +194,9 @@ private:
     std::unique_ptr<TQtDialogs> FDialogs;
     TConnection con1;
     TQuery qry1;
+    // A team's database (null with a SQLite file, which con1 holds); declared before the
+    // controller that uses it, so that it goes after it.
+    std::unique_ptr<THistoryStore> FStore;
     std::unique_ptr<TVeskFrame> FVesk;
     bool FBSearch = false;
     // Refreshes lblProgress while a run is active (object name "tmrProgress").

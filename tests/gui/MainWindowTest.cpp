@@ -7,6 +7,7 @@
 #include "core/app/Export.h"
 #include "core/engine/USearchSite.h"
 #include "core/history/Database.h"
+#include "core/history/HistoryStore.h"
 #include "core/history/Query.h"
 #include "core/history/VeskFrame.h"
 #include "gui/AnswerView.h"
@@ -16,6 +17,7 @@
 #include "gui/StatusLink.h"
 #include "gui/UMain.h"
 #include "support/LocalHttpServer.h"
+#include "support/LocalPostgres.h"
 #include "support/TempDir.h"
 
 #include <QAction>
@@ -233,6 +235,7 @@ private slots:
     void exportList();
     void exportWithoutSpreadsheetProgram();
     void deleteSiteAsksFirst();
+    void teamDatabase();
     void closeWithUnsavedResults_data();
     void closeWithUnsavedResults();
     void importSites();
@@ -1037,6 +1040,34 @@ void MainWindowTest::exportWithoutSpreadsheetProgram() {
 
 // Deleting a site asks first, naming it and its stored rows; No keeps everything. Del where
 // the site list has the focus asks the same.
+// With vesk.ini naming a team's PostgreSQL database, the window lists the database's sites,
+// shows their history from it, and needs no vesk.db.
+void MainWindowTest::teamDatabase() {
+    vesk::test::LocalPostgres server;
+    if (!server.Available())
+        QSKIP(server.Why().c_str());
+    TProgramFolder folder(false);
+    WriteFile(folder.Dir.File("vesk.ini"), "[vesk]\ndatabase=" + server.Url() + "\n");
+    {
+        const auto store = OpenHistoryStore(server.Url(), true);
+        store->SiteList()->AddSites({"team.org", "second.org"});
+        TObservedFigures figures;
+        figures[static_cast<size_t>(FindMetric("baidu")->Index)] = 777;
+        TDateTime at{};
+        QVERIFY(TryStrToDateTime("2026-01-05 10:00:00", at));
+        store->SaveDay("team.org", at, figures);
+    }
+    TModalAnswerer modal;
+    TWindow w(folder);
+    TReportList& list = *w.Window.lvSearch;
+    QCOMPARE(modal.Seen().size(), size_t{0});
+    QCOMPARE(Column(list, 2), QStringList({"team.org", "second.org"}));
+    QCOMPARE(list.Model().Cell(0, 4), QStringLiteral("777"));
+    ClickCell(list, 0, 1);
+    QCOMPARE(w.Window.lvRecord->Model().RowCount(), 1);
+    QCOMPARE(w.Window.lvRecord->Model().Cell(0, 4), QStringLiteral("777"));
+}
+
 void MainWindowTest::deleteSiteAsksFirst() {
     TProgramFolder folder;
     TWindow w(folder);
