@@ -57,8 +57,8 @@ bool SameText(const std::string& A, const std::string& B);
 // by a worker is kept for the next answer instead of being handed back to the system and
 // faulted in again, zeroed, for every query (glibc trims a heap whose free top exceeds a
 // threshold that adapts down to a few hundred KB, about the size of two result pages). Freed
-// memory above 16 MB at a heap's top still goes back; blocks of 4 MB and more are mapped
-// apart. Called once at start-up, before the first thread starts.
+// memory above 4 MB at a heap's top still goes back; blocks of 1 MB and more are mapped apart.
+// Called once at start-up, before the first thread starts.
 void KeepFreedMemoryForReuse();
 
 } // namespace vesk
