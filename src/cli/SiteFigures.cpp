@@ -188,11 +188,9 @@ TGrid ExportGrid(const std::vector<TSiteFigures>& ASites,
 }
 
 TGrid HistoryGrid(const std::vector<TSiteFigures>& ARows, bool ATable) {
-    std::vector<const TMetric*> metrics;
-    for (const TMetric& metric : Metrics())
-        metrics.push_back(&metric);
-    std::sort(metrics.begin(), metrics.end(),
-              [](const TMetric* A, const TMetric* B) { return A->Column < B->Column; });
+    // Every metric, in the window's order.
+    const std::vector<const TMetric*> metrics =
+        ChosenMetrics({}, std::vector<bool>(Metrics().size(), true));
     TGrid grid{Header("#", metrics)};
     for (size_t i = ARows.size(); i-- > 0;) {
         const TSiteFigures& row = ARows[i];

@@ -111,21 +111,27 @@ std::vector<TMemoryCheckBox> EngineBoxes(const std::string& List) {
     return boxes;
 }
 
-// Every fault of config.xml on stderr, each with its line; then exit 2.
-void RequireSoundConfig(const std::string& AFile) {
-    std::vector<TConfigProblem> problems;
+// The faults of config.xml that `check` names, each as "FILE line N: what".
+std::vector<std::string> ConfigProblems(const std::string& AFile) {
+    std::vector<std::string> problems;
     try {
-        problems = CheckConfigFile(AFile);
+        for (const TConfigProblem& problem : CheckConfigFile(AFile))
+            problems.push_back(AFile + " line " + std::to_string(problem.Line) + ": " +
+                               problem.Text);
     } catch (const EXmlError& e) {
         throw TUsageError{e.what()};
     }
+    return problems;
+}
+
+// Every fault of config.xml on stderr; then exit 2.
+void RequireSoundConfig(const std::string& AFile) {
+    const std::vector<std::string> problems = ConfigProblems(AFile);
     if (problems.empty())
         return;
     for (size_t i = 0; i + 1 < problems.size(); ++i)
-        std::cerr << "vesk-cli: " << AFile << " line " << problems[i].Line << ": "
-                  << problems[i].Text << '\n';
-    throw TUsageError{AFile + " line " + std::to_string(problems.back().Line) + ": " +
-                      problems.back().Text};
+        std::cerr << "vesk-cli: " << problems[i] << '\n';
+    throw TUsageError{problems.back()};
 }
 
 // The program folder opened as the desktop program opens it: database, query definitions,
@@ -479,14 +485,7 @@ int CmdCheck(const TOptions& Options) {
     const std::string file = FileNoCase(dir, "config.xml");
     if (!std::filesystem::exists(file))
         throw TUsageError{dir + "config.xml: query definitions are missing"};
-    std::vector<std::string> problems;
-    try {
-        for (const TConfigProblem& problem : CheckConfigFile(file))
-            problems.push_back(file + " line " + std::to_string(problem.Line) + ": " +
-                               problem.Text);
-    } catch (const EXmlError& e) {
-        throw TUsageError{e.what()};
-    }
+    std::vector<std::string> problems = ConfigProblems(file);
     std::vector<TProxy> proxies;
     try {
         proxies = LoadProxyFile(FileNoCase(dir, "proxies.txt"));

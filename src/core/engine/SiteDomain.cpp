@@ -73,20 +73,14 @@ bool IsDot(char32_t C) {
     return C == '.' || C == 0x3002 || C == 0xFF0E || C == 0xFF61;
 }
 
-std::string Quoted(char32_t C) {
+// The character as a message names it, in Chinese or (AEnglish) in English.
+std::string Quoted(char32_t C, bool AEnglish = false) {
     if (IsSpace(C))
-        return "空格";
+        return AEnglish ? "a space" : "空格";
     if (C < 0x20 || C == 0x7F)
-        return "控制字符";
-    return "“" + Utf8(std::u32string(1, C)) + "”";
-}
-
-std::string QuotedEnglish(char32_t C) {
-    if (IsSpace(C))
-        return "a space";
-    if (C < 0x20 || C == 0x7F)
-        return "a control character";
-    return "'" + Utf8(std::u32string(1, C)) + "'";
+        return AEnglish ? "a control character" : "控制字符";
+    const std::string text = Utf8(std::u32string(1, C));
+    return AEnglish ? "'" + text + "'" : "“" + text + "”";
 }
 
 TDomainCheck Refused(std::string AMessage, std::string AEnglish) {
@@ -133,7 +127,7 @@ TDomainCheck CheckDomain(const std::string& AText) {
                            " characters)");
     for (const char32_t c : name)
         if (c != U'.' && !IsNameChar(c))
-            return Refused("域名不能含有" + Quoted(c), "a name cannot hold " + QuotedEnglish(c));
+            return Refused("域名不能含有" + Quoted(c), "a name cannot hold " + Quoted(c, true));
 
     std::vector<std::u32string> labels;
     for (size_t start = 0;;) {
