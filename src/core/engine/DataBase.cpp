@@ -37,22 +37,21 @@ std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
     return std::to_string(AValue) + (gain >= 0 ? "↑" : "↓") + std::to_string(gain);
 }
 
-std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem,
-                           std::string_view AFailedText) {
+std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem) {
     if (AMetric.Outcome(AItem).Kind == ocFailed)
-        return std::string(AFailedText);
+        return std::string(kFailedText);
     return FigureText(AMetric, AMetric.Value(AItem),
                       AMetric.KnownChange(AItem) ? std::optional(AMetric.Change(AItem))
                                                  : std::nullopt);
 }
 
-std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem, std::string_view AFailedText) {
+std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem) {
     std::vector<std::string> texts(SiteListColumns().size() - 1);
     texts[0] = std::to_string(AItem.ID());
     texts[1] = AItem.WebSite();
     texts[2] = DateText(AItem.Time());
     for (const TMetric& metric : Metrics())
-        texts[static_cast<size_t>(metric.Column - 1)] = MetricCellText(metric, AItem, AFailedText);
+        texts[static_cast<size_t>(metric.Column - 1)] = MetricCellText(metric, AItem);
     return texts;
 }
 

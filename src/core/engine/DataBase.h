@@ -34,13 +34,12 @@ const std::array<TListColumn, 13>& SiteListColumns();
 // What a metric cell of the site list shows for a failed query.
 inline constexpr std::string_view kFailedText = "失败";
 
-// A metric's cell: AFailedText when its latest query failed; "-" for no value (-1); the figure
+// A metric's cell: kFailedText when its latest query failed; "-" for no value (-1); the figure
 // alone for PageRank, for a figure not queried since start-up and for the first figure of a
 // metric; otherwise the figure, then "↑" and the change for a gain or "↓" and the (negative)
 // change for a loss. For a rank (Alexa) a smaller number is the gain: 120 with change -5 reads
 // 120↑5, with 5 reads 120↓-5.
-std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem,
-                           std::string_view AFailedText = kFailedText);
+std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem);
 // The same for a figure and its change, when one is known: "-" for -1, the figure alone without
 // a change, else the figure with the arrow of a gain or a loss.
 std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
@@ -48,8 +47,7 @@ std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
 
 // The texts of columns 1 to 12 of a record's row: element k - 1 belongs to column k. Read it
 // under the lock of the list holding the record.
-std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem,
-                                      std::string_view AFailedText = kFailedText);
+std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem);
 // The hints of the same columns: the reason of each failed metric, empty elsewhere.
 std::vector<std::string> SiteRowHints(const TSearchDataItem& AItem);
 
