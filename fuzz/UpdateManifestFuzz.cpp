@@ -1,6 +1,6 @@
 // The update manifest Update.txt, read as the update check reads it: TTxtDatFile from the bytes
-// (tab-separated), its first line as the offered version, compared with the running one. The
-// comma-separated format reads the same bytes too.
+// (tab-separated), its first line as the offered version when it is one (IsVersionText),
+// compared with the running one. The comma-separated format reads the same bytes too.
 #include "FuzzInput.h"
 #include "core/app/CodePage.h"
 #include "core/app/Helpers.h"
@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, size_t Size) {
             }
             file.LineText(i);
         }
-        if (file.Count() > 0)
-            IsNewerVersion(VESK_VERSION, CommaText(*file.Lines(0)));
+        const std::string offered = file.Count() > 0 ? CommaText(*file.Lines(0)) : std::string();
+        if (IsVersionText(offered))
+            IsNewerVersion(VESK_VERSION, offered);
     }
     return 0;
 }

@@ -39,7 +39,8 @@ sign)
     objcopy -O binary --only-section=.note.vesk.version "$exe" "$note" ||
         die "cannot read $exe"
     version=$(tail -c +21 "$note" | tr -d '\0')
-    [[ "$version" =~ ^[0-9]+(\.[0-9]+)*$ ]] || die "$exe carries no version"
+    # The program takes no other version from Update.txt.
+    [[ "$version" =~ ^[0-9]{1,9}(\.[0-9]{1,9}){0,3}$ ]] || die "$exe carries no version"
     mkdir -p "$out"
     cp "$exe" "$out/Vesk"
     chmod 755 "$out/Vesk"

@@ -147,11 +147,17 @@ bool TFrmUpdate::Ask(const TUpdateMessage& Message) {
 
 void TFrmUpdate::tmr1Timer() {
     ++FTime;
+    ShowElapsedTime();
+}
+
+void TFrmUpdate::ShowElapsedTime() {
     lbl6->setText(QString::fromStdString(ElapsedTimeText(FTime)));
 }
 
 void TFrmUpdate::showEvent(QShowEvent* Event) {
     FTime = 0;
+    // "0秒" from the start, not the placeholder until the first tick.
+    ShowElapsedTime();
     tmr1->start();
     QWidget::showEvent(Event);
 }

@@ -63,6 +63,8 @@ protected:
     void closeEvent(QCloseEvent* Event) override; // FormCloseQuery
 
 private:
+    void ShowElapsedTime();
+
     std::uint32_t FTime = 0;
     // Off once the update check closed the window itself: its own closing never asks.
     bool FConfirmClose = true;

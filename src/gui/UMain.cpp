@@ -382,7 +382,9 @@ void TFrmMain::FormCreate() {
     update->SetDownLoadPath(FUpdateUrl);
     update->SetPublicKey(FUpdateKey);
     update->SetProgramPath(FProgramDir);
-    update->SetOnTerminateApp([] { QCoreApplication::quit(); });
+    // Ends the event loop without closing the windows first: a close question (unsaved results)
+    // answered late would keep this program's file busy past the started update's wait.
+    update->SetOnTerminateApp([] { QCoreApplication::exit(0); });
     update->SetOnTerminate([window = QPointer<TFrmMain>(this)](TBaseThread*) {
         if (window)
             window->FUpdate = nullptr;

@@ -1,23 +1,55 @@
-// The update window on its own (layout, elapsed time, close confirmation) and driven by a real
-// update check against a local HTTP server.
+// The update window on its own (layout, elapsed time, close confirmation), driven by a real
+// update check against a local HTTP server, and the whole update of the running program up to
+// the new version's start.
 
 #include "GuiTest.h"
 
+#include "core/history/Database.h"
 #include "core/update/UCheckUpdateThread.h"
 #include "gui/UFrmUpdate.h"
+#include "gui/UMain.h"
 #include "support/LocalHttpServer.h"
+#include "support/SigningKey.h"
 #include "support/TempDir.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
-#include <sodium.h>
 
 namespace vesk::test {
 namespace {
+
+// An update folder on a local server offering the startup probe, which carries the version
+// 1.0.0.5, as a signed release, and a program folder for the check to save it in.
+struct TRelease {
+    TRelease() {
+        Server.Page("/u/Update.txt", "1.0.0.5\r\n", 200, "text/plain");
+        Server.Page("/u/Vesk", Program, 200, "application/octet-stream");
+        Server.Page("/u/Vesk.sig", Key.Sign(Program), 200, "application/octet-stream");
+    }
+    // A check of the running version 1.0.0.4 shown in Form, started; it frees itself and sets
+    // Ended when it has ended.
+    void StartCheck(TFrmUpdate& Form) {
+        auto* thread = new TCheckUpdateThread(5);
+        thread->SetDownLoadPath(Server.Url("/u/"));
+        thread->SetProgramPath(Dir.Path());
+        thread->SetCurrentVersion("1.0.0.4");
+        thread->SetPublicKey(Key.PublicHex);
+        thread->SetView(&Form);
+        thread->SetOnTerminate([this](TBaseThread*) { Ended = true; });
+        thread->Resume();
+    }
+
+    const std::string Program = ReadFile(VESK_STARTUP_PROBE);
+    TSigningKey Key;
+    LocalHttpServer Server;
+    TempDir Dir;
+    bool Ended = false;
+};
 
 class FrmUpdateTest : public QObject {
     Q_OBJECT
@@ -48,6 +80,7 @@ private slots:
         TFrmUpdate form;
         form.ShowView();
         QVERIFY(form.tmr1->isActive());
+        QCOMPARE(form.lbl6->text(), QStringLiteral("0秒")); // before the first tick
         const auto tickTo = [&form](std::uint32_t Seconds) {
             while (form.Time() < Seconds)
                 form.tmr1Timer();
@@ -98,37 +131,12 @@ private slots:
     // A newer signed version is downloaded while the window shows it; Cancel to the restart
     // question closes the window and leaves Vesk.bak behind.
     void downloadShownInTheWindow() {
-        QVERIFY(sodium_init() >= 0);
-        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
-        unsigned char secretKey[crypto_sign_SECRETKEYBYTES];
-        crypto_sign_keypair(publicKey, secretKey);
-        char publicHex[2 * crypto_sign_PUBLICKEYBYTES + 1];
-        sodium_bin2hex(publicHex, sizeof publicHex, publicKey, sizeof publicKey);
-        // The startup probe carries the version 1.0.0.5, as a release must carry the offered one.
-        const std::string program = ReadFile(VESK_STARTUP_PROBE);
-        std::string signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(program.data()), program.size(),
-                             secretKey);
-
-        LocalHttpServer server;
-        server.Page("/u/Update.txt", "1.0.0.5\r\n", 200, "text/plain");
-        server.Page("/u/Vesk", program, 200, "application/octet-stream");
-        server.Page("/u/Vesk.sig", signature, 200, "application/octet-stream");
-        TempDir dir;
+        TRelease release;
         TFrmUpdate form;
         TModalAnswerer answerer;
         answerer.Button(false);
-        bool ended = false;
-        auto* thread = new TCheckUpdateThread(5); // frees itself
-        thread->SetDownLoadPath(server.Url("/u/"));
-        thread->SetProgramPath(dir.Path());
-        thread->SetCurrentVersion("1.0.0.4");
-        thread->SetPublicKey(publicHex);
-        thread->SetView(&form);
-        thread->SetOnTerminate([&ended](TBaseThread*) { ended = true; });
-        thread->Resume();
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 15000);
+        release.StartCheck(form);
+        QTRY_VERIFY_WITH_TIMEOUT(release.Ended, 15000);
 
         QVERIFY(!form.isVisible());
         QCOMPARE(form.lblVersion->text(), QStringLiteral("1.0.0.5"));
@@ -137,7 +145,69 @@ private slots:
         QCOMPARE(answerer.Seen().size(), size_t(1));
         QCOMPARE(answerer.Seen()[0].Text, QStringLiteral("升级完成！程序将重新启动！"));
         QCOMPARE(answerer.Seen()[0].Icon, QMessageBox::Information);
-        QVERIFY(std::filesystem::exists(dir.File("Vesk.bak")));
+        QVERIFY(std::filesystem::exists(release.Dir.File("Vesk.bak")));
+    }
+
+    // The user closes the window during the download and confirms: the check ends without
+    // another question.
+    void closingDuringTheDownloadEndsQuietly() {
+        TRelease release;
+        release.Server.Slow("/u/Vesk", release.Program); // held until the server goes
+        TFrmUpdate form;
+        TModalAnswerer answerer;
+        release.StartCheck(form);
+        QTRY_VERIFY_WITH_TIMEOUT(release.Server.Held() == 1, 15000);
+        QVERIFY(form.isVisible());
+        answerer.Button(true);
+        form.close();
+        QTRY_VERIFY_WITH_TIMEOUT(release.Ended, 15000);
+
+        QVERIFY(!form.isVisible());
+        QCOMPARE(answerer.Seen().size(), size_t(1));
+        QCOMPARE(answerer.Seen()[0].Text, QStringLiteral("确定退出更新程序吗？"));
+        QCOMPARE(form.lblInfo->text(), QStringLiteral("开始更新，下载更新程序"));
+        QCOMPARE(release.Server.Requests("/u/Update.txt").size(), size_t(1));
+        QVERIFY(!std::filesystem::exists(release.Dir.File("Vesk.bak")));
+    }
+
+    // The running program, its main window and update window as the entry makes them, updates
+    // itself: after OK to the restart question it ends at once, asking nothing more, and the
+    // started Vesk.bak puts the new version in place of Vesk and starts it.
+    void restartEndsTheProgramAtOnce() {
+        TRelease release;
+        const TempDir& dir = release.Dir;
+        for (const char* name : {"config.xml", "WebSite.xml"})
+            WriteFile(dir.File(name), ReadFile(std::string(VESK_SOURCE_DIR "/data/") + name));
+        CreateHistoryDatabase(dir.File(kHistoryDatabaseName));
+        WriteFile(dir.File("Vesk"), "the running version");
+        TModalAnswerer answerer;
+        answerer.Button(true);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(30000);
+        {
+            TFrmMain window(dir.Path(), release.Server.Url("/u/"), release.Key.PublicHex);
+            TFrmUpdate form;
+            form.SetMainForm(&window);
+            window.SetUpdateView(&form);
+            window.show();
+            QCOMPARE(QApplication::exec(), 0);
+            watchdog.stop();
+            QVERIFY(!form.isVisible());
+            // The check ends by itself, leaving nothing running.
+            QTRY_VERIFY_WITH_TIMEOUT(window.Update() == nullptr, 15000);
+        }
+        QCOMPARE(answerer.Seen().size(), size_t(1));
+        QCOMPARE(answerer.Seen()[0].Text, QStringLiteral("升级完成！程序将重新启动！"));
+        const auto log = [&] {
+            return std::filesystem::exists(dir.File("probe.log")) ? ReadFile(dir.File("probe.log"))
+                                                                  : std::string();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(log().find("Vesk.bak: finished\n") != std::string::npos &&
+                                     log().find("Vesk: started\n") != std::string::npos,
+                                 15000);
+        QCOMPARE(ReadFile(dir.File("Vesk")), release.Program);
     }
 };
 

@@ -49,10 +49,18 @@ LocalHttpServer::LocalHttpServer() : FImpl(std::make_unique<TImpl>()) {
             Out.set_header(name, value);
         if (response.Chunked) {
             Out.set_chunked_content_provider(
-                response.ContentType,
-                [Body = std::move(response.Body)](size_t, httplib::DataSink& Sink) {
-                    Sink.write(Body.data(), Body.size());
-                    Sink.done();
+                response.ContentType, [this, Path = In.path, Body = std::move(response.Body)](
+                                          size_t Offset, httplib::DataSink& Sink) {
+                    constexpr size_t kChunk = 16 * 1024;
+                    const size_t size = std::min(kChunk, Body.size() - Offset);
+                    if (size > 0 && !Sink.write(Body.data() + Offset, size))
+                        return false; // the client went away
+                    {
+                        std::lock_guard lock(FLock);
+                        FSent[Path] += static_cast<std::int64_t>(size);
+                    }
+                    if (Offset + size == Body.size())
+                        Sink.done();
                     return true;
                 });
         } else if (response.DeclaredLength >= 0) {
@@ -153,6 +161,12 @@ std::vector<THttpRequest> LocalHttpServer::Requests(const std::string& Path) {
         if (request.Path == Path)
             result.push_back(std::move(request));
     return result;
+}
+
+std::int64_t LocalHttpServer::SentBytes(const std::string& Path) {
+    std::lock_guard lock(FLock);
+    const auto found = FSent.find(Path);
+    return found == FSent.end() ? 0 : found->second;
 }
 
 void LocalHttpServer::Serve(const THttpRequest& Request, THttpResponse& Response) {

@@ -32,7 +32,8 @@ struct THttpResponse {
     std::string Body;
     std::string ContentType = "text/html";
     std::vector<std::pair<std::string, std::string>> Headers;
-    // Sent without a Content-Length header, in chunks.
+    // Sent without a Content-Length header, in chunks of 16 KB, each counted in SentBytes once
+    // the connection took it.
     bool Chunked = false;
     // When not -1: the Content-Length announced instead of the body's size. A longer one sends
     // the body and then closes the connection, as a server that breaks off does.
@@ -74,6 +75,9 @@ public:
     std::vector<THttpRequest> Requests();
     // The requests of one path.
     std::vector<THttpRequest> Requests(const std::string& Path);
+    // Body bytes of the chunked answers of Path handed to their connections so far. A client
+    // that breaks an answer off leaves the rest unsent, but for what the socket buffers take.
+    std::int64_t SentBytes(const std::string& Path);
 
 private:
     struct TImpl;
@@ -85,6 +89,7 @@ private:
     std::condition_variable FChanged;
     std::map<std::string, THttpHandler> FHandlers;
     std::vector<THttpRequest> FRequests;
+    std::map<std::string, std::int64_t> FSent;
     int FHeld = 0;
     bool FReleased = false;
 };

@@ -310,6 +310,26 @@ bool IsNewerVersion(const std::string& Current, const std::string& Candidate) {
     return false;
 }
 
+bool IsVersionText(const std::string& Text) {
+    constexpr int kMaxPieces = 4;
+    constexpr int kMaxDigits = 9;
+    int pieces = 1;
+    int digits = 0;
+    for (const char c : Text) {
+        if (c == '.') {
+            if (digits == 0 || ++pieces > kMaxPieces)
+                return false;
+            digits = 0;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        if (++digits > kMaxDigits)
+            return false;
+    }
+    return digits > 0;
+}
+
 void KeepFreedMemoryForReuse() {
 #ifdef __GLIBC__
     // Fixed thresholds also stop glibc from adapting them to the sizes freed.

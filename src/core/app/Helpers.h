@@ -43,6 +43,10 @@ void SplitString(const std::string& Text, const std::string& Separator,
 // nor is anything with a piece that is not decimal digits ("+5", "-1", "0x5", "").
 bool IsNewerVersion(const std::string& Current, const std::string& Candidate);
 
+// True when Text is a version as a release names it, and nothing else: one to four pieces of one
+// to nine decimal digits, separated by dots ("1.0.0.5").
+bool IsVersionText(const std::string& Text);
+
 // Folder + Name, or the name of a file in Folder that equals Name ignoring letter case when
 // Name itself is missing ("Config.xml" for "config.xml").
 std::string FileNoCase(const std::string& Folder, const std::string& Name);

@@ -14,6 +14,11 @@ namespace vesk {
 inline constexpr const char* kExeFileName = "Vesk";
 inline constexpr const char* kUpdateExeFileName = "Vesk.bak";
 
+// How long finishing an update waits for the program it replaces to end. The program ends right
+// after the user agreed to restart, but a slow machine, a run to stop or a busy disk may hold it
+// up for a while; only a program still running after this long keeps its file ("覆盖失败！").
+inline constexpr int kFinishUpdateWaitMs = 60000;
+
 enum class TStartupMode { smFinishUpdate, smHandOver, smNormal };
 
 // The full path of the running executable.
@@ -30,6 +35,6 @@ TStartupMode GetStartupMode(const std::string& ExeFile);
 // ShowMessage gets kOverwriteFailed. A failed copy is silent. The caller then ends the process.
 void FinishUpdate(const std::string& ExeFile,
                   const std::function<void(const TUpdateMessage&)>& ShowMessage,
-                  int TimeoutMs = 6000);
+                  int TimeoutMs = kFinishUpdateWaitMs);
 
 } // namespace vesk

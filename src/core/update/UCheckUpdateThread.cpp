@@ -1,9 +1,11 @@
 #include "core/update/UCheckUpdateThread.h"
 
 #include "core/app/BuildSettings.h"
+#include "core/app/CodePage.h"
 #include "core/app/Helpers.h"
 #include "core/net/HttpClient.h"
 #include "core/app/StartupMode.h"
+#include "core/pool/Logger_Unt.h"
 #include "core/pool/Synchronize.h"
 #include "core/update/TxtDat_Unt.h"
 #include "core/update/UpdateSignature.h"
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <stdexcept>
+#include <string_view>
 
 namespace vesk {
 
@@ -45,6 +48,15 @@ void SaveFile(const std::string& FileName, const std::string& Data, fs::perms Pe
 void RemoveFile(const std::string& FileName) {
     std::error_code ec;
     fs::remove(FileName, ec);
+}
+
+// The start of a refused version line, enough to tell what the server sent without writing a
+// junk line of any length into the log.
+std::string LogExcerpt(const std::string& Text) {
+    constexpr size_t kMaxBytes = 64;
+    if (Text.size() <= kMaxBytes)
+        return Text;
+    return SanitizeUtf8(std::string_view(Text).substr(0, kMaxBytes)) + "…";
 }
 
 } // namespace
@@ -120,7 +132,12 @@ void TCheckUpdateThread::RunJob() {
         Synchronize([this] { ShowForm(); });
         FProgress = 0;
         Synchronize([this] { UpdateForm(); });
-        if (DownloadNewVersion()) {
+        const bool downloaded = DownloadNewVersion();
+        // Stopped by the user closing the window, or by the program's end: nothing is asked, as
+        // no answer could install anything or start another attempt.
+        if (Terminated())
+            return;
+        if (downloaded) {
             FInfo = kUpdateDownloaded;
             FUpdateState.store(1);
         } else {
@@ -171,9 +188,14 @@ bool TCheckUpdateThread::CheckVerInfo(const std::string& AFileName) {
         return false;
     TTxtDatFile file;
     file.LoadFromFile(AFileName);
-    if (file.Count() == 0)
+    const std::string offered = file.Count() > 0 ? CommaText(*file.Lines(0)) : std::string();
+    // The offered version is shown in the window: a first line that is anything but a version
+    // (an error page, junk) offers nothing.
+    if (!IsVersionText(offered)) {
+        WriteLog("Update.txt的版本无效：" + LogExcerpt(offered), kUpdateLogModule, 1);
         return false;
-    FVersion = CommaText(*file.Lines(0));
+    }
+    FVersion = offered;
     return IsNewerVersion(FCurrentVersion, FVersion);
 }
 
@@ -212,13 +234,15 @@ void TCheckUpdateThread::UpdateForm() {
         if (!FbTry)
             FView->CloseView();
     } else if (state == 1) {
-        if (FView->Ask(kAskRestart)) {
+        const bool restart = FView->Ask(kAskRestart);
+        // Closed by the program, so without the question meant for a user who breaks a download
+        // off: after the restart answer nothing may delay the program's end, which the started
+        // Vesk.bak waits for.
+        FView->CloseView();
+        if (restart) {
             RunExeFile(FProgramPath + kUpdateExeFileName);
             if (FOnTerminateApp)
                 FOnTerminateApp();
-        } else {
-            FbTry = false;
-            FView->CloseView();
         }
     }
 }

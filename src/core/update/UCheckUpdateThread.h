@@ -3,9 +3,10 @@
 // folder and, when it offers a newer version than the running program's, shows the update
 // window, downloads the new executable with its signature, saves it as "Vesk.bak" when the
 // signature is good and the executable carries the version the manifest offered, and asks to
-// restart. A failed download may be tried again. Nothing is shown when there is no newer
-// version or the server cannot be reached. Without an address or a public key there is no
-// check at all.
+// restart. A failed download may be tried again; one the user breaks off by closing the window
+// ends the check without a question. Nothing is shown when there is no newer version, the
+// manifest names none or the server cannot be reached. Without an address or a public key there
+// is no check at all.
 //
 // The thread frees itself when it ends: create it with new, set it up, Resume it and do not
 // touch it afterwards except through its end notification (SetOnTerminate, run on the main
@@ -29,6 +30,9 @@ class THttpClient;
 inline constexpr const char* kUpdateStarting = "开始更新，下载更新程序";
 inline constexpr const char* kUpdateDownloaded = "下载更新程序成功,准备更新!";
 inline constexpr const char* kUpdateFailed = "下载更新程序失败!";
+
+// The module that the update check's entries in the daily log name.
+inline constexpr const char* kUpdateLogModule = "Update";
 
 // The largest manifest and executable the check takes; a larger answer is broken off as soon as
 // it is known to be larger and fails like any other.
@@ -59,7 +63,9 @@ public:
 
     // Main thread only. The update window; null until it exists (the thread may start first).
     void SetView(TUpdateView* Value) { FView = Value; }
-    // Main thread only. Ends the application after the user agreed to restart.
+    // Main thread only. Ends the application at once after the user agreed to restart (the
+    // update window is closed by then); it asks nothing more, as the started "Vesk.bak" can
+    // replace the program only once the program has ended.
     void SetOnTerminateApp(std::function<void()> Value) { FOnTerminateApp = std::move(Value); }
 
     // Main thread only, when the application ends while the check may still run (the end
@@ -68,7 +74,8 @@ public:
     // nobody serves any more would otherwise hold up the end of the process.
     void Shutdown();
 
-    // Whether the manifest file offers a newer version; sets the offered version text.
+    // Whether the manifest file offers a newer version; sets the offered version text. A first
+    // line that is no version (IsVersionText) offers none, and the daily log says why.
     bool CheckVerInfo(const std::string& AFileName);
 
 protected:

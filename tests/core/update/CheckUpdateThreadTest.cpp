@@ -2,6 +2,7 @@
 
 #include "core/app/Helpers.h"
 #include "core/net/HttpClient.h"
+#include "core/pool/Logger_Unt.h"
 #include "core/pool/Synchronize.h"
 #include "support/LocalHttpServer.h"
 #include "support/MemoryUpdateView.h"
@@ -74,6 +75,9 @@ private:
 
 class CheckUpdateTest : public testing::Test {
 protected:
+    void SetUp() override { SetLogFolder(LogDir.Path()); }
+    void TearDown() override { SetLogFolder(""); }
+
     // Offers Version with Program and its signature.
     void Publish(const std::string& Version, const std::string& Program) {
         Server.Page(kFolder + "Update.txt", Version + "\r\n", 200, "text/plain");
@@ -89,7 +93,10 @@ protected:
         thread->SetCurrentVersion("1.0.0.4");
         thread->SetPublicKey(FKey.PublicHex);
         thread->SetView(&View);
-        thread->SetOnTerminateApp([this] { ++TerminateApp; });
+        thread->SetOnTerminateApp([this] {
+            ++TerminateApp;
+            WindowOpenAtEnd = View.Visible;
+        });
         thread->SetOnTerminate([this](TBaseThread*) { Ended = true; });
         return thread;
     }
@@ -111,6 +118,24 @@ protected:
         return static_cast<int>(Server.Requests(kFolder + Name).size());
     }
     bool Saved() const { return fs::exists(Dir.File("Vesk.bak")); }
+    // The messages of the update check's entries in the daily log, in order.
+    std::vector<std::string> LogEntries() const {
+        const std::string tag = std::string("[") + kUpdateLogModule + "][1]:";
+        std::vector<std::string> messages;
+        for (const auto& entry : fs::directory_iterator(LogDir.Path())) {
+            const std::string content = test::ReadFile(entry.path().string());
+            size_t start = 0;
+            for (size_t end; (end = content.find("\r\n", start)) != std::string::npos;
+                 start = end + 2) {
+                const std::string line = UnscrambleLogLine(content.substr(start, end - start));
+                const size_t at = line.find(tag);
+                if (at != std::string::npos && line.ends_with("[#End#]"))
+                    messages.push_back(
+                        line.substr(at + tag.size(), line.size() - at - tag.size() - 7));
+            }
+        }
+        return messages;
+    }
     // Files in the program folder, to see that nothing half-written stays behind.
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
@@ -122,8 +147,10 @@ protected:
 
     LocalHttpServer Server;
     TempDir Dir;
+    TempDir LogDir;
     TMemoryUpdateView View;
     int TerminateApp = 0;
+    bool WindowOpenAtEnd = false; // whether the window was still open when the program was ended
     bool Ended = false;
     std::atomic<bool> Freed{false};
     test::TSigningKey FKey;
@@ -208,9 +235,14 @@ TEST_P(NewerVersionTest, DownloadsVerifiesSavesAndAsksToRestart) {
     EXPECT_EQ(Server.Requests(kFolder + "Vesk").at(0).Header("User-Agent"),
               THttpClient::kUserAgent);
 
+    // Either answer closes the window, without the question meant for a user who closes it, and
+    // before the program is ended.
+    EXPECT_EQ(View.Closes, 1);
+    EXPECT_FALSE(View.Visible);
     if (GetParam().Restart) {
         // The started Vesk.bak puts itself in place of Vesk and starts it.
         EXPECT_EQ(TerminateApp, 1);
+        EXPECT_FALSE(WindowOpenAtEnd);
         const auto log = [&] {
             return fs::exists(Dir.File("probe.log")) ? test::ReadFile(Dir.File("probe.log")) : "";
         };
@@ -224,8 +256,6 @@ TEST_P(NewerVersionTest, DownloadsVerifiesSavesAndAsksToRestart) {
         EXPECT_EQ(test::ReadFile(Dir.File("Vesk")), program);
     } else {
         EXPECT_EQ(TerminateApp, 0);
-        EXPECT_EQ(View.Closes, 1);
-        EXPECT_FALSE(View.Visible);
     }
 }
 
@@ -323,6 +353,80 @@ INSTANTIATE_TEST_SUITE_P(
                     TReleaseCase{"ReleaseWithoutVersion", "1.0.0.4", "1.0.0.5", false, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+struct TVersionLineCase {
+    const char* Name;
+    std::string Line; // the manifest's first line
+    bool Offered;
+    std::string Logged; // the log's words on a refused line
+};
+
+class VersionLineTest : public CheckUpdateTest,
+                        public testing::WithParamInterface<TVersionLineCase> {};
+
+// The offered version is shown and compared only when it is a plain version; any other first
+// line ends the check as a missing manifest does, with the reason in the log.
+TEST_P(VersionLineTest, OnlyAPlainVersionIsOffered) {
+    const TVersionLineCase& c = GetParam();
+    Publish(c.Line, ReleaseProgram());
+    RunCheck();
+
+    EXPECT_EQ(Requests("Vesk"), c.Offered ? 1 : 0);
+    EXPECT_EQ(View.Shows, c.Offered ? 1 : 0);
+    const std::vector<std::string> log = LogEntries();
+    if (c.Offered) {
+        EXPECT_EQ(View.Version, Trim(c.Line));
+        EXPECT_TRUE(log.empty());
+        return;
+    }
+    EXPECT_EQ(View.Version, "版本信息"); // never written
+    EXPECT_TRUE(View.Questions.empty());
+    EXPECT_EQ(log, (std::vector<std::string>{"Update.txt的版本无效：" + c.Logged}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VersionLineTest,
+    testing::Values(TVersionLineCase{"Plain", "1.0.0.5", true, {}},
+                    TVersionLineCase{"SpacesAround", "  1.0.0.5 ", true, {}},
+                    TVersionLineCase{"NineDigitPieces", "1.0.0.999999999", true, {}},
+                    TVersionLineCase{"TenDigitPiece", "1.0.0.1000000005", false,
+                                     "1.0.0.1000000005"},
+                    TVersionLineCase{"FivePieces", "1.0.0.0.5", false, "1.0.0.0.5"},
+                    TVersionLineCase{"EmptyPiece", "1.0..5", false, "1.0..5"},
+                    TVersionLineCase{"Letter", "1.0.0.5a", false, "1.0.0.5a"},
+                    // In UTF-8, as its byte-order mark says.
+                    TVersionLineCase{"FullWidthDigit",
+                                     "\xef\xbb\xbf"
+                                     "1.0.0.\xef\xbc\x95",
+                                     false, "1.0.0.\xef\xbc\x95"},
+                    TVersionLineCase{"SecondField", "1.0.1.0\tbeta", false, "1.0.1.0,beta"},
+                    TVersionLineCase{"ErrorPage", "<html>502 Bad Gateway</html>", false,
+                                     "\"<html>502 Bad Gateway</html>\""},
+                    TVersionLineCase{"Empty", "", false, ""},
+                    // Only the line's start goes into the log.
+                    TVersionLineCase{"JunkAfterTab", "1.0.1.0\t" + std::string(60 * 1024, '7'),
+                                     false, "1.0.1.0," + std::string(56, '7') + "…"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A version line of 50 MB: the manifest is broken off at its cap, so no part of the line reaches
+// the window, and reading stops long before its end.
+TEST_F(CheckUpdateTest, AHugeVersionLineIsBrokenOffUnread) {
+    Publish(kRelease, ReleaseProgram());
+    THttpResponse response{200, "1.0.1.0\t" + std::string(50 * 1024 * 1024, '7'), "text/plain", {}};
+    response.Chunked = true; // without an announced length only reading tells the size
+    const auto size = static_cast<std::int64_t>(response.Body.size());
+    Server.Handle(kFolder + "Update.txt",
+                  [response = std::move(response)](const THttpRequest&, THttpResponse& Response) {
+                      Response = response;
+                  });
+    RunCheck();
+
+    EXPECT_EQ(View.Shows, 0);
+    EXPECT_EQ(View.Version, "版本信息");
+    EXPECT_EQ(Requests("Vesk"), 0);
+    EXPECT_FALSE(fs::exists(Dir.File("Update.txt")));
+    EXPECT_LT(Server.SentBytes(kFolder + "Update.txt"), size / 8);
+}
+
 struct TManifestSizeCase {
     const char* Name;
     std::int64_t Size;
@@ -413,10 +517,11 @@ TEST_F(CheckUpdateTest, FailedDownloadAnsweredYesStartsAnotherAttempt) {
     EXPECT_EQ(test::ReadFile(Dir.File("Vesk.bak")), program);
 }
 
-TEST_F(CheckUpdateTest, ClosingTheWindowDuringTheDownloadStopsTheCheck) {
+TEST_F(CheckUpdateTest, ClosingTheWindowDuringTheDownloadEndsTheCheckQuietly) {
     Publish(kRelease, ReleaseProgram());
-    Server.Slow(kFolder + "Vesk", ReleaseProgram());         // answers only when the test ends
-    View.OnAsk = [](const TUpdateMessage&) { return true; }; // OK to quit, Yes to retry
+    Server.Slow(kFolder + "Vesk", ReleaseProgram()); // answers only when the test ends
+    // OK to quit; a Yes to any question after it would start another attempt.
+    View.OnAsk = [](const TUpdateMessage&) { return true; };
     NewCheck(Server.Url(kFolder))->Resume();
     // Close while the executable is being fetched; the client would wait 30 s on its own.
     bool closed = false;
@@ -429,9 +534,10 @@ TEST_F(CheckUpdateTest, ClosingTheWindowDuringTheDownloadStopsTheCheck) {
     }));
     WaitFreed();
 
-    // The interrupted download still asks; a Yes does not start another attempt.
-    EXPECT_EQ(View.Questions, (std::vector<std::string>{kAskQuit.Text, kAskRetry.Text}));
-    EXPECT_EQ(View.Infos.back(), kUpdateFailed);
+    // The broken-off download is no failure to report or try again.
+    EXPECT_EQ(View.Questions, (std::vector<std::string>{kAskQuit.Text}));
+    EXPECT_EQ(View.Infos.back(), kUpdateStarting);
+    EXPECT_EQ(View.Closes, 0); // closed by the user alone
     EXPECT_EQ(Requests("Update.txt"), 1);
     EXPECT_FALSE(Saved());
     EXPECT_FALSE(View.HasStopHandler());
