@@ -31,4 +31,9 @@ TBenchFrame::TBenchFrame(const std::string& ADir, TListView* ASiteView)
       Frame(HistoryView, Query, ASiteView ? *ASiteView : SiteView, Baidu, Google, GooglePR, Alexa,
             Sogou, Chart, Dialogs, ADir) {}
 
+TBenchFrame::TBenchFrame(const std::string& ADir, THistoryStore& AStore)
+    : Connection(ADir + kHistoryDatabaseName),
+      Frame(HistoryView, AStore, SiteView, Baidu, Google, GooglePR, Alexa, Sogou, Chart, Dialogs,
+            ADir) {}
+
 } // namespace vesk::bench

@@ -3,6 +3,7 @@
 // in-memory views, as vesk-cli and the desktop program wire it to theirs.
 
 #include "core/history/Database.h"
+#include "core/history/HistoryStore.h"
 #include "core/history/Query.h"
 #include "core/history/VeskFrame.h"
 #include "core/ui/MemoryChartView.h"
@@ -27,6 +28,8 @@ std::string Argument(int argc, char** argv, const std::string& AName, const std:
 // view is ASiteView when given, else the in-memory SiteView.
 struct TBenchFrame {
     explicit TBenchFrame(const std::string& ADir, TListView* ASiteView = nullptr);
+    // The same over the history (and site list) of AStore, which is not owned.
+    TBenchFrame(const std::string& ADir, THistoryStore& AStore);
 
     TConnection Connection;
     TQuery Query{Connection};

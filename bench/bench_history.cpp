@@ -6,9 +6,13 @@
 // chart of one site.
 //
 //   bench_history [benchmark flags] --dir PROGRAM_FOLDER [--sites 10000] [--days 365]
+//                 [--db postgresql://…]
 //
 // The folder must hold config.xml; WebSite.xml and the database are made there when missing
-// (and kept for the next run). The save writes today's rows into that database.
+// (and kept for the next run). The save writes today's rows into that database. With --db the
+// same is measured on a team's PostgreSQL database: one without rows gets the folder's history
+// (migrated as `vesk-cli migrate` does, timed as BM_Migrate) and the folder's sites in its site
+// list.
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +33,8 @@ namespace {
 std::string gDir;
 int gSites = 10000;
 int gDays = 365;
+// The team database of --db, else null: the folder's SQLite file.
+std::unique_ptr<THistoryStore> gStore;
 
 void Check(int Rc, sqlite3* Db) {
     if (Rc != SQLITE_OK && Rc != SQLITE_DONE && Rc != SQLITE_ROW)
@@ -87,11 +93,16 @@ void PrepareFolder() {
     }
 }
 
+std::unique_ptr<TBenchFrame> MakeFrame() {
+    return gStore ? std::make_unique<TBenchFrame>(gDir, *gStore)
+                  : std::make_unique<TBenchFrame>(gDir);
+}
+
 // A controller that has loaded the folder, shared by the benchmarks after the first.
 TBenchFrame& Loaded() {
     static std::unique_ptr<TBenchFrame> frame;
     if (!frame) {
-        frame = std::make_unique<TBenchFrame>(gDir);
+        frame = MakeFrame();
         frame->Frame.LoadData();
     }
     return *frame;
@@ -100,21 +111,38 @@ TBenchFrame& Loaded() {
 void SetCounters(benchmark::State& state) {
     state.counters["sites"] = gSites;
     state.counters["rows"] = static_cast<double>(gSites) * gDays;
-    state.counters["db_MB"] =
-        static_cast<double>(std::filesystem::file_size(gDir + kHistoryDatabaseName)) / 1e6;
+    if (!gStore)
+        state.counters["db_MB"] =
+            static_cast<double>(std::filesystem::file_size(gDir + kHistoryDatabaseName)) / 1e6;
+}
+
+// The folder's history copied into the empty team database, and its sites listed there: once,
+// timed when it happens.
+void BM_Migrate(benchmark::State& state) {
+    for (auto _ : state) {
+        if (gStore->TotalRowCount() == 0) {
+            const auto from = OpenHistoryStore(gDir + kHistoryDatabaseName);
+            state.counters["rows_copied"] = static_cast<double>(CopyHistory(*from, *gStore));
+        }
+    }
+    if (gStore->SiteList()->Sites().empty()) {
+        std::vector<std::string> sites;
+        for (int site = 1; site <= gSites; ++site)
+            sites.push_back(SiteName(site));
+        gStore->SiteList()->AddSites(sites);
+    }
 }
 
 // Start-up: open the database, load config.xml, WebSite.xml, each site's latest stored figures
 // and fill the site list view.
 void BM_LoadData(benchmark::State& state) {
     for (auto _ : state) {
-        TBenchFrame frame(gDir);
-        frame.Frame.LoadData();
-        benchmark::DoNotOptimize(frame.SiteView.RowCount());
+        const std::unique_ptr<TBenchFrame> frame = MakeFrame();
+        frame->Frame.LoadData();
+        benchmark::DoNotOptimize(frame->SiteView.RowCount());
     }
     SetCounters(state);
 }
-BENCHMARK(BM_LoadData)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // "保存结果": every site's figures, as after a run, stored as today's row (its Baidu figure
 // read now, the others kept from the day's row or unknown).
@@ -139,7 +167,6 @@ void BM_Save(benchmark::State& state) {
     }
     SetCounters(state);
 }
-BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A click on a site: its stored rows listed, and one metric charted.
 void BM_HistoryListAndChart(benchmark::State& state) {
@@ -155,7 +182,6 @@ void BM_HistoryListAndChart(benchmark::State& state) {
     state.counters["rows_listed"] = frame.HistoryView.RowCount();
     state.counters["points"] = static_cast<double>(frame.Chart.Points().size());
 }
-BENCHMARK(BM_HistoryListAndChart)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -171,6 +197,20 @@ int main(int argc, char** argv) {
     if (gDir.back() != '/')
         gDir += '/';
     PrepareFolder();
+    // In this order: the team database is filled before it is loaded.
+    if (const std::string db = Argument(argc, argv, "--db", ""); !db.empty()) {
+        gStore = OpenHistoryStore(db, true);
+        benchmark::RegisterBenchmark("BM_Migrate", BM_Migrate)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(1);
+    }
+    benchmark::RegisterBenchmark("BM_LoadData", BM_LoadData)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_Save", BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("BM_HistoryListAndChart", BM_HistoryListAndChart)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

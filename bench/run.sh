@@ -13,7 +13,7 @@
 #   VESK_BENCH_OUT    the report to write (bench/RESULTS.md)
 #   VESK_BENCH_BUILD  0: measure the programs as built, without building first
 #   VESK_BENCH_ONLY   only these sections, by name, separated by commas or spaces: throughput,
-#                     memory, history, list, regex, paced, archive (default: all). The raw results
+#                     memory, history, list, regex, paced, archive, team (default: all). The raw results
 #                     of the other sections, left in the work folder by an earlier run, are kept
 #                     and reported again, so that "VESK_BENCH_ONLY=paced" renews the paced run alone
 #   VESK_BENCH_PACED_RUNS    runs of the paced measurement at each delay (default: RUNS, at most
@@ -23,6 +23,12 @@
 #                            (default "10 0")
 #   VESK_BENCH_REPARSE_RUNS  runs of `vesk-cli reparse` over the 10,000-site day in the answer
 #                            archive section (default: RUNS, at most 3; each takes about 20 s)
+#   VESK_BENCH_TEAM_RUNS     runs of the shared run and of its single-process comparison in the
+#                            team database section (default: RUNS, at most 3; about 45 s a pair)
+#
+# The team database section needs Debian's postgresql package: it starts a private server of its
+# own on port 18932 with its cluster in the work folder (kept, like the history database, with
+# the 3.65 million rows copied into it), as the user nobody when run as root.
 #
 # The answer archive section needs the sqlite3 command-line tool, to read the archives' sizes; it
 # compares archiving off with the curl baseline of the throughput section, and reparses the
@@ -41,7 +47,7 @@ METRICS="baidu baiduf baidulast google googlef googlepr alexa sogou sogouf"
 ONLY=$(echo "${VESK_BENCH_ONLY:-}" | tr ',' ' ')
 for section in $ONLY; do
     case $section in
-        throughput | memory | history | list | regex | paced | archive) ;;
+        throughput | memory | history | list | regex | paced | archive | team) ;;
         *) echo "run.sh: unknown section in VESK_BENCH_ONLY: $section" >&2; exit 1 ;;
     esac
 done
@@ -49,6 +55,8 @@ PACED_RUNS=${VESK_BENCH_PACED_RUNS:-$((RUNS < 3 ? RUNS : 3))}
 PACED_SITES=${VESK_BENCH_PACED_SITES:-60}
 PACED_DELAYS=${VESK_BENCH_PACED_DELAYS:-10 0}
 REPARSE_RUNS=${VESK_BENCH_REPARSE_RUNS:-$((RUNS < 3 ? RUNS : 3))}
+TEAM_RUNS=${VESK_BENCH_TEAM_RUNS:-$((RUNS < 3 ? RUNS : 3))}
+PG_PORT=18932
 # The allocator settings of the archive section's second pair of runs: glibc neither trims a
 # thread's heap nor maps large blocks of its own, so that a freed page body is reused as it is.
 NO_TRIM=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432
@@ -76,7 +84,8 @@ if [ "${VESK_BENCH_BUILD:-1}" != 0 ]; then
     if want throughput || want memory || want paced || want archive; then
         targets="$targets vesk-cli vesk-mock-search"
     fi
-    if want history; then targets="$targets bench_history"; fi
+    if want team; then targets="$targets vesk-cli vesk-mock-search"; fi
+    if want history || want team; then targets="$targets bench_history"; fi
     if want list; then targets="$targets bench_list"; fi
     if want regex; then targets="$targets bench_regex"; fi
     # The list benchmark on the desktop program's model, in a build of the desktop program.
@@ -102,6 +111,7 @@ else
     if want regex; then rm -f "$RAW/regex.json"; fi
     if want paced; then rm -rf "$RAW/paced"; fi
     if want archive; then rm -rf "$RAW/archive"; fi
+    if want team; then rm -rf "$RAW/team"; fi
 fi
 mkdir -p "$RAW" "$WORK"
 
@@ -113,7 +123,42 @@ stop_mock() {
         MOCK_PID=
     fi
 }
-trap stop_mock EXIT
+PG_BIN=
+PG_DATA=$WORK/pg
+PG_AS=
+stop_pg() {
+    if [ -n "$PG_BIN" ] && [ -f "$PG_DATA/postmaster.pid" ]; then
+        $PG_AS "$PG_BIN/pg_ctl" -D "$PG_DATA" -m fast -w stop > /dev/null || true
+    fi
+}
+trap 'stop_mock; stop_pg' EXIT
+
+# A private PostgreSQL server on 127.0.0.1:$PG_PORT with a database "vesk" that the user "vesk"
+# reaches without a password; its cluster stays in the work folder for the next run.
+start_pg() {
+    PG_BIN=$(find /usr/lib/postgresql -path '*/bin/pg_ctl' 2> /dev/null | sort -V | tail -1)
+    PG_BIN=${PG_BIN%/pg_ctl}
+    if [ -z "$PG_BIN" ]; then
+        echo "run.sh: the team database section needs the PostgreSQL server (apt-get install -y postgresql)" >&2
+        exit 1
+    fi
+    if [ "$(id -u)" = 0 ]; then
+        # The server refuses to run as root.
+        PG_AS="setpriv --reuid=65534 --regid=65534 --clear-groups"
+        chmod o+x "$WORK"
+    fi
+    if [ ! -f "$PG_DATA/PG_VERSION" ]; then
+        rm -rf "$PG_DATA"
+        mkdir -p "$PG_DATA"
+        [ -z "$PG_AS" ] || chown 65534:65534 "$PG_DATA"
+        $PG_AS "$PG_BIN/initdb" -D "$PG_DATA" -U vesk --auth=trust -E UTF8 --no-locale > /dev/null
+    fi
+    $PG_AS "$PG_BIN/pg_ctl" -D "$PG_DATA" -l "$PG_DATA/server.log" -w -t 60 \
+        -o "-p $PG_PORT -k $PG_DATA -c listen_addresses=127.0.0.1" start > /dev/null
+    "$PG_BIN/psql" -h 127.0.0.1 -p $PG_PORT -U vesk -d postgres -qtAc \
+        "SELECT 1 FROM pg_database WHERE datname = 'vesk'" | grep -q 1 ||
+        "$PG_BIN/psql" -h 127.0.0.1 -p $PG_PORT -U vesk -d postgres -qc 'CREATE DATABASE vesk'
+}
 
 start_mock() { # delay in ms, [log name, further options of the mock]
     stop_mock
@@ -438,6 +483,98 @@ for run in $(seq "$REPARSE_RUNS"); do
     echo "  run $run: $(tail -1 "$A/reparse.txt"), load before $load"
 done
 echo "load_end=$(load_now)" >> "$A/machine.txt"
+fi
+
+if want team; then
+echo "== 8. team database: PostgreSQL"
+T=$RAW/team
+mkdir -p "$T"
+start_pg
+DB=postgresql://vesk@127.0.0.1:$PG_PORT/vesk
+{
+    echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "source=$(source_line)"
+    echo "load_start=$(load_now)"
+    echo "runs=$TEAM_RUNS"
+    echo "server=$("$PG_BIN/postgres" --version)"
+} > "$T/machine.txt"
+
+echo "-- 8.1 history of 10,000 sites x 365 days on the server"
+mkdir -p "$WORK/history"
+cp "$ROOT/bench/config.xml" "$WORK/history/"
+"$BIN/bench_history" --dir "$WORK/history" --db "$DB" --benchmark_repetitions="$RUNS" \
+    --benchmark_out="$T/history.json" --benchmark_out_format=json
+
+echo "-- 8.2 one run of 500 sites x 9 metrics shared by three processes"
+# Three hosts of three metrics each, each host paced; every process paces on its own, as a
+# machine with its own outgoing address does. The service sees only its hosts: one mock serves
+# all three.
+SHARED_SITES=500
+SHARED_INTERVAL=20
+{
+    sed -e '/name="\(alexa\|sogou\|sogouf\)"/ s#127\.0\.0\.1#127.0.0.3#' \
+        -e '/name="\(google\|googlef\|googlepr\)"/ s#127\.0\.0\.1#127.0.0.2#' \
+        -e "s#^<config>#<config>\\
+  <host name=\"127.0.0.1\" interval=\"$SHARED_INTERVAL\" jitter=\"0\" retries=\"0\" cooldown=\"0\"/>\\
+  <host name=\"127.0.0.2\" interval=\"$SHARED_INTERVAL\" jitter=\"0\" retries=\"0\" cooldown=\"0\"/>\\
+  <host name=\"127.0.0.3\" interval=\"$SHARED_INTERVAL\" jitter=\"0\" retries=\"0\" cooldown=\"0\"/>#" \
+        "$ROOT/bench/config.xml"
+} > "$T/config.xml"
+for host in 127.0.0.1 127.0.0.2 127.0.0.3; do
+    if [ "$(grep -c "url=\"http://$host:" "$T/config.xml")" != 3 ] ||
+        ! grep -q "<host name=\"$host\"" "$T/config.xml"; then
+        echo "run.sh: $T/config.xml does not give $host three metrics and a pace" >&2
+        exit 1
+    fi
+done
+echo "sites=$SHARED_SITES" >> "$T/machine.txt"
+echo "interval=$SHARED_INTERVAL" >> "$T/machine.txt"
+"$PG_BIN/psql" -h 127.0.0.1 -p $PG_PORT -U vesk -d postgres -qc 'DROP DATABASE IF EXISTS shared' \
+    -c 'CREATE DATABASE shared'
+SHARED_DB=postgresql://vesk@127.0.0.1:$PG_PORT/shared
+for machine in 1 2 3; do
+    make_folder "$WORK/shared-$machine" "$SHARED_SITES" "$T/config.xml"
+done
+# The site list goes into the database from the first folder's WebSite.xml.
+"$BIN/vesk-cli" --dir "$WORK/shared-1" --db "$SHARED_DB" init > /dev/null
+start_mock 0 team/mock.log --bind "$PACED_HOSTS"
+# A whole run's table has a row per site and a figure in every cell.
+check_table() { # csv file
+    if [ "$(($(wc -l < "$1") - 1))" != "$SHARED_SITES" ] ||
+        tr -d '\r' < "$1" | awk -F, 'NR > 1 { for (i = 4; i <= NF; i++) if ($i !~ /^[0-9]/) bad = 1 } END { exit !bad }'; then
+        echo "run.sh: $1 is not the whole run's table" >&2
+        exit 1
+    fi
+}
+for run in $(seq "$TEAM_RUNS"); do
+    start=$(date +%s%N)
+    "$BIN/vesk-cli" --dir "$WORK/shared-1" --db "$SHARED_DB" run --format csv > "$T/single.csv"
+    end=$(date +%s%N)
+    check_table "$T/single.csv"
+    echo "$(((end - start) / 1000000))" >> "$T/single.txt"
+    pids=
+    start=$(date +%s%N)
+    for machine in 1 2 3; do
+        "$BIN/vesk-cli" --dir "$WORK/shared-$machine" --db "$SHARED_DB" run --shared --format csv \
+            > "$T/shared-$machine.csv" 2> "$T/shared-$machine.err" &
+        pids="$pids $!"
+    done
+    for pid in $pids; do
+        wait "$pid" || { echo "run.sh: a process of the shared run failed ($T/shared-*.err)" >&2; exit 1; }
+    done
+    end=$(date +%s%N)
+    for machine in 1 2 3; do check_table "$T/shared-$machine.csv"; done
+    echo "$(((end - start) / 1000000))" >> "$T/shared.txt"
+    # Who ran what: items of the latest run by process.
+    "$PG_BIN/psql" -h 127.0.0.1 -p $PG_PORT -U vesk -d shared -qtAc \
+        "SELECT count(*) FROM run_items WHERE run_id = (SELECT max(id) FROM runs) GROUP BY owner ORDER BY 1" |
+        tr '\n' ' ' >> "$T/owners.txt"
+    echo >> "$T/owners.txt"
+    echo "  run $run: one process $(tail -1 "$T/single.txt") ms, three processes $(tail -1 "$T/shared.txt") ms (items by process: $(tail -1 "$T/owners.txt")), load $(load_now)"
+done
+stop_mock
+stop_pg
+echo "load_end=$(load_now)" >> "$T/machine.txt"
 fi
 
 if [ "$MACHINE_NEW" = 1 ]; then

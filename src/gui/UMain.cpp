@@ -50,6 +50,8 @@ constexpr int kPaneHeight = 185;
 constexpr int kSizingBar = 7;
 // Often enough for the counts to look live, seldom enough to cost nothing beside the workers.
 constexpr int kProgressRefreshMs = 500;
+// How often the window looks at a team database's shared runs.
+constexpr int kSharedRunLookMs = 2000;
 // Long enough to be read when the user looks back at the finished run.
 constexpr int kArchiveNoteMs = 60000;
 
@@ -410,6 +412,7 @@ void TFrmMain::LoadDataFiles() {
     Guarded([&] {
         // A controller made for the other kind of database (vesk.ini changed) goes first.
         if (FVesk && team != (FStore != nullptr)) {
+            FSharedRuns.reset();
             FVesk.reset();
             FStore.reset();
         }
@@ -421,6 +424,10 @@ void TFrmMain::LoadDataFiles() {
                                                      lvSearch->Model(), *ck_Baidu, *ck_Google,
                                                      *ck_PR, *ck_Alexa, *ck_Sogou, *dbcht1,
                                                      *FDialogs, FProgramDir);
+                FSharedRuns =
+                    std::make_unique<TSharedRunMonitor>(address, kSharedRunLookMs, nullptr);
+                connect(FSharedRuns.get(), &TSharedRunMonitor::Looked, this,
+                        &TFrmMain::ShowSharedRun);
             } else {
                 FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), qry1, lvSearch->Model(),
                                                      *ck_Baidu, *ck_Google, *ck_PR, *ck_Alexa,
@@ -633,6 +640,29 @@ void TFrmMain::ShowRunProgress() {
         return;
     if (!FProgressTimer->isActive())
         FProgressTimer->start();
+}
+
+void TFrmMain::ShowSharedRun(const TSharedRunLook& ALook,
+                             const std::vector<TRunOutcome>& AEnded) {
+    TSearchDataFrame& search = FVesk->Search();
+    // The window's own run has the status bar, and its records.
+    if (search.SearchThreadPool() && !search.IsRunFinished())
+        return;
+    const bool open = ALook.Run != 0 && ALook.Progress.Done < ALook.Progress.Total;
+    if (!open && AEnded.empty())
+        return; // no run, or one that ended before the window saw it
+    QString text = QStringLiteral("共享运行 · ") +
+                   RunProgressText(ALook.Progress, open ? TRunState::Running : TRunState::Finished,
+                                   QDateTime::currentDateTime());
+    if (open) {
+        text += QStringLiteral(" · %1台机器").arg(ALook.Machines);
+    } else {
+        MergeOutcomes(search, AEnded);
+        search.ShowlvItems();
+        FitFigureColumns(lvSearch);
+    }
+    lblProgress->setText(text);
+    lblProgress->setToolTip({});
 }
 
 void TFrmMain::HoldRunProgress() {

@@ -10,6 +10,7 @@
 #include "gui/HistoryChart.h"
 #include "gui/MessageBoxes.h"
 #include "gui/ReportList.h"
+#include "gui/SharedRunMonitor.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -198,6 +199,11 @@ private:
     // controller that uses it, so that it goes after it.
     std::unique_ptr<THistoryStore> FStore;
     std::unique_ptr<TVeskFrame> FVesk;
+    // With a team's database: follows the runs that machines share through it.
+    std::unique_ptr<TSharedRunMonitor> FSharedRuns;
+    // The status bar shows the shared run while the window runs none of its own; the outcomes
+    // of one it saw open are merged into the site list when it ends.
+    void ShowSharedRun(const TSharedRunLook& ALook, const std::vector<TRunOutcome>& AEnded);
     bool FBSearch = false;
     // Refreshes lblProgress while a run is active (object name "tmrProgress").
     QTimer* FProgressTimer;

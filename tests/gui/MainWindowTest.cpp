@@ -8,6 +8,7 @@
 #include "core/engine/USearchSite.h"
 #include "core/history/Database.h"
 #include "core/history/HistoryStore.h"
+#include "core/history/SharedRun.h"
 #include "core/history/Query.h"
 #include "core/history/VeskFrame.h"
 #include "gui/AnswerView.h"
@@ -236,6 +237,7 @@ private slots:
     void exportWithoutSpreadsheetProgram();
     void deleteSiteAsksFirst();
     void teamDatabase();
+    void sharedRunFollowed();
     void closeWithUnsavedResults_data();
     void closeWithUnsavedResults();
     void importSites();
@@ -1066,6 +1068,42 @@ void MainWindowTest::teamDatabase() {
     ClickCell(list, 0, 1);
     QCOMPARE(w.Window.lvRecord->Model().RowCount(), 1);
     QCOMPARE(w.Window.lvRecord->Model().Cell(0, 4), QStringLiteral("777"));
+}
+
+// A run that machines share through the team database, followed by a window that takes no
+// part in it: the status bar counts its items and machines, and its figures and failures reach
+// the site list when it ends.
+void MainWindowTest::sharedRunFollowed() {
+    vesk::test::LocalPostgres server;
+    if (!server.Available())
+        QSKIP(server.Why().c_str());
+    TProgramFolder folder(false);
+    WriteFile(folder.Dir.File("vesk.ini"), "[vesk]\ndatabase=" + server.Url() + "\n");
+    OpenHistoryStore(server.Url(), true)->SiteList()->AddSites({"team.org", "second.org"});
+    TModalAnswerer modal;
+    TWindow w(folder);
+    TReportList& list = *w.Window.lvSearch;
+    QCOMPARE(Column(list, 2), QStringList({"team.org", "second.org"}));
+
+    TSharedRun machine(server.Url(), std::chrono::seconds(60));
+    QVERIFY(machine.Join({{"team.org", "baidu"}, {"second.org", "baidu"}}));
+    const auto end = [&](TOutcome AKind, std::int64_t AFigure, const std::string& AReason) {
+        const std::vector<TRunItem> items = machine.Claim({"baidu"}, 1);
+        QCOMPARE(items.size(), size_t{1});
+        QCOMPARE(machine.Finish({{items[0], AKind, AFigure, AReason, Now(), machine.Owner()}}).size(),
+                 size_t{1});
+    };
+    end(ocRead, 4321, "");
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("共享运行 · 进度 1/2，失败 0 · 1台机器"),
+                              kRunTimeoutMs);
+    QCOMPARE(list.Model().Cell(0, 4), QStringLiteral("-"));
+
+    end(ocFailed, -1, "blocked");
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("共享运行 · 完成 2/2，失败 1"),
+                              kRunTimeoutMs);
+    QCOMPARE(list.Model().Cell(0, 4), QStringLiteral("4321"));
+    QCOMPARE(list.Model().Cell(1, 4), QStringLiteral("失败"));
+    QCOMPARE(modal.Seen().size(), size_t{0});
 }
 
 void MainWindowTest::deleteSiteAsksFirst() {

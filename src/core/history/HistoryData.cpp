@@ -55,7 +55,7 @@ std::vector<const TMetric*> THistoryData::MetricsStoredOn(const std::string& AWe
     return stored;
 }
 
-bool THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
+std::optional<TDaySave> THistoryData::DaySaveOf(const TSearchDataItem& AItem) {
     TDateTime observedAt{};
     bool observed = false;
     for (const TMetric& metric : Metrics())
@@ -64,17 +64,31 @@ bool THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
             observed = true;
         }
     if (!observed)
-        return false;
+        return std::nullopt;
     const std::string day = DayOf(observedAt);
     // Only the figures observed on that day; the store keeps the day's earlier figure of the
     // others.
-    TObservedFigures figures;
+    TDaySave save{AItem.WebSite(), observedAt, {}};
     for (const TMetric& metric : Metrics())
         if (const TMetricOutcome& outcome = metric.Outcome(AItem);
             outcome.Observed() && DayOf(outcome.Time) == day)
-            figures[static_cast<size_t>(metric.Index)] = metric.Value(AItem);
-    FStore.SaveDay(AItem.WebSite(), observedAt, figures);
-    return true;
+            save.Figures[static_cast<size_t>(metric.Index)] = metric.Value(AItem);
+    return save;
+}
+
+bool THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
+    const std::optional<TDaySave> save = DaySaveOf(AItem);
+    if (save)
+        FStore.SaveDay(save->Site, save->Time, save->Figures);
+    return save.has_value();
+}
+
+void THistoryData::SaveItemsToDB(const std::vector<TSearchDataItem>& AItems) {
+    std::vector<TDaySave> saves;
+    for (const TSearchDataItem& item : AItems)
+        if (std::optional<TDaySave> save = DaySaveOf(item))
+            saves.push_back(std::move(*save));
+    FStore.SaveDays(saves);
 }
 
 bool THistoryData::FiguresAsOf(const std::string& AWebSite, const std::string& ADay,

@@ -46,6 +46,9 @@ public:
     // one transaction: when the insert fails the day's old rows stay. Returns false, writing
     // nothing, when AItem holds no observation.
     bool SaveItemToDB(const TSearchDataItem& AItem);
+    // SaveItemToDB of every item, handed to the store at once (a store across a network sends
+    // them without waiting for each answer).
+    void SaveItemsToDB(const std::vector<TSearchDataItem>& AItems);
     // The site's figures as they stood at the end of the local calendar day ADay
     // ("yyyy-mm-dd"): for each metric the figure of the latest row on or before that day where
     // it is not -1 (-1 when none). False, leaving AFigures as it was, when the site has no row
@@ -79,6 +82,8 @@ public:
     void ShowSitesChart(const std::vector<std::string>& AWebSites, const std::string& AUrl);
 
 private:
+    // What SaveItemToDB stores of AItem; nullopt when it holds no observation.
+    static std::optional<TDaySave> DaySaveOf(const TSearchDataItem& AItem);
     void AddRow(const THistoryRow& ARow);
 
     TListView& FDatalv;

@@ -107,6 +107,20 @@ std::string HistoryAddress(const std::string& AProgramDir, const std::string& AO
     return AProgramDir + setting;
 }
 
+std::vector<std::optional<TLatestFigures>>
+THistoryStore::LatestOf(const std::vector<std::string>& ASites) {
+    std::vector<std::optional<TLatestFigures>> latest;
+    latest.reserve(ASites.size());
+    for (const std::string& site : ASites)
+        latest.push_back(Latest(site));
+    return latest;
+}
+
+void THistoryStore::SaveDays(const std::vector<TDaySave>& ASaves) {
+    for (const TDaySave& save : ASaves)
+        SaveDay(save.Site, save.Time, save.Figures);
+}
+
 std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& AAddress, bool ACreate) {
     if (!IsPostgresAddress(AAddress)) {
         if (ACreate)
@@ -118,6 +132,8 @@ std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& AAddress, boo
         store->CreateSchema();
     else if (!store->HasSchema())
         throw EDatabaseError(store->Name() + ": the database has no history tables yet");
+    else if (!store->HasLatestTable())
+        store->CreateSchema();
     return store;
 }
 

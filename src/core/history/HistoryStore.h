@@ -44,6 +44,13 @@ struct TChartRow {
 // the row's day.
 using TObservedFigures = std::array<std::optional<std::int64_t>, 9>;
 
+// One site's figures of a day as a save hands them to the store (THistoryStore::SaveDay).
+struct TDaySave {
+    std::string Site;
+    TDateTime Time{};
+    TObservedFigures Figures;
+};
+
 // A unit of work that is undone unless Commit is reached. Units nest: an inner one commits into
 // the outer one, and only the outermost commit writes.
 class THistoryTransaction {
@@ -91,6 +98,10 @@ public:
     virtual std::vector<THistoryRow> Rows(const std::string& ASite) = 0;
     // The site's latest known figures; nullopt when it has no rows.
     virtual std::optional<TLatestFigures> Latest(const std::string& ASite) = 0;
+    // Latest of each of ASites, in that order: what the start-up load reads. A store across a
+    // network answers them at once.
+    virtual std::vector<std::optional<TLatestFigures>>
+    LatestOf(const std::vector<std::string>& ASites);
     // The site's figures as they stood at the end of the local calendar day ADay
     // ("yyyy-mm-dd"): for each metric the latest figure on or before that day that is not -1, or
     // -1; nullopt when the site has no row on or before that day.
@@ -101,6 +112,9 @@ public:
     // Two machines saving the same site and day at once lose no figure and make one row.
     virtual void SaveDay(const std::string& ASite, TDateTime ATime,
                          const TObservedFigures& AFigures) = 0;
+    // SaveDay of each, in that order. A store across a network sends them all before it waits
+    // for the answers.
+    virtual void SaveDays(const std::vector<TDaySave>& ASaves);
     // Every row of the local calendar days AFrom to ATo ("yyyy-mm-dd"; empty: no bound), by
     // site, then date, one at a time.
     virtual void ForEachRow(const std::string& AFrom, const std::string& ATo,

@@ -5,6 +5,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+
 namespace vesk {
 
 // Sites meet without regard to the case of A-Z, as the site list and SQLite's NOCASE compare
@@ -17,13 +19,17 @@ std::string SiteKey(const std::string& ASite) {
     return key;
 }
 
-std::string PgArray(const std::vector<std::string>& AValues) {
+std::string PgArray(const std::vector<std::optional<std::string>>& AValues) {
     std::string text = "{";
-    for (const std::string& value : AValues) {
+    for (const std::optional<std::string>& value : AValues) {
         if (text.size() > 1)
             text += ',';
+        if (!value) {
+            text += "NULL";
+            continue;
+        }
         text += '"';
-        for (const char c : value) {
+        for (const char c : *value) {
             if (c == '"' || c == '\\')
                 text += '\\';
             text += c;
@@ -31,6 +37,10 @@ std::string PgArray(const std::vector<std::string>& AValues) {
         text += '"';
     }
     return text + "}";
+}
+
+std::string PgArray(const std::vector<std::string>& AValues) {
+    return PgArray(std::vector<std::optional<std::string>>(AValues.begin(), AValues.end()));
 }
 
 namespace {
@@ -72,6 +82,108 @@ THistoryRow HistoryRowOf(pg_result* AResult, int ARow) {
         row.Figures[static_cast<size_t>(metric.Index)] =
             std::stoll(Text(AResult, ARow, 3 + metric.Index));
     return row;
+}
+
+// Of the rows a query groups: the latest row's id, domain and date, then for each metric the
+// latest figure that is not -1 (or -1) and the date of its row (NULL when there is none).
+std::vector<std::string> LatestAggregates() {
+    const std::string latest = " ORDER BY riqi DESC, id DESC)";
+    std::vector<std::string> columns{"(array_agg(id" + latest + ")[1]",
+                                     "(array_agg(website" + latest + ")[1]", "max(riqi)"};
+    for (const TMetric& metric : Metrics()) {
+        const std::string m = Column(metric);
+        const std::string known = " FILTER (WHERE " + m + " <> -1)";
+        columns.push_back("COALESCE((array_agg(" + m + latest + known + ")[1], -1)");
+        columns.push_back("max(riqi)" + known);
+    }
+    return columns;
+}
+
+// The columns of LatestAggregates' layout as LatestFiguresOf reads them: the latest row's date
+// in the history's text form, each figure's date as its day.
+std::vector<std::string> LatestAsText(const std::vector<std::string>& AColumns) {
+    std::vector<std::string> columns = AColumns;
+    columns[2] = "to_char(" + columns[2] + ", 'YYYY-MM-DD HH24:MI:SS.MS')";
+    for (size_t i = 4; i < columns.size(); i += 2)
+        columns[i] = "to_char(" + columns[i] + ", 'YYYY-MM-DD')";
+    return columns;
+}
+
+// A site's latest known figures from row ARow of a result, in LatestAsText's layout from
+// column AFirst on.
+TLatestFigures LatestFiguresOf(pg_result* AResult, int ARow, int AFirst) {
+    TLatestFigures latest;
+    latest.Row.ID = std::stoi(Text(AResult, ARow, AFirst));
+    latest.Row.WebSite = Text(AResult, ARow, AFirst + 1);
+    latest.Row.Time = Time(Text(AResult, ARow, AFirst + 2));
+    for (const TMetric& metric : Metrics()) {
+        const auto index = static_cast<size_t>(metric.Index);
+        latest.Row.Figures[index] = std::stoll(Text(AResult, ARow, AFirst + 3 + 2 * metric.Index));
+        latest.FigureDays[index] = Text(AResult, ARow, AFirst + 4 + 2 * metric.Index);
+    }
+    return latest;
+}
+
+// Table latest keeps, for each site with rows, the id, domain and date of its latest row and,
+// for each metric, its latest known figure with that row's date ("<metric>_riqi"), so that the
+// start-up load reads one row per site instead of walking back through days without a figure.
+// A trigger on data keeps it true whoever writes the rows: a new row is compared with what the
+// site's row holds; a row changed or removed has what it supplied looked up again. The site's
+// row is locked first, so that a look-up sees what a concurrent save of the site committed.
+std::string LatestTrigger() {
+    const auto latestOf = [](const std::string& ASelect, const std::string& AColumn = {}) {
+        return "(SELECT d." + ASelect + " FROM data d WHERE d.site_key = OLD.site_key" +
+               (AColumn.empty() ? "" : " AND d." + AColumn + " <> -1") +
+               " ORDER BY d.riqi DESC, d.id DESC LIMIT 1)";
+    };
+    std::string onRemoved, onAdded;
+    for (const char* column : {"id", "website", "riqi"}) {
+        const std::string c = column;
+        onRemoved += (onRemoved.empty() ? "" : ", ") + c + " = CASE WHEN id = OLD.id THEN " +
+                     latestOf(c) + " ELSE " + c + " END";
+        onAdded += (onAdded.empty() ? "" : ", ") + c +
+                   " = CASE WHEN riqi IS NULL OR NEW.riqi >= riqi THEN NEW." + c + " ELSE " + c +
+                   " END";
+    }
+    for (const TMetric& metric : Metrics()) {
+        const std::string m = Column(metric);
+        const std::string at = m + "_riqi";
+        onRemoved += ", " + m + " = CASE WHEN " + at + " = OLD.riqi THEN COALESCE(" +
+                     latestOf(m, m) + ", -1) ELSE " + m + " END, " + at + " = CASE WHEN " + at +
+                     " = OLD.riqi THEN " + latestOf("riqi", m) + " ELSE " + at + " END";
+        const std::string newer =
+            "NEW." + m + " <> -1 AND (" + at + " IS NULL OR NEW.riqi >= " + at + ")";
+        onAdded += ", " + m + " = CASE WHEN " + newer + " THEN NEW." + m + " ELSE " + m +
+                   " END, " + at + " = CASE WHEN " + newer + " THEN NEW.riqi ELSE " + at + " END";
+    }
+    return "CREATE OR REPLACE FUNCTION data_latest() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
+           "BEGIN\n"
+           "    IF TG_OP <> 'INSERT' THEN\n"
+           "        PERFORM 1 FROM latest WHERE site_key = OLD.site_key FOR UPDATE;\n"
+           "        UPDATE latest SET " +
+           onRemoved +
+           " WHERE site_key = OLD.site_key;\n"
+           "        DELETE FROM latest WHERE site_key = OLD.site_key AND NOT EXISTS "
+           "(SELECT 1 FROM data d WHERE d.site_key = OLD.site_key);\n"
+           "    END IF;\n"
+           "    IF TG_OP <> 'DELETE' THEN\n"
+           "        INSERT INTO latest (site_key) VALUES (NEW.site_key) "
+           "ON CONFLICT (site_key) DO NOTHING;\n"
+           "        UPDATE latest SET " +
+           onAdded +
+           " WHERE site_key = NEW.site_key;\n"
+           "    END IF;\n"
+           "    RETURN NULL;\n"
+           "END\n"
+           "$f$";
+}
+
+// Every site's row of table latest made afresh from data.
+std::string RefillLatest() {
+    std::string select = "site_key";
+    for (const std::string& column : LatestAggregates())
+        select += ", " + column;
+    return "INSERT INTO latest SELECT " + select + " FROM data GROUP BY site_key";
 }
 
 // A value in COPY's text format: backslash, tab and line ends escaped.
@@ -128,6 +240,8 @@ public:
         std::string columns = "id, website, site_key, riqi";
         for (const TMetric& metric : Metrics())
             columns += ", " + Column(metric);
+        // Table latest is made afresh from all the rows at the end, instead of row by row.
+        FConnection.Exec("ALTER TABLE data DISABLE TRIGGER data_latest");
         FConnection.CopyStart("COPY data (" + columns + ") FROM STDIN");
     }
     void Add(const THistoryRow& ARow) override {
@@ -142,6 +256,9 @@ public:
         // The copied rows brought their IDs; new rows are numbered after them.
         FConnection.Exec("SELECT setval(pg_get_serial_sequence('data', 'id'), "
                          "GREATEST((SELECT max(id) FROM data), 1))");
+        FConnection.Exec("DELETE FROM latest");
+        FConnection.Exec(RefillLatest());
+        FConnection.Exec("ALTER TABLE data ENABLE TRIGGER data_latest");
     }
 
 private:
@@ -203,6 +320,44 @@ TPgConnection::TResult TPgConnection::Exec(const std::string& SQL, const TParams
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         Fail(PQerrorMessage(FConnection));
     return result;
+}
+
+void TPgConnection::ExecEach(const std::string& SQL, const std::vector<TParams>& AParams) {
+    // Each pipeline's answers are small and read before the next is sent, so neither side
+    // waits on a full socket.
+    constexpr size_t kPipeline = 256;
+    if (!PQenterPipelineMode(FConnection))
+        Fail(PQerrorMessage(FConnection));
+    std::string error;
+    for (size_t first = 0; first < AParams.size() && error.empty(); first += kPipeline) {
+        const size_t end = std::min(AParams.size(), first + kPipeline);
+        for (size_t i = first; i < end; ++i) {
+            std::vector<const char*> values;
+            for (const std::optional<std::string>& param : AParams[i])
+                values.push_back(param ? param->c_str() : nullptr);
+            if (!PQsendQueryParams(FConnection, SQL.c_str(), static_cast<int>(values.size()),
+                                   nullptr, values.data(), nullptr, nullptr, 0))
+                Fail(PQerrorMessage(FConnection));
+        }
+        if (!PQpipelineSync(FConnection))
+            Fail(PQerrorMessage(FConnection));
+        // Every statement's result, each followed by a null, then the pipeline's end.
+        for (;;) {
+            const TResult result(PQgetResult(FConnection), &PQclear);
+            if (!result)
+                continue;
+            const ExecStatusType status = PQresultStatus(result.get());
+            if (status == PGRES_PIPELINE_SYNC)
+                break;
+            if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+                status != PGRES_PIPELINE_ABORTED && error.empty())
+                error = PQresultErrorMessage(result.get());
+        }
+    }
+    if (!PQexitPipelineMode(FConnection) && error.empty())
+        error = PQerrorMessage(FConnection);
+    if (!error.empty())
+        Fail(error);
 }
 
 void TPgConnection::ForEach(const std::string& SQL, const TParams& AParams,
@@ -283,6 +438,7 @@ void TPgConnection::Rollback() {
 TPgStore::TPgStore(const std::string& AAddress) : FConnection(AAddress) {}
 
 void TPgStore::CreateSchema() {
+    TPgTransaction transaction(FConnection);
     std::string figures;
     for (const TMetric& metric : Metrics())
         figures += ",\n    " + Column(metric) + " BIGINT NOT NULL DEFAULT -1";
@@ -322,7 +478,27 @@ void TPgStore::CreateSchema() {
                      "    reason TEXT,\n"
                      "    ended TIMESTAMP(3),\n"
                      "    UNIQUE (run_id, website, metric)\n)");
-    FConnection.Exec("CREATE INDEX IF NOT EXISTS run_items_state ON run_items (run_id, state)");
+    // The items to claim, in the run's order, without walking those that have ended.
+    FConnection.Exec("CREATE INDEX IF NOT EXISTS run_items_open ON run_items (run_id, id) "
+                     "WHERE state <> 'ended'");
+    if (!HasLatestTable()) {
+        std::string latest;
+        for (const TMetric& metric : Metrics())
+            latest += ",\n    " + Column(metric) + " BIGINT NOT NULL DEFAULT -1,\n    " +
+                      Column(metric) + "_riqi TIMESTAMP(3)";
+        FConnection.Exec("CREATE TABLE latest (\n"
+                         "    site_key TEXT PRIMARY KEY,\n"
+                         "    id INTEGER,\n"
+                         "    website TEXT,\n"
+                         "    riqi TIMESTAMP(3)" +
+                         latest + "\n)");
+        FConnection.Exec(RefillLatest());
+    }
+    FConnection.Exec(LatestTrigger());
+    FConnection.Exec("DROP TRIGGER IF EXISTS data_latest ON data");
+    FConnection.Exec("CREATE TRIGGER data_latest AFTER INSERT OR UPDATE OR DELETE ON data "
+                     "FOR EACH ROW EXECUTE FUNCTION data_latest()");
+    transaction.Commit();
 }
 
 bool TPgStore::HasSchema() {
@@ -331,6 +507,10 @@ bool TPgStore::HasSchema() {
                           "NULL AND to_regclass('run_items') IS NOT NULL")
                     .get(),
                 0, 0) == "t";
+}
+
+bool TPgStore::HasLatestTable() {
+    return Text(FConnection.Exec("SELECT to_regclass('latest') IS NOT NULL").get(), 0, 0) == "t";
 }
 
 std::vector<THistoryRow> TPgStore::Rows(const std::string& ASite) {
@@ -343,45 +523,54 @@ std::vector<THistoryRow> TPgStore::Rows(const std::string& ASite) {
     return rows;
 }
 
-std::optional<TLatestFigures> TPgStore::LatestUpTo(const std::string& ASite,
-                                                   const std::optional<std::string>& ADay) {
-    // One pass over the site's rows: of each metric, the figure and date of the latest row
-    // where it is not -1.
+std::optional<TLatestFigures> TPgStore::LatestAsOf(const std::string& ASite,
+                                                   const std::string& ADay) {
+    // One pass over the site's rows.
     static const std::string sql = [] {
-        const std::string latest = " ORDER BY riqi DESC, id DESC)";
-        std::string columns = "count(*), (array_agg(id" + latest + ")[1], (array_agg(website" +
-                              latest + ")[1], to_char(max(riqi), 'YYYY-MM-DD HH24:MI:SS.MS')";
-        for (const TMetric& metric : Metrics()) {
-            const std::string m = Column(metric);
-            const std::string known = latest + " FILTER (WHERE " + m + " <> -1))[1]";
-            columns += ", COALESCE((array_agg(" + m + known + ", -1), to_char((array_agg(riqi" +
-                       known + ", 'YYYY-MM-DD')";
-        }
+        const std::vector<std::string> aggregates = LatestAggregates();
+        std::string columns = "count(*)";
+        for (const std::string& column : LatestAsText(aggregates))
+            columns += ", " + column;
         return "SELECT " + columns +
-               " FROM data WHERE site_key = $1 AND ($2::date IS NULL OR riqi < $2::date + 1)";
+               " FROM data WHERE site_key = $1 AND riqi < $2::date + 1";
     }();
     const auto result = FConnection.Exec(sql, {SiteKey(ASite), ADay});
-    pg_result* row = result.get();
-    if (Text(row, 0, 0) == "0")
+    if (Text(result.get(), 0, 0) == "0")
         return std::nullopt;
-    TLatestFigures latest;
-    latest.Row.ID = std::stoi(Text(row, 0, 1));
-    latest.Row.WebSite = Text(row, 0, 2);
-    latest.Row.Time = Time(Text(row, 0, 3));
-    for (const TMetric& metric : Metrics()) {
-        const auto index = static_cast<size_t>(metric.Index);
-        latest.Row.Figures[index] = std::stoll(Text(row, 0, 4 + 2 * metric.Index));
-        latest.FigureDays[index] = Text(row, 0, 5 + 2 * metric.Index);
-    }
-    return latest;
+    return LatestFiguresOf(result.get(), 0, 1);
 }
 
 std::optional<TLatestFigures> TPgStore::Latest(const std::string& ASite) {
-    return LatestUpTo(ASite, std::nullopt);
+    return LatestOf({ASite}).front();
+}
+
+std::vector<std::optional<TLatestFigures>>
+TPgStore::LatestOf(const std::vector<std::string>& ASites) {
+    static const std::string sql = [] {
+        std::vector<std::string> columns{"id", "website", "riqi"};
+        for (const TMetric& metric : Metrics()) {
+            columns.push_back(Column(metric));
+            columns.push_back(Column(metric) + "_riqi");
+        }
+        std::string select = "n";
+        for (const std::string& column : LatestAsText(columns))
+            select += ", " + column;
+        return "SELECT " + select +
+               " FROM unnest($1::text[]) WITH ORDINALITY AS t(wanted, n) "
+               "JOIN latest ON site_key = wanted";
+    }();
+    std::vector<std::string> keys;
+    for (const std::string& site : ASites)
+        keys.push_back(SiteKey(site));
+    std::vector<std::optional<TLatestFigures>> latest(ASites.size());
+    FConnection.ForEach(sql, {PgArray(keys)}, [&](pg_result* ARow) {
+        latest.at(std::stoul(Text(ARow, 0, 0)) - 1) = LatestFiguresOf(ARow, 0, 1);
+    });
+    return latest;
 }
 
 std::optional<TFigures> TPgStore::FiguresAsOf(const std::string& ASite, const std::string& ADay) {
-    std::optional<TLatestFigures> latest = LatestUpTo(ASite, ADay);
+    std::optional<TLatestFigures> latest = LatestAsOf(ASite, ADay);
     if (!latest)
         return std::nullopt;
     return latest->Row.Figures;
@@ -389,9 +578,13 @@ std::optional<TFigures> TPgStore::FiguresAsOf(const std::string& ASite, const st
 
 void TPgStore::SaveDay(const std::string& ASite, TDateTime ATime,
                        const TObservedFigures& AFigures) {
-    // One statement: a second machine's save of the same site and day waits for this one's row
-    // and then updates it, keeping the figures it did not observe. A replaced row gets a new ID,
-    // as a row written afresh would.
+    SaveDays({{ASite, ATime, AFigures}});
+}
+
+void TPgStore::SaveDays(const std::vector<TDaySave>& ASaves) {
+    // One statement a save: a second machine's save of the same site and day waits for this
+    // one's row and then updates it, keeping the figures it did not observe. A replaced row gets
+    // a new ID, as a row written afresh would.
     static const std::string sql = [] {
         std::string columns = "website, site_key, riqi";
         std::string values = "$1, $2, $3::timestamp";
@@ -407,10 +600,15 @@ void TPgStore::SaveDay(const std::string& ASite, TDateTime ATime,
         return "INSERT INTO data AS d (" + columns + ") VALUES (" + values +
                ") ON CONFLICT (site_key, day) DO UPDATE SET " + updates;
     }();
-    TParams params{ASite, SiteKey(ASite), DateTimeToSQL(ATime)};
-    for (const std::optional<std::int64_t>& figure : AFigures)
-        params.push_back(figure ? std::optional(std::to_string(*figure)) : std::nullopt);
-    FConnection.Exec(sql, params);
+    std::vector<TParams> saves;
+    saves.reserve(ASaves.size());
+    for (const TDaySave& save : ASaves) {
+        TParams& params =
+            saves.emplace_back(TParams{save.Site, SiteKey(save.Site), DateTimeToSQL(save.Time)});
+        for (const std::optional<std::int64_t>& figure : save.Figures)
+            params.push_back(figure ? std::optional(std::to_string(*figure)) : std::nullopt);
+    }
+    FConnection.ExecEach(sql, saves);
 }
 
 void TPgStore::ForEachRow(const std::string& AFrom, const std::string& ATo,

@@ -33,6 +33,11 @@ public:
     // unless the statement succeeded.
     TResult Exec(const std::string& SQL,
                  const std::vector<std::optional<std::string>>& AParams = {});
+    // Runs the statement once with each list of parameters, sending them in pipelines of a few
+    // hundred so that the server's round trips overlap. Throws at the first that failed (the
+    // later ones of its pipeline are not run).
+    void ExecEach(const std::string& SQL,
+                  const std::vector<std::vector<std::optional<std::string>>>& AParams);
     // Runs a row-returning statement and hands over one row at a time, so that millions of
     // rows are never held at once.
     void ForEach(const std::string& SQL, const std::vector<std::optional<std::string>>& AParams,
@@ -63,7 +68,8 @@ private:
 // A site in the form the tables match it by: A-Z in lower case, made here so that the server's
 // locale cannot change which sites meet.
 std::string SiteKey(const std::string& ASite);
-// A text array as one bound parameter ("$1::text[]"): {"a","b\"c"}.
+// A text array as one bound parameter ("$1::text[]"): {"a","b\"c"}; nullopt is NULL.
+std::string PgArray(const std::vector<std::optional<std::string>>& AValues);
 std::string PgArray(const std::vector<std::string>& AValues);
 
 // Besides the history, the database keeps the site list (table sites) and the shared runs
@@ -74,14 +80,19 @@ public:
 
     std::string Name() const override { return FConnection.Name(); }
     void CreateSchema() override;
-    // Whether every table of CreateSchema is there.
+    // Whether the tables of the history, the site list and the shared runs are there.
     bool HasSchema();
+    // Whether table latest is there: a database made before it needs CreateSchema to add it.
+    bool HasLatestTable();
 
     std::vector<THistoryRow> Rows(const std::string& ASite) override;
     std::optional<TLatestFigures> Latest(const std::string& ASite) override;
+    std::vector<std::optional<TLatestFigures>>
+    LatestOf(const std::vector<std::string>& ASites) override;
     std::optional<TFigures> FiguresAsOf(const std::string& ASite, const std::string& ADay) override;
     void SaveDay(const std::string& ASite, TDateTime ATime,
                  const TObservedFigures& AFigures) override;
+    void SaveDays(const std::vector<TDaySave>& ASaves) override;
     void ForEachRow(const std::string& AFrom, const std::string& ATo,
                     const std::function<void(const THistoryRow&)>& AEach) override;
     std::vector<TChartRow> ChartRows(const std::string& ASite, const TMetric& AMetric) override;
@@ -98,9 +109,8 @@ public:
     void RemoveSite(const std::string& ADomain) override;
 
 private:
-    // The site's latest known figures over its rows up to the end of ADay, or all of them.
-    std::optional<TLatestFigures> LatestUpTo(const std::string& ASite,
-                                             const std::optional<std::string>& ADay);
+    // The site's latest known figures over its rows up to the end of ADay ("yyyy-mm-dd").
+    std::optional<TLatestFigures> LatestAsOf(const std::string& ASite, const std::string& ADay);
 
     TPgConnection FConnection;
 };

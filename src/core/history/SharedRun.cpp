@@ -17,8 +17,9 @@ namespace vesk {
 namespace {
 
 // The items a machine holds at once: enough to keep its five workers busy while a paced host
-// waits, few enough that the others find work until the end.
-constexpr int kBacklog = 10;
+// waits, few enough that the others find work until the end. It claims again once it holds
+// half of them, so that the database sees one claim for every few items.
+constexpr int kBacklog = 20;
 
 // "host/pid/random": a restarted process never takes its predecessor's claims for its own.
 std::string OwnerName() {
@@ -67,6 +68,29 @@ void MergeOutcome(TSearchDataItem& ASite, const TRunOutcome& AOutcome) {
         ASite.SetStateIndex(qsFailed);
     else if (ASite.StateIndex() != qsFailed)
         ASite.SetStateIndex(qsFinished);
+}
+
+// Every ended item of run ARun, in the run's order.
+std::vector<TRunOutcome> ReadOutcomes(TPgConnection& AConnection, std::int64_t ARun) {
+    const auto result = AConnection.Exec(
+        "SELECT id, website, metric, outcome, COALESCE(figure, -1), COALESCE(reason, ''), "
+        "to_char(ended, 'YYYY-MM-DD HH24:MI:SS.MS'), owner FROM run_items "
+        "WHERE run_id = $1 AND state = 'ended' ORDER BY id",
+        {std::to_string(ARun)});
+    std::vector<TRunOutcome> outcomes;
+    for (int i = 0; i < PQntuples(result.get()); ++i) {
+        TRunOutcome outcome;
+        outcome.Item = {std::stoll(Text(result.get(), i, 0)), Text(result.get(), i, 1),
+                        Text(result.get(), i, 2)};
+        outcome.Kind = OutcomeKind(Text(result.get(), i, 3));
+        outcome.Figure = std::stoll(Text(result.get(), i, 4));
+        outcome.Reason = Text(result.get(), i, 5);
+        if (!TryStrToDateTime(Text(result.get(), i, 6), outcome.Time))
+            throw EDatabaseError("'" + Text(result.get(), i, 6) + "' is not a valid date and time");
+        outcome.Owner = Text(result.get(), i, 7);
+        outcomes.push_back(std::move(outcome));
+    }
+    return outcomes;
 }
 
 } // namespace
@@ -119,7 +143,7 @@ std::vector<TRunItem> TSharedRun::Claim(const std::vector<std::string>& AMetrics
         "UPDATE run_items SET state = 'claimed', owner = $2, claims = claims + 1, "
         "lease_until = now() + make_interval(secs => $3::double precision) WHERE id IN ("
         "SELECT id FROM run_items WHERE run_id = $1 AND metric = ANY($4::text[]) AND "
-        "(state = 'queued' OR (state = 'claimed' AND lease_until < now())) "
+        "state <> 'ended' AND (state = 'queued' OR lease_until < now()) "
         "ORDER BY id LIMIT $5 FOR UPDATE SKIP LOCKED) RETURNING id, website, metric",
         {std::to_string(FRun), FOwner, std::to_string(FLease.count()), PgArray(AMetrics),
          std::to_string(ACount)});
@@ -138,16 +162,30 @@ void TSharedRun::Renew() {
                      {std::to_string(FRun), FOwner, std::to_string(FLease.count())});
 }
 
-bool TSharedRun::Finish(const TRunOutcome& AOutcome) {
-    const bool failed = AOutcome.Kind == ocFailed;
+std::set<std::int64_t> TSharedRun::Finish(const std::vector<TRunOutcome>& AOutcomes) {
+    std::vector<std::string> ids, kinds, times;
+    // A failure has no figure, the others no reason.
+    std::vector<std::optional<std::string>> figures, reasons;
+    for (const TRunOutcome& outcome : AOutcomes) {
+        const bool failed = outcome.Kind == ocFailed;
+        ids.push_back(std::to_string(outcome.Item.ID));
+        kinds.emplace_back(OutcomeName(outcome.Kind));
+        figures.push_back(failed ? std::nullopt : std::optional(std::to_string(outcome.Figure)));
+        reasons.push_back(failed ? std::optional(outcome.Reason) : std::nullopt);
+        times.push_back(DateTimeToSQL(outcome.Time));
+    }
     const auto result = FConnection.Exec(
-        "UPDATE run_items SET state = 'ended', outcome = $3, figure = $4::bigint, reason = $5, "
-        "ended = $6::timestamp, lease_until = NULL WHERE id = $1 AND owner = $2 AND "
-        "state = 'claimed'",
-        {std::to_string(AOutcome.Item.ID), FOwner, std::string(OutcomeName(AOutcome.Kind)),
-         failed ? std::nullopt : std::optional(std::to_string(AOutcome.Figure)),
-         failed ? std::optional(AOutcome.Reason) : std::nullopt, DateTimeToSQL(AOutcome.Time)});
-    return std::string(PQcmdTuples(result.get())) == "1";
+        "UPDATE run_items SET state = 'ended', outcome = o.outcome, figure = o.figure, "
+        "reason = o.reason, ended = o.ended, lease_until = NULL FROM "
+        "unnest($2::bigint[], $3::text[], $4::bigint[], $5::text[], $6::timestamp[]) AS "
+        "o(id, outcome, figure, reason, ended) WHERE run_items.id = o.id AND owner = $1 AND "
+        "state = 'claimed' RETURNING run_items.id",
+        {FOwner, PgArray(ids), PgArray(kinds), PgArray(figures), PgArray(reasons),
+         PgArray(times)});
+    std::set<std::int64_t> written;
+    for (int i = 0; i < PQntuples(result.get()); ++i)
+        written.insert(std::stoll(Text(result.get(), i, 0)));
+    return written;
 }
 
 TRunProgress TSharedRun::Progress() {
@@ -163,25 +201,7 @@ TRunProgress TSharedRun::Progress() {
 }
 
 std::vector<TRunOutcome> TSharedRun::Outcomes() {
-    const auto result = FConnection.Exec(
-        "SELECT id, website, metric, outcome, COALESCE(figure, -1), COALESCE(reason, ''), "
-        "to_char(ended, 'YYYY-MM-DD HH24:MI:SS.MS'), owner FROM run_items "
-        "WHERE run_id = $1 AND state = 'ended' ORDER BY id",
-        {std::to_string(FRun)});
-    std::vector<TRunOutcome> outcomes;
-    for (int i = 0; i < PQntuples(result.get()); ++i) {
-        TRunOutcome outcome;
-        outcome.Item = {std::stoll(Text(result.get(), i, 0)), Text(result.get(), i, 1),
-                        Text(result.get(), i, 2)};
-        outcome.Kind = OutcomeKind(Text(result.get(), i, 3));
-        outcome.Figure = std::stoll(Text(result.get(), i, 4));
-        outcome.Reason = Text(result.get(), i, 5);
-        if (!TryStrToDateTime(Text(result.get(), i, 6), outcome.Time))
-            throw EDatabaseError("'" + Text(result.get(), i, 6) + "' is not a valid date and time");
-        outcome.Owner = Text(result.get(), i, 7);
-        outcomes.push_back(std::move(outcome));
-    }
-    return outcomes;
+    return ReadOutcomes(FConnection, FRun);
 }
 
 TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
@@ -229,9 +249,8 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
                 return true;
             });
         }
-        for (const TRunOutcome& outcome : ended)
-            if (ARun.Finish(outcome))
-                ranHere.insert(outcome.Item.ID);
+        if (!ended.empty())
+            ranHere.merge(ARun.Finish(ended));
 
         const Clock::time_point now = Clock::now();
         if (now >= renewAt) {
@@ -239,7 +258,7 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
             renewAt = now + ARun.Lease() / 3;
         }
         bool claimed = false;
-        if (pending.size() < static_cast<size_t>(kBacklog)) {
+        if (pending.size() <= static_cast<size_t>(kBacklog / 2)) {
             std::vector<int> indexes;
             std::set<std::pair<const TSearchDataItem*, const TMetric*>> chosen;
             const TDateTime claimedAt = Now();
@@ -272,25 +291,52 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
             if (pending.empty() && !claimed && progress.Done == progress.Total)
                 break;
         }
-        // Until one of this machine's items ends; when it holds none, a second before looking
-        // for items whose lease has run out.
+        // Until one of this machine's items ends; when it holds none, a while before looking
+        // again whether the others have ended theirs or left some whose lease has run out.
         const int endedBefore = ASearch.EndedItems();
-        ServeUntil([&] { return ASearch.EndedItems() != endedBefore; },
-                   pending.empty() ? 1000 : 200);
+        ServeUntil([&] { return ASearch.EndedItems() != endedBefore; }, 200);
     }
     // Every item has ended: the idle workers need not wait out their time-out.
     ASearch.Stop();
 
-    for (const TRunOutcome& outcome : ARun.Outcomes()) {
-        if (ranHere.count(outcome.Item.ID))
-            continue;
+    std::vector<TRunOutcome> others = ARun.Outcomes();
+    std::erase_if(others,
+                  [&](const TRunOutcome& AOutcome) { return ranHere.count(AOutcome.Item.ID) > 0; });
+    MergeOutcomes(ASearch, others);
+    return ARun.Progress();
+}
+
+void MergeOutcomes(TSearchData& ASearch, const std::vector<TRunOutcome>& AOutcomes) {
+    for (const TRunOutcome& outcome : AOutcomes) {
         int index = ASearch.IndexOf(outcome.Item.Site);
         if (index < 0)
             index = ASearch.Add(outcome.Item.Site);
         auto lock = ASearch.Locked();
         MergeOutcome(*ASearch.GetItem(index), outcome);
     }
-    return ARun.Progress();
+}
+
+TSharedRunWatch::TSharedRunWatch(const std::string& AAddress) : FConnection(AAddress) {}
+
+TSharedRunLook TSharedRunWatch::Look() {
+    TSharedRunLook look;
+    const auto result = FConnection.Exec(
+        "SELECT r.id, count(i.id), count(i.id) FILTER (WHERE i.state = 'ended'), "
+        "count(i.id) FILTER (WHERE i.outcome = 'failed'), count(DISTINCT i.owner) "
+        "FROM (SELECT id FROM runs WHERE started > now() - interval '1 day' "
+        "ORDER BY id DESC LIMIT 1) r JOIN run_items i ON i.run_id = r.id GROUP BY r.id");
+    if (PQntuples(result.get()) == 0)
+        return look;
+    look.Run = std::stoll(Text(result.get(), 0, 0));
+    look.Progress.Total = std::stoi(Text(result.get(), 0, 1));
+    look.Progress.Done = std::stoi(Text(result.get(), 0, 2));
+    look.Progress.Failed = std::stoi(Text(result.get(), 0, 3));
+    look.Machines = std::stoi(Text(result.get(), 0, 4));
+    return look;
+}
+
+std::vector<TRunOutcome> TSharedRunWatch::Outcomes(std::int64_t ARun) {
+    return ReadOutcomes(FConnection, ARun);
 }
 
 } // namespace vesk

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,9 +63,10 @@ public:
     std::vector<TRunItem> Claim(const std::vector<std::string>& AMetrics, int ACount);
     // Every item this machine holds gets a full lease again.
     void Renew();
-    // Writes the outcome of an item this machine holds. False, writing nothing, when its lease
-    // ran out and another machine has claimed it since: that one's outcome counts.
-    bool Finish(const TRunOutcome& AOutcome);
+    // Writes the outcomes of items this machine holds, in one statement, and returns the IDs of
+    // the items written. One whose lease ran out and that another machine has claimed since is
+    // not written: that one's outcome counts.
+    std::set<std::int64_t> Finish(const std::vector<TRunOutcome>& AOutcomes);
     // The run's items: all, ended, and ended with a failure.
     TRunProgress Progress();
     // Every ended item of the run, in the run's order.
@@ -85,5 +87,31 @@ private:
 // a second with the whole run's counts. Returns the final counts.
 TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
                       const std::function<void(const TRunProgress&)>& AProgress);
+
+// Merges outcomes of a shared run into the list's records, as a run here would have merged
+// them; a site of the run missing from the list is added to it.
+void MergeOutcomes(TSearchData& ASearch, const std::vector<TRunOutcome>& AOutcomes);
+
+// The latest shared run as one who takes no part in it sees it.
+struct TSharedRunLook {
+    // The run started within the last day, or 0 when there is none.
+    std::int64_t Run = 0;
+    TRunProgress Progress;
+    // The machines that have claimed items of it.
+    int Machines = 0;
+};
+
+// Follows the shared runs of a database over a connection of its own, for a window opened on
+// it (the window's own runs are not shared).
+class TSharedRunWatch {
+public:
+    explicit TSharedRunWatch(const std::string& AAddress);
+    TSharedRunLook Look();
+    // Every ended item of the run ARun, in the run's order.
+    std::vector<TRunOutcome> Outcomes(std::int64_t ARun);
+
+private:
+    TPgConnection FConnection;
+};
 
 } // namespace vesk

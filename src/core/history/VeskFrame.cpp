@@ -234,27 +234,31 @@ void TVeskFrame::KeepSites(const std::vector<std::string>& AAdded) {
 }
 
 void TVeskFrame::LoadNewRecord(TSearchData& AItem) {
-    for (int i = 0; i < AItem.Count(); ++i) {
-        const TSearchDataItemPtr site = AItem.GetItem(i);
-        std::string domain;
-        {
-            auto lock = AItem.Locked();
-            domain = site->WebSite();
-        }
-        FHistory->LoadNewRecord(domain);
-        if (FHistory->Count() == 0)
-            continue;
-        const TSearchDataItemPtr stored = FHistory->GetItem(0);
+    std::vector<TSearchDataItemPtr> sites;
+    std::vector<std::string> domains;
+    {
         auto lock = AItem.Locked();
+        for (int i = 0; i < AItem.Count(); ++i) {
+            sites.push_back(AItem.GetItem(i));
+            domains.push_back(sites.back()->WebSite());
+        }
+    }
+    // Every site's at once: a team database answers across the network.
+    const std::vector<std::optional<TLatestFigures>> latest = FHistory->Store().LatestOf(domains);
+    auto lock = AItem.Locked();
+    for (size_t i = 0; i < sites.size(); ++i) {
+        if (!latest[i])
+            continue;
+        TSearchDataItem& site = *sites[i];
         bool queried = false;
         for (const TMetric& metric : Metrics()) {
-            if (metric.Outcome(*site).Kind != ocNotQueried)
+            if (metric.Outcome(site).Kind != ocNotQueried)
                 queried = true;
             else
-                metric.SetValue(*site, metric.Value(*stored));
+                metric.SetValue(site, latest[i]->Row.Figures[static_cast<size_t>(metric.Index)]);
         }
         if (!queried)
-            site->SetTime(stored->Time());
+            site.SetTime(latest[i]->Row.Time);
     }
 }
 
@@ -387,9 +391,16 @@ void TVeskFrame::DeleteSite(const std::string& AWebSite) {
 
 void TVeskFrame::Save() {
     RequireLoaded();
+    // Copies taken under the list's lock: workers may be merging into the records meanwhile.
+    std::vector<TSearchDataItem> figures;
+    {
+        auto lock = FSearch->Locked();
+        figures.reserve(static_cast<size_t>(FSearch->Count()));
+        for (int i = 0; i < FSearch->Count(); ++i)
+            figures.push_back(*FSearch->GetItem(i));
+    }
     const auto transaction = FHistory->Store().Begin();
-    for (int i = 0; i < FSearch->Count(); ++i)
-        SaveHistory(i);
+    FHistory->SaveItemsToDB(figures);
     transaction->Commit();
     FUnsavedResults = false;
 }

@@ -151,6 +151,16 @@ TEST_P(HistoryStoreTest, EveryOperationGivesTheSameResultsOnBothStores) {
          "2026-03-03 09:00:00.000 130 210 290"},
         {"a site without rows", [&] { return latest("none.com") + " " + rows("none.com"); },
          "none none"},
+        {"latest known figures of several sites at once, in the order asked",
+         [&] {
+             std::string text;
+             for (const auto& site : FStore->LatestOf({"b.com", "none.com", "A.com"}))
+                 text += site ? site->FigureDays[0] + " " +
+                                    std::to_string(site->Row.Figures[0]) + "; "
+                              : "none; ";
+             return text;
+         },
+         "2026-03-02 5; none; 2026-03-03 130; "},
         {"metrics stored on a day",
          [&] {
              std::string text;
@@ -217,6 +227,14 @@ TEST_P(HistoryStoreTest, EveryOperationGivesTheSameResultsOnBothStores) {
              return rows("a.com");
          },
          "A.COM 2026-03-01 20:00:00.000 110 200 300; a.com 2026-03-03 09:00:00.000 130 -1 290"},
+        {"deleting the latest row: the latest known figures come from the rows before it",
+         [&] {
+             const std::string before = latest("a.com").substr(6);
+             h.ShowItems("a.com");
+             h.DeleteRecord(0); // the newest
+             return before + " / " + latest("a.com").substr(6);
+         },
+         "2026-03-03 09:00:00.000 130 200 290 / 2026-03-01 20:00:00.000 110 200 300"},
         {"deleting a site",
          [&] {
              h.DeleteWebsite("A.COM");
@@ -306,6 +324,33 @@ TEST(HistoryOnPostgres, TwoConnectionsSavingTheSameSiteAndDayLoseNothing) {
     }
 }
 
+// Saves sent together, one of which the server refuses (a domain that is no UTF-8), among more
+// than one pipeline's worth: the error names the cause, the unit of work leaves nothing, and the
+// connection serves the next save.
+TEST(HistoryOnPostgres, ASaveRefusedAmongManyLeavesNothing) {
+    if (!Server().Available())
+        GTEST_SKIP() << Server().Why();
+    const auto store = OpenHistoryStore(FreshPostgres(), true);
+    std::vector<TDaySave> saves;
+    for (int i = 0; i < 600; ++i)
+        saves.push_back({"site" + std::to_string(i) + ".com", At("2026-03-01 10:00:00"), {}});
+    saves[300].Site = "bad\xff.com";
+    {
+        const auto transaction = store->Begin();
+        try {
+            store->SaveDays(saves);
+            ADD_FAILURE() << "the refused save was not reported";
+        } catch (const EDatabaseError& e) {
+            EXPECT_NE(std::string(e.what()).find("UTF8"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(store->TotalRowCount(), 0);
+    saves.erase(saves.begin() + 300);
+    store->SaveDays(saves);
+    EXPECT_EQ(store->TotalRowCount(), 599);
+    EXPECT_EQ(store->Latest("site599.com").value().Row.Time, At("2026-03-01 10:00:00"));
+}
+
 // Every row, as ForEachRow gives it with its ID.
 std::string Dump(THistoryStore& AStore) {
     std::string text;
@@ -355,6 +400,23 @@ TEST(HistoryMigration, RowsRoundTripBetweenTheStores) {
     const std::string rows = Dump(*sqlite);
     EXPECT_EQ(Dump(*postgres), rows);
     EXPECT_EQ(Dump(*back), rows);
+    // The copied rows' latest known figures, which each store keeps apart from the rows.
+    std::vector<std::string> sites;
+    for (int site = 0; site < 1000; site += 37)
+        sites.push_back(site % 7 == 0 ? "it's\t" + std::to_string(site) + "\\.中国"
+                                      : "site" + std::to_string(site) + ".com");
+    const auto latestText = [&](THistoryStore& AStore) {
+        std::string text;
+        for (const auto& latest : AStore.LatestOf(sites)) {
+            text += std::to_string(latest.value().Row.ID);
+            for (size_t m = 0; m < latest->Row.Figures.size(); ++m)
+                text += ' ' + std::to_string(latest->Row.Figures[m]) + '@' + latest->FigureDays[m];
+            text += '\n';
+        }
+        return text;
+    };
+    EXPECT_EQ(latestText(*postgres), latestText(*sqlite));
+    EXPECT_EQ(latestText(*back), latestText(*sqlite));
 
     for (THistoryStore* store : {postgres.get(), back.get()}) {
         store->SaveDay("new.com", At("2026-01-01 08:00:00"), {});

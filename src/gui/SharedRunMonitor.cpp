@@ -1,0 +1,62 @@
+#include "SharedRunMonitor.h"
+
+#include "core/history/Database.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+#include <memory>
+
+namespace vesk {
+
+TSharedRunMonitor::TSharedRunMonitor(std::string AAddress, int AIntervalMs, QObject* AParent)
+    : QObject(AParent), FAddress(std::move(AAddress)), FIntervalMs(AIntervalMs),
+      FThread([this] { Run(); }) {}
+
+TSharedRunMonitor::~TSharedRunMonitor() {
+    {
+        std::lock_guard lock(FMutex);
+        FStopping = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+}
+
+void TSharedRunMonitor::Run() {
+    std::unique_ptr<TSharedRunWatch> watch;
+    // The run seen open, whose outcomes are handed over once it has ended.
+    std::int64_t open = 0;
+    for (;;) {
+        TSharedRunLook look;
+        std::vector<TRunOutcome> ended;
+        QString error;
+        try {
+            if (!watch)
+                watch = std::make_unique<TSharedRunWatch>(FAddress);
+            look = watch->Look();
+            if (look.Run != 0 && look.Progress.Done < look.Progress.Total) {
+                open = look.Run;
+            } else if (look.Run != 0 && look.Run == open) {
+                ended = watch->Outcomes(open);
+                open = 0;
+            }
+        } catch (const EDatabaseError& e) {
+            // A new connection at the next look.
+            watch.reset();
+            error = QString::fromStdString(e.what());
+        }
+        // Queued to this object: nothing arrives once it is gone.
+        if (error.isEmpty())
+            QMetaObject::invokeMethod(
+                this, [this, look, ended] { emit Looked(look, ended); }, Qt::QueuedConnection);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, error] { emit Failed(error); }, Qt::QueuedConnection);
+        std::unique_lock lock(FMutex);
+        if (FWake.wait_for(lock, std::chrono::milliseconds(FIntervalMs),
+                           [this] { return FStopping; }))
+            return;
+    }
+}
+
+} // namespace vesk
