@@ -463,6 +463,61 @@ def archive_section(add, raw):
         "[FINDINGS.md](FINDINGS.md#answer-archive).")
 
 
+def team_section(add, raw):
+    t = raw / "team"
+    machine = keyvalues(t / "machine.txt")
+    hist = medians(t / "history.json")
+    load, save, click = hist["BM_LoadData"], hist["BM_Save"], hist["BM_HistoryListAndChart"]
+    add("")
+    add(f"A private PostgreSQL server on 127.0.0.1 started by `bench/run.sh` ({machine.get('server')}, "
+        "default settings, its cluster in the work folder), reached by libpq over TCP as a team's "
+        "server on the local network would be.")
+    add("")
+    add(f"- Date: {machine.get('date')}; source: {machine.get('source')}")
+    add(f"- Load average (1, 5, 15 min) at the start: {machine.get('load_start')}; at the end: "
+        f"{machine.get('load_end')}")
+    add("")
+    add(f"History of section 2 ({int(load['sites']):,} sites × 365 days = {int(load['rows']):,} rows) "
+        "copied into the server's database (`bench_history --db`), site list in the database; "
+        f"medians of {machine.get('runs')} runs.")
+    add("")
+    add("| Measurement | Median wall | CPU of Vesk | Target | |")
+    add("|---|---|---|---|---|")
+    mig = hist.get("BM_Migrate/repeats:1", {})
+    if "rows_copied" in mig:
+        add(f"| Migration of the SQLite history into the empty database (`CopyHistory`, COPY, "
+            f"{int(mig['rows_copied']):,} rows, one transaction; measured once, when the database was made) | "
+            f"{mig['real_s']:,.1f} s | {mig['cpu_s']:,.1f} s | | |")
+    add(f"| `LoadData`: config.xml, the site list and every site's latest known figures from the "
+        f"server, site list filled | {ms(load['real_s'])} | {ms(load['cpu_s'])} | < 1 s | "
+        f"{verdict(load['real_s'] < 1)} |")
+    add(f"| `Save` of 10,000 sites (one upsert per site and day, in one transaction) | "
+        f"{ms(save['real_s'])} | {ms(save['cpu_s'])} | < 1 s | {verdict(save['real_s'] < 1)} |")
+    add(f"| History list + chart of one site ({int(click['rows_listed'])} rows, {int(click['points'])} points) | "
+        f"{ms(click['real_s'])} | {ms(click['cpu_s'])} | | |")
+    add("")
+    single = [int(x) / 1000 for x in (t / "single.txt").read_text().split()]
+    shared = [int(x) / 1000 for x in (t / "shared.txt").read_text().split()]
+    owners = [line.split() for line in (t / "owners.txt").read_text().splitlines() if line.strip()]
+    sites, interval = int(machine["sites"]), int(machine["interval"])
+    add(f"Shared run: {sites} sites × 9 metrics, the metrics on three hosts (three each), each host "
+        f"paced at {interval} ms without jitter; one `vesk-mock-search` answers for all three "
+        "(0 ms delay). One process: `vesk-cli run` on the database's site list. Three processes: "
+        "`vesk-cli run --shared`, started together, each in its own program folder, each pacing on "
+        "its own as a machine with its own outgoing address does; wall time from their start to the "
+        "end of the last, each having printed the whole run's table. Runs back to back.")
+    add("")
+    add("| Run | One process | Three processes | Items by process | Three ÷ (one ÷ 3) | Target | |")
+    add("|---|---|---|---|---|---|---|")
+    for i, (one, three) in enumerate(zip(single, shared)):
+        ratio = three / (one / 3)
+        add(f"| {i + 1} | {one:.2f} s | {three:.2f} s | {' / '.join(owners[i]) if i < len(owners) else ''} | "
+            f"**{ratio:.3f} ×** | ≤ 1.10 × | {verdict(ratio <= 1.10)} |")
+    one, three = statistics.median(single), statistics.median(shared)
+    add(f"| median | {one:.2f} s | {three:.2f} s | | **{three / (one / 3):.3f} ×** | ≤ 1.10 × | "
+        f"{verdict(three / (one / 3) <= 1.10)} |")
+
+
 def section(add, title, render, raw):
     """A section of the report; one whose raw results are missing (bench/run.sh with
     VESK_BENCH_ONLY and no earlier run of that section in the work folder) says so."""
@@ -505,6 +560,7 @@ def main():
     section(add, "5. Regular expressions", regex, raw)
     section(add, "6. Paced run", paced_section, raw)
     section(add, "7. Answer archive", archive_section, raw)
+    section(add, "8. Team database", team_section, raw)
     add("## What the profiles showed")
     add("")
     add("The causes of the misses found with perf, the fixes made in the product and the figures "

@@ -136,42 +136,84 @@ std::string LatestTrigger() {
                (AColumn.empty() ? "" : " AND d." + AColumn + " <> -1") +
                " ORDER BY d.riqi DESC, d.id DESC LIMIT 1)";
     };
-    std::string onRemoved, onAdded;
-    for (const char* column : {"id", "website", "riqi"}) {
-        const std::string c = column;
-        onRemoved += (onRemoved.empty() ? "" : ", ") + c + " = CASE WHEN id = OLD.id THEN " +
-                     latestOf(c) + " ELSE " + c + " END";
-        onAdded += (onAdded.empty() ? "" : ", ") + c +
-                   " = CASE WHEN riqi IS NULL OR NEW.riqi >= riqi THEN NEW." + c + " ELSE " + c +
-                   " END";
-    }
+    // The SET list of latest (its current values named "latest.", as an upsert needs them)
+    // for a row that left the site (ARemoved), came to it (AAdded) or both: what the old row supplied and may no longer be is looked up again (among the rows
+    // there are now, the new one included); what the new row holds that is newer is taken.
+    const auto assignments = [&](bool ARemoved, bool AAdded) {
+        // A row replaced in place keeps supplying what it holds unless it moved back in time.
+        const std::string moved = AAdded ? " AND NEW.riqi < OLD.riqi" : "";
+        std::string set;
+        const auto assign = [&](const std::string& AColumn, const std::string& ALost,
+                                const std::string& ALookedUp, const std::string& ANewer,
+                                const std::string& ANew) {
+            std::string value = "CASE";
+            if (ARemoved)
+                value += " WHEN " + ALost + " THEN " + ALookedUp;
+            if (AAdded)
+                value += " WHEN " + ANewer + " THEN " + ANew;
+            set += (set.empty() ? "" : ", ") + AColumn + " = " + value + " ELSE latest." +
+                   AColumn + " END";
+        };
+        const std::string newRow = "latest.riqi IS NULL OR NEW.riqi >= latest.riqi";
+        for (const char* column : {"id", "website", "riqi"})
+            assign(column, "latest.id = OLD.id" + moved, latestOf(column), newRow,
+                   std::string("NEW.") + column);
+        for (const TMetric& metric : Metrics()) {
+            const std::string m = Column(metric);
+            const std::string at = m + "_riqi";
+            const std::string lost =
+                "latest." + at + " = OLD.riqi" +
+                (AAdded ? " AND (NEW.riqi < OLD.riqi OR NEW." + m + " = -1)" : "");
+            const std::string newer = "NEW." + m + " <> -1 AND (latest." + at +
+                                      " IS NULL OR NEW.riqi >= latest." + at + ")";
+            assign(m, lost, "COALESCE(" + latestOf(m, m) + ", -1)", newer, "NEW." + m);
+            assign(at, lost, latestOf("riqi", m), newer, "NEW.riqi");
+        }
+        return set;
+    };
+    // A row replaced in place can take away only what it moved back in time from, or a figure
+    // it held and holds no longer; a save, which keeps every figure it did not read, does
+    // neither, and needs no look-up.
+    std::string mayLose = "NEW.riqi < OLD.riqi";
+    // A site's first row: its values and the date of each figure it holds.
+    std::string columns = "site_key, id, website, riqi";
+    std::string values = "NEW.site_key, NEW.id, NEW.website, NEW.riqi";
     for (const TMetric& metric : Metrics()) {
         const std::string m = Column(metric);
-        const std::string at = m + "_riqi";
-        onRemoved += ", " + m + " = CASE WHEN " + at + " = OLD.riqi THEN COALESCE(" +
-                     latestOf(m, m) + ", -1) ELSE " + m + " END, " + at + " = CASE WHEN " + at +
-                     " = OLD.riqi THEN " + latestOf("riqi", m) + " ELSE " + at + " END";
-        const std::string newer =
-            "NEW." + m + " <> -1 AND (" + at + " IS NULL OR NEW.riqi >= " + at + ")";
-        onAdded += ", " + m + " = CASE WHEN " + newer + " THEN NEW." + m + " ELSE " + m +
-                   " END, " + at + " = CASE WHEN " + newer + " THEN NEW.riqi ELSE " + at + " END";
+        mayLose += " OR (OLD." + m + " <> -1 AND NEW." + m + " = -1)";
+        columns += ", " + m + ", " + m + "_riqi";
+        values += ", NEW." + m + ", CASE WHEN NEW." + m + " <> -1 THEN NEW.riqi END";
     }
     return "CREATE OR REPLACE FUNCTION data_latest() RETURNS trigger LANGUAGE plpgsql AS $f$\n"
            "BEGIN\n"
+           "    IF TG_OP = 'UPDATE' AND NEW.site_key = OLD.site_key AND NOT (" +
+           mayLose +
+           ") THEN\n"
+           "        UPDATE latest SET " +
+           assignments(false, true) +
+           " WHERE site_key = NEW.site_key;\n"
+           "        RETURN NULL;\n"
+           "    END IF;\n"
+           "    IF TG_OP = 'UPDATE' AND NEW.site_key = OLD.site_key THEN\n"
+           "        PERFORM 1 FROM latest WHERE site_key = OLD.site_key FOR UPDATE;\n"
+           "        UPDATE latest SET " +
+           assignments(true, true) +
+           " WHERE site_key = OLD.site_key;\n"
+           "        RETURN NULL;\n"
+           "    END IF;\n"
            "    IF TG_OP <> 'INSERT' THEN\n"
            "        PERFORM 1 FROM latest WHERE site_key = OLD.site_key FOR UPDATE;\n"
            "        UPDATE latest SET " +
-           onRemoved +
+           assignments(true, false) +
            " WHERE site_key = OLD.site_key;\n"
            "        DELETE FROM latest WHERE site_key = OLD.site_key AND NOT EXISTS "
            "(SELECT 1 FROM data d WHERE d.site_key = OLD.site_key);\n"
            "    END IF;\n"
            "    IF TG_OP <> 'DELETE' THEN\n"
-           "        INSERT INTO latest (site_key) VALUES (NEW.site_key) "
-           "ON CONFLICT (site_key) DO NOTHING;\n"
-           "        UPDATE latest SET " +
-           onAdded +
-           " WHERE site_key = NEW.site_key;\n"
+           "        INSERT INTO latest (" +
+           columns + ") VALUES (" + values + ") ON CONFLICT (site_key) DO UPDATE SET " +
+           assignments(false, true) +
+           ";\n"
            "    END IF;\n"
            "    RETURN NULL;\n"
            "END\n"
@@ -326,6 +368,17 @@ void TPgConnection::ExecEach(const std::string& SQL, const std::vector<TParams>&
     // Each pipeline's answers are small and read before the next is sent, so neither side
     // waits on a full socket.
     constexpr size_t kPipeline = 256;
+    // Parsed and planned once per connection, not once per statement.
+    auto prepared = FPrepared.find(SQL);
+    if (prepared == FPrepared.end()) {
+        const std::string name = "vesk_" + std::to_string(FPrepared.size() + 1);
+        const TResult result(PQprepare(FConnection, name.c_str(), SQL.c_str(), 0, nullptr),
+                             &PQclear);
+        if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+            Fail(PQerrorMessage(FConnection));
+        prepared = FPrepared.emplace(SQL, name).first;
+    }
+    const std::string& name = prepared->second;
     if (!PQenterPipelineMode(FConnection))
         Fail(PQerrorMessage(FConnection));
     std::string error;
@@ -335,8 +388,8 @@ void TPgConnection::ExecEach(const std::string& SQL, const std::vector<TParams>&
             std::vector<const char*> values;
             for (const std::optional<std::string>& param : AParams[i])
                 values.push_back(param ? param->c_str() : nullptr);
-            if (!PQsendQueryParams(FConnection, SQL.c_str(), static_cast<int>(values.size()),
-                                   nullptr, values.data(), nullptr, nullptr, 0))
+            if (!PQsendQueryPrepared(FConnection, name.c_str(), static_cast<int>(values.size()),
+                                     values.data(), nullptr, nullptr, 0))
                 Fail(PQerrorMessage(FConnection));
         }
         if (!PQpipelineSync(FConnection))

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ private:
     // The address's password in every form an error text might quote it.
     std::vector<std::string> FSecrets;
     int FDepth = 0;
+    // The statements ExecEach has prepared on this connection, and their names.
+    std::map<std::string, std::string> FPrepared;
 };
 
 // A site in the form the tables match it by: A-Z in lower case, made here so that the server's

@@ -351,6 +351,42 @@ TEST(HistoryOnPostgres, ASaveRefusedAmongManyLeavesNothing) {
     EXPECT_EQ(store->Latest("site599.com").value().Row.Time, At("2026-03-01 10:00:00"));
 }
 
+// Another tool that changes rows in place (the program replaces a day's row only with the
+// figures it keeps): the latest known figures follow a figure taken out, a row moved back in
+// time and a row moved to another site.
+TEST(HistoryOnPostgres, LatestFiguresFollowRowsChangedInPlace) {
+    if (!Server().Available())
+        GTEST_SKIP() << Server().Why();
+    const std::string address = FreshPostgres();
+    const auto store = OpenHistoryStore(address, true);
+    const size_t baidu = static_cast<size_t>(FindMetric("baidu")->Index);
+    const auto save = [&](const std::string& ASite, const char* AWhen, std::int64_t AFigure) {
+        TObservedFigures figures;
+        figures[baidu] = AFigure;
+        store->SaveDay(ASite, At(AWhen), figures);
+    };
+    save("a.com", "2026-03-01 08:00:00", 10);
+    save("a.com", "2026-03-02 08:00:00", 20);
+    save("b.com", "2026-03-01 08:00:00", 5);
+    const auto latest = [&](const std::string& ASite) {
+        const auto figures = store->Latest(ASite);
+        return figures ? DateTimeToSQL(figures->Row.Time) + " " +
+                             std::to_string(figures->Row.Figures[baidu]) + "@" +
+                             figures->FigureDays[baidu]
+                       : std::string("none");
+    };
+    TPgConnection tool(address);
+    tool.Exec("UPDATE data SET baidu = -1 WHERE site_key = 'a.com' AND day = '2026-03-02'");
+    EXPECT_EQ(latest("a.com"), "2026-03-02 08:00:00.000 10@2026-03-01");
+    tool.Exec("UPDATE data SET riqi = '2026-02-01 08:00' WHERE site_key = 'a.com' AND "
+              "day = '2026-03-02'");
+    EXPECT_EQ(latest("a.com"), "2026-03-01 08:00:00.000 10@2026-03-01");
+    tool.Exec("UPDATE data SET website = 'b.com', site_key = 'b.com', riqi = '2026-03-05 08:00', "
+              "baidu = 7 WHERE site_key = 'a.com' AND day = '2026-03-01'");
+    EXPECT_EQ(latest("a.com"), "2026-02-01 08:00:00.000 -1@");
+    EXPECT_EQ(latest("b.com"), "2026-03-05 08:00:00.000 7@2026-03-05");
+}
+
 // Every row, as ForEachRow gives it with its ID.
 std::string Dump(THistoryStore& AStore) {
     std::string text;
