@@ -142,6 +142,8 @@ void TSearchData::Stop() {
     while (!FSearchThreadPool->WaitForTerminate(50))
         ProcessMessages();
     FSearchThreadPool.reset();
+    // The workers' start reports still queued refer to this list.
+    CheckSynchronize();
     // The dropped items will never end.
     FQueuedItems.store(0);
     FEndedItems.store(0);
@@ -314,7 +316,9 @@ void TSearchData::DoStartWork(TWorkThread*, TWorkTeamItem* tItem) {
             return;
         item->SetStateIndex(qsRunning);
     }
-    ReportChange(item);
+    // The worker goes on at once: the row is repainted when the main thread gets to it, before
+    // the item's end is reported, which waits.
+    Post([this, item] { DoItemChange(item); });
 }
 
 void TSearchData::DoEndWork(TWorkThread* Sender, TWorkTeamItem* tItem, int AWorkResult) {
@@ -359,10 +363,6 @@ void TSearchData::DoEndWork(TWorkThread* Sender, TWorkTeamItem* tItem, int AWork
         if (error)
             std::rethrow_exception(error);
     });
-}
-
-void TSearchData::ReportChange(const TSearchDataItemPtr& AItem) {
-    Synchronize([this, &AItem] { DoItemChange(AItem); });
 }
 
 void TSearchData::DoItemChange(const TSearchDataItemPtr& AItem) {

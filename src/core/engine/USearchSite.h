@@ -174,10 +174,7 @@ private:
     void CreatePool();
     // Makes sure the batch list has batch 0 and the batch numbered ABatchID (a site's ID).
     void EnsureSiteBatch(int ABatchID);
-    // From a worker: hands the record to the main thread, which fires OnItemChange with its
-    // current index. The list's lock must not be held (the main thread may be waiting for it).
-    void ReportChange(const TSearchDataItemPtr& AItem);
-    // On the main thread.
+    // On the main thread: fires OnItemChange with the record's current index.
     void DoItemChange(const TSearchDataItemPtr& AItem);
 
     TConfig FConfig;

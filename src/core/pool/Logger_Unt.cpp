@@ -57,6 +57,16 @@ void SetLogFolder(const std::string& Folder) {
     gLogFolder = Folder;
 }
 
+std::string CurrentExceptionMessage() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown exception";
+    }
+}
+
 void WriteLog(const std::string& Message, const std::string& Module, int Level) {
     try {
         std::lock_guard lock(gLogLock);

@@ -21,6 +21,9 @@ constexpr char16_t kLogMask = 0xE35A;
 // Appends one entry to today's file. Never raises; a failed write loses the entry.
 void WriteLog(const std::string& Message, const std::string& Module, int Level);
 
+// The message of the exception being handled (inside a catch block), for the log.
+std::string CurrentExceptionMessage();
+
 // Where the log files go; by default the program folder + "log/". Tools and tests point it
 // elsewhere. The folder ends with '/'.
 void SetLogFolder(const std::string& Folder);

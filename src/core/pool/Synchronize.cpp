@@ -1,5 +1,7 @@
 #include "core/pool/Synchronize.h"
 
+#include "core/pool/Logger_Unt.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,14 +19,18 @@ const std::thread::id gMainThreadId = std::this_thread::get_id();
 
 struct PendingCall {
     std::function<void()> Call;
+    // Nobody waits for a posted call: its error goes to the log.
+    bool Posted = false;
     std::exception_ptr Error;
     bool Done = false;
+    // The posting thread waits here for its call to finish: one waiter each, so that a finished
+    // call wakes only the thread that posted it, not every thread waiting for one.
+    std::condition_variable Ran;
 };
 
 struct HandOverQueue {
     std::mutex Mutex;
     std::condition_variable Posted; // the main thread waits here for calls
-    std::condition_variable Ran;    // posting threads wait here for their call to finish
     std::deque<std::shared_ptr<PendingCall>> Calls;
     std::function<void()> Wake;
 };
@@ -32,7 +38,7 @@ struct HandOverQueue {
 HandOverQueue& Queue() {
     // Never destroyed: a thread still waiting for its hand-over when the process ends (the
     // update check is not awaited at shutdown) would otherwise hang the exit, which destroys
-    // the condition variable that thread waits on.
+    // the mutex that thread waits with.
     union NeverDestroyed {
         HandOverQueue Queue;
         NeverDestroyed() : Queue() {}
@@ -40,6 +46,23 @@ HandOverQueue& Queue() {
     };
     static NeverDestroyed holder;
     return holder.Queue;
+}
+
+
+// Queues a call for the main thread and wakes it.
+void Enqueue(const std::shared_ptr<PendingCall>& APending) {
+    HandOverQueue& q = Queue();
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(q.Mutex);
+        q.Calls.push_back(APending);
+        wake = q.Wake;
+        // Under the lock: the main thread takes it before it runs the call, so this notify is
+        // ordered before anything the main thread does afterwards.
+        q.Posted.notify_one();
+    }
+    if (wake)
+        wake();
 }
 
 } // namespace
@@ -55,22 +78,23 @@ void Synchronize(const std::function<void()>& Call) {
     }
     auto pending = std::make_shared<PendingCall>();
     pending->Call = Call;
+    Enqueue(pending);
     HandOverQueue& q = Queue();
-    std::function<void()> wake;
-    {
-        std::lock_guard lock(q.Mutex);
-        q.Calls.push_back(pending);
-        wake = q.Wake;
-        // Under the lock: the main thread takes it before it runs the call, so this notify is
-        // ordered before anything the main thread does afterwards.
-        q.Posted.notify_one();
-    }
-    if (wake)
-        wake();
     std::unique_lock lock(q.Mutex);
-    q.Ran.wait(lock, [&] { return pending->Done; });
+    pending->Ran.wait(lock, [&] { return pending->Done; });
     if (pending->Error)
         std::rethrow_exception(pending->Error);
+}
+
+void Post(std::function<void()> Call) {
+    if (IsMainThread()) {
+        Call();
+        return;
+    }
+    auto pending = std::make_shared<PendingCall>();
+    pending->Call = std::move(Call);
+    pending->Posted = true;
+    Enqueue(pending);
 }
 
 bool CheckSynchronize(std::uint32_t TimeoutMs) {
@@ -90,10 +114,12 @@ bool CheckSynchronize(std::uint32_t TimeoutMs) {
             pending->Call();
         } catch (...) {
             pending->Error = std::current_exception();
+            if (pending->Posted)
+                WriteLog("转交主线程的调用异常：" + CurrentExceptionMessage(), "HandOver", 1);
         }
         lock.lock();
         pending->Done = true;
-        q.Ran.notify_all();
+        pending->Ran.notify_one();
         ran = true;
     }
     return ran;

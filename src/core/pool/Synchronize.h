@@ -1,5 +1,6 @@
 #pragma once
-// Hand-over to the main thread. A worker's call runs on the main thread while the worker waits;
+// Hand-over to the main thread. A worker's call runs on the main thread while the worker waits
+// (or, posted, without waiting);
 // the main thread runs pending calls whenever it processes messages (CheckSynchronize). The Qt
 // program installs a wake hook so that its event loop drains the queue as soon as a call is
 // posted; a headless main thread drains it itself while it waits.
@@ -15,6 +16,13 @@ bool IsMainThread();
 // Runs Call on the main thread and returns when it has run; an exception it raises is raised
 // again in the caller. On the main thread the call runs at once.
 void Synchronize(const std::function<void()>& Call);
+
+// Queues Call to run on the main thread and returns at once: for a report the caller need not
+// wait for. Calls run in the order they were queued, together with those of Synchronize; one
+// that raises has its error written to the log. On the main thread the call runs at once.
+// Whatever Call refers to must outlive it: its owner drains the queue (CheckSynchronize) on the
+// main thread before it goes.
+void Post(std::function<void()> Call);
 
 // On the main thread: runs every pending hand-over call, first waiting up to TimeoutMs for one to
 // arrive when none is pending. Returns whether any call ran. Does nothing on another thread.

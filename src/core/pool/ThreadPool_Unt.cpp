@@ -22,17 +22,6 @@ std::int64_t TickCount() {
         .count();
 }
 
-// The message of the exception being handled.
-std::string CurrentExceptionMessage() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown exception";
-    }
-}
-
 } // namespace
 
 // --- TWorkTeamItem ---

@@ -359,7 +359,8 @@ TEST_F(SearchDataTest, ASingleSiteQueryAfterASortCountsForItsOwnSite) {
 }
 
 // A change handler that raises, on an item's start or its end, must not keep the run from
-// ending: every item counts.
+// ending: every item counts. The start is only reported (the worker does not wait for the
+// repaint), so a raising repaint costs no query.
 TEST_F(SearchDataTest, AChangeHandlerThatRaisesDoesNotStallTheRun) {
     Define({"baidu", "alexa"});
     AddSite("a.com");
@@ -375,12 +376,11 @@ TEST_F(SearchDataTest, AChangeHandlerThatRaisesDoesNotStallTheRun) {
     Sites.Start();
     ASSERT_TRUE(Sites.WaitForRun(20000));
     EXPECT_EQ(Sites.EndedItems(), 4);
-    EXPECT_EQ(Record(1).Baidu(), 5);
-    EXPECT_EQ(Record(1).Alexa(), 6);
-    // a.com's start notices raised: its queries never ran, and say so.
-    EXPECT_EQ(Record(0).StateIndex(), qsFailed);
-    EXPECT_EQ(FindMetric("baidu")->Outcome(Record(0)).Kind, ocFailed);
-    EXPECT_EQ(FindMetric("baidu")->Outcome(Record(0)).Reason, "failed");
+    for (int site : {0, 1}) {
+        EXPECT_EQ(Record(site).Baidu(), 5) << site;
+        EXPECT_EQ(Record(site).Alexa(), 6) << site;
+        EXPECT_EQ(Record(site).StateIndex(), qsFinished) << site;
+    }
 }
 
 // While the main thread waits for the workers, the windows keep repainting.
