@@ -105,6 +105,38 @@ def throughput(add, raw):
     add(f"| baseline, 0 ms delay: CPU time per item | {us(b0['cpu'] / ITEMS_500)} = "
         f"{ITEMS_500 / b0['cpu']:,.0f} items/s per core ({b0['cpu'] / r0['cpu']:.2f} × vesk-cli's CPU) | | |")
     add(f"| figures found (vesk-cli rows × 9 / baseline matches) | {r0['count'] * 9:,} / {b0['count']:,} | 4,500 | |")
+    comparisons(add, raw)
+
+
+def comparisons(add, raw):
+    """The comparison with the baseline made several times back to back, each with its ratios."""
+    when = keyvalues(raw / "throughput.txt")
+    count = int(when.get("comparisons", 0))
+    if not count:
+        return
+    loads = (raw / "comparison-loads.txt").read_text().splitlines()
+    add("")
+    add(f"The comparison made {count} times back to back ({when.get('date')}, source "
+        f"{when.get('source')}; load average at the start {when.get('load_start')}), each "
+        "from the medians of its own runs of both tools; the targets hold for vesk-cli against "
+        "the baseline of the same comparison.")
+    add("")
+    add("| Comparison | 10 ms: vesk-cli wall | baseline wall | vesk-cli ÷ baseline | Target | | "
+        "0 ms: vesk-cli CPU per item | baseline CPU per item | vesk-cli ÷ baseline | Target | | "
+        "Load after |")
+    add("|---|---|---|---|---|---|---|---|---|---|---|---|")
+    walls, cpus = [], []
+    for i in range(1, count + 1):
+        r10, b10 = runs(raw / f"run-10-{i}.txt"), runs(raw / f"baseline-10-{i}.txt")
+        r0, b0 = runs(raw / f"run-0-{i}.txt"), runs(raw / f"baseline-0-{i}.txt")
+        wall, cpu = r10["wall"] / b10["wall"], r0["cpu"] / b0["cpu"]
+        walls.append(wall)
+        cpus.append(cpu)
+        add(f"| {i} | {r10['wall']:.2f} s | {b10['wall']:.2f} s | **{wall:.3f} ×** | ≤ 1 × | "
+            f"{verdict(wall <= 1)} | {us(r0['cpu'] / ITEMS_500)} | {us(b0['cpu'] / ITEMS_500)} | "
+            f"**{cpu:.3f} ×** | ≤ 1 × | {verdict(cpu <= 1)} | {loads[i - 1] if i <= len(loads) else ''} |")
+    add(f"| spread (largest − smallest) | | | {max(walls) - min(walls):.3f} | | | | | "
+        f"{max(cpus) - min(cpus):.3f} | | | |")
 
 
 def history(add, raw):

@@ -23,6 +23,8 @@
 #                            (default "10 0")
 #   VESK_BENCH_REPARSE_RUNS  runs of `vesk-cli reparse` over the 10,000-site day in the answer
 #                            archive section (default: RUNS, at most 3; each takes about 20 s)
+#   VESK_BENCH_COMPARISONS   times the throughput comparison with the curl baseline is made, back
+#                            to back, each of RUNS runs of both tools at both delays (default 3)
 #   VESK_BENCH_TEAM_RUNS     runs of the shared run and of its single-process comparison in the
 #                            team database section (default: RUNS, at most 3; about 45 s a pair)
 #
@@ -56,6 +58,7 @@ PACED_SITES=${VESK_BENCH_PACED_SITES:-60}
 PACED_DELAYS=${VESK_BENCH_PACED_DELAYS:-10 0}
 REPARSE_RUNS=${VESK_BENCH_REPARSE_RUNS:-$((RUNS < 3 ? RUNS : 3))}
 TEAM_RUNS=${VESK_BENCH_TEAM_RUNS:-$((RUNS < 3 ? RUNS : 3))}
+COMPARISONS=${VESK_BENCH_COMPARISONS:-3}
 PG_PORT=18932
 # The allocator settings of the archive section's second pair of runs: glibc neither trims a
 # thread's heap nor maps large blocks of its own, so that a freed page body is reused as it is.
@@ -102,8 +105,8 @@ if [ -z "$ONLY" ]; then
 else
     # Only the chosen sections' raw results are renewed.
     if want throughput; then
-        rm -f "$RAW"/run-10.txt "$RAW"/run-0.txt "$RAW"/baseline-10.txt "$RAW"/baseline-0.txt \
-            "$RAW"/throughput.txt "$RAW"/answers-500.txt
+        rm -f "$RAW"/run-10*.txt "$RAW"/run-0*.txt "$RAW"/baseline-10*.txt "$RAW"/baseline-0*.txt \
+            "$RAW"/throughput.txt "$RAW"/answers-500.txt "$RAW"/comparison-loads.txt
     fi
     if want memory; then rm -f "$RAW/run-10000.txt"; fi
     if want history; then rm -f "$RAW/history.json"; fi
@@ -314,27 +317,37 @@ fi
 
 if want throughput; then
 echo "== 1. query run throughput: 500 sites x 9 metrics"
+THROUGHPUT_LOAD=$(load_now)
 make_folder "$WORK/sites500" 500
 for site in $(seq -f 'site%05g.example.com' 1 500); do
     for metric in $METRICS; do
         echo "http://127.0.0.1:$PORT/$metric?q=$site"
     done
 done > "$WORK/urls500.txt"
-for delay in 10 0; do
-    start_mock "$delay"
-    for run in $(seq "$RUNS"); do
-        run_cli "$RAW/run-$delay.txt" "$WORK/sites500"
-        run_baseline "$RAW/baseline-$delay.txt" "$WORK/urls500.txt"
-        echo "  delay $delay ms, run $run: vesk-cli $(tail -1 "$RAW/run-$delay.txt"), baseline $(tail -1 "$RAW/baseline-$delay.txt")"
+# The comparison with the baseline, made COMPARISONS times back to back: each gives its own
+# ratios (medians of RUNS runs of each tool), so that their spread shows how well they hold.
+for comparison in $(seq "$COMPARISONS"); do
+    for delay in 10 0; do
+        start_mock "$delay"
+        for run in $(seq "$RUNS"); do
+            run_cli "$RAW/run-$delay-$comparison.txt" "$WORK/sites500"
+            run_baseline "$RAW/baseline-$delay-$comparison.txt" "$WORK/urls500.txt"
+            echo "  comparison $comparison, delay $delay ms, run $run: vesk-cli $(tail -1 "$RAW/run-$delay-$comparison.txt"), baseline $(tail -1 "$RAW/baseline-$delay-$comparison.txt"), load $(load_now)"
+        done
+        tail -n "$RUNS" "$RAW/run-$delay-$comparison.txt" >> "$RAW/run-$delay.txt"
+        tail -n "$RUNS" "$RAW/baseline-$delay-$comparison.txt" >> "$RAW/baseline-$delay.txt"
     done
+    load_now >> "$RAW/comparison-loads.txt"
 done
 stop_mock
 # When these runs were measured (the archive section compares with their baseline), and the
-# answers they archived: 2 × RUNS runs of the same 4,500 items.
+# answers they archived: 2 × COMPARISONS × RUNS runs of the same 4,500 items.
 {
     echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
     echo "source=$(source_line)"
+    echo "load_start=$THROUGHPUT_LOAD"
     echo "load_end=$(load_now)"
+    echo "comparisons=$COMPARISONS"
 } > "$RAW/throughput.txt"
 archive_stats "$WORK/sites500" "$RAW/answers-500.txt"
 fi
