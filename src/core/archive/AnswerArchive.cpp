@@ -47,7 +47,7 @@ CREATE TABLE IF NOT EXISTS DICTS (
 
 // Answers waiting for the writer, at most: beyond, a worker waits for room, so that a slow disk
 // slows the run instead of filling the memory.
-constexpr std::int64_t kMostQueuedBytes = 32LL * 1024 * 1024;
+constexpr std::int64_t kMostQueuedBytes = 16LL * 1024 * 1024;
 // The writer gathers answers for one transaction until this many bytes are queued or the first
 // of them has waited this long (or a flush, a prune or the end asks for them): a commit rewrites
 // the last pages of the table and its indexes, so a commit per answer would write several times
