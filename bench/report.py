@@ -501,9 +501,11 @@ def team_section(add, raw):
     hist = medians(t / "history.json")
     load, save, click = hist["BM_LoadData"], hist["BM_Save"], hist["BM_HistoryListAndChart"]
     add("")
-    add(f"A private PostgreSQL server on 127.0.0.1 started by `bench/run.sh` ({machine.get('server')}, "
-        "default settings, its cluster in the work folder), reached by libpq over TCP as a team's "
-        "server on the local network would be.")
+    add(f"A private PostgreSQL server on 127.0.0.1 started by `bench/run.sh` ({machine.get('server')}; "
+        f"shared_buffers {machine.get('shared_buffers')}, so that the buffer cache holds the history "
+        "and its indexes (1.1 GB) as a team's server set up for its data would, the other settings "
+        "default; its cluster in the work folder), reached by libpq over TCP as a team's server on "
+        "the local network would be.")
     add("")
     add(f"- Date: {machine.get('date')}; source: {machine.get('source')}")
     add(f"- Load average (1, 5, 15 min) at the start: {machine.get('load_start')}; at the end: "

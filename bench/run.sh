@@ -29,8 +29,9 @@
 #                            team database section (default: RUNS, at most 3; about 45 s a pair)
 #
 # The team database section needs Debian's postgresql package: it starts a private server of its
-# own on port 18932 with its cluster in the work folder (kept, like the history database, with
-# the 3.65 million rows copied into it), as the user nobody when run as root.
+# own on port 18932 (shared_buffers 1536MB, the rest default) with its cluster in the work folder
+# (kept, like the history database, with the 3.65 million rows copied into it), as the user
+# nobody when run as root.
 #
 # The answer archive section needs the sqlite3 command-line tool, to read the archives' sizes; it
 # compares archiving off with the curl baseline of the throughput section, and reparses the
@@ -60,6 +61,7 @@ REPARSE_RUNS=${VESK_BENCH_REPARSE_RUNS:-$((RUNS < 3 ? RUNS : 3))}
 TEAM_RUNS=${VESK_BENCH_TEAM_RUNS:-$((RUNS < 3 ? RUNS : 3))}
 COMPARISONS=${VESK_BENCH_COMPARISONS:-3}
 PG_PORT=18932
+PG_SHARED_BUFFERS=1536MB
 # The allocator settings of the archive section's second pair of runs: glibc neither trims a
 # thread's heap nor maps large blocks of its own, so that a freed page body is reused as it is.
 NO_TRIM=glibc.malloc.trim_threshold=268435456:glibc.malloc.mmap_threshold=33554432
@@ -156,8 +158,11 @@ start_pg() {
         [ -z "$PG_AS" ] || chown 65534:65534 "$PG_DATA"
         $PG_AS "$PG_BIN/initdb" -D "$PG_DATA" -U vesk --auth=trust -E UTF8 --no-locale > /dev/null
     fi
+    # The buffer cache holds the 3.65-million-row history (1.1 GB with its indexes), as a team's
+    # server would be set up for its data; PostgreSQL's default of 128 MB is for small machines.
     $PG_AS "$PG_BIN/pg_ctl" -D "$PG_DATA" -l "$PG_DATA/server.log" -w -t 60 \
-        -o "-p $PG_PORT -k $PG_DATA -c listen_addresses=127.0.0.1" start > /dev/null
+        -o "-p $PG_PORT -k $PG_DATA -c listen_addresses=127.0.0.1 -c shared_buffers=$PG_SHARED_BUFFERS" \
+        start > /dev/null
     "$PG_BIN/psql" -h 127.0.0.1 -p $PG_PORT -U vesk -d postgres -qtAc \
         "SELECT 1 FROM pg_database WHERE datname = 'vesk'" | grep -q 1 ||
         "$PG_BIN/psql" -h 127.0.0.1 -p $PG_PORT -U vesk -d postgres -qc 'CREATE DATABASE vesk'
@@ -510,6 +515,7 @@ DB=postgresql://vesk@127.0.0.1:$PG_PORT/vesk
     echo "load_start=$(load_now)"
     echo "runs=$TEAM_RUNS"
     echo "server=$("$PG_BIN/postgres" --version)"
+    echo "shared_buffers=$PG_SHARED_BUFFERS"
 } > "$T/machine.txt"
 
 echo "-- 8.1 history of 10,000 sites x 365 days on the server"
