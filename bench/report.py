@@ -539,7 +539,9 @@ def team_section(add, raw):
         "(0 ms delay). One process: `vesk-cli run` on the database's site list. Three processes: "
         "`vesk-cli run --shared`, started together, each in its own program folder, each pacing on "
         "its own as a machine with its own outgoing address does; wall time from their start to the "
-        "end of the last, each having printed the whole run's table. Runs back to back.")
+        "end of the last, each having printed the whole run's table. Runs back to back, after one "
+        "shared run that is not timed (the first run into each folder's new answers.db trains its "
+        "dictionaries).")
     add("")
     add("| Run | One process | Three processes | Items by process | Three ÷ (one ÷ 3) | Target | |")
     add("|---|---|---|---|---|---|---|")
