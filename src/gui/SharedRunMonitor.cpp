@@ -29,7 +29,7 @@ void TSharedRunMonitor::Run() {
     for (;;) {
         TSharedRunLook look;
         std::vector<TRunOutcome> ended;
-        QString error;
+        bool looked = true;
         try {
             if (!watch)
                 watch = std::make_unique<TSharedRunWatch>(FAddress);
@@ -40,18 +40,15 @@ void TSharedRunMonitor::Run() {
                 ended = watch->Outcomes(open);
                 open = 0;
             }
-        } catch (const EDatabaseError& e) {
+        } catch (const EDatabaseError&) {
             // A new connection at the next look.
             watch.reset();
-            error = QString::fromStdString(e.what());
+            looked = false;
         }
         // Queued to this object: nothing arrives once it is gone.
-        if (error.isEmpty())
+        if (looked)
             QMetaObject::invokeMethod(
                 this, [this, look, ended] { emit Looked(look, ended); }, Qt::QueuedConnection);
-        else
-            QMetaObject::invokeMethod(
-                this, [this, error] { emit Failed(error); }, Qt::QueuedConnection);
         std::unique_lock lock(FMutex);
         if (FWake.wait_for(lock, std::chrono::milliseconds(FIntervalMs),
                            [this] { return FStopping; }))

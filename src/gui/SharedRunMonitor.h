@@ -26,10 +26,9 @@ public:
 signals:
     // On the main thread, after every look. AEnded holds the outcomes of a run that ended
     // after this monitor had seen it open (once), else nothing.
+    // A look that fails (the database cannot be reached) gives nothing; the next one tries again
+    // on a new connection.
     void Looked(const vesk::TSharedRunLook& ALook, const std::vector<vesk::TRunOutcome>& AEnded);
-    // On the main thread, when a look failed (the database cannot be reached); the next look
-    // tries again.
-    void Failed(const QString& AError);
 
 private:
     void Run();

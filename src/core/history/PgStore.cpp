@@ -128,8 +128,8 @@ TLatestFigures LatestFiguresOf(pg_result* AResult, int ARow, int AFirst) {
 // for each metric, its latest known figure with that row's date ("<metric>_riqi"), so that the
 // start-up load reads one row per site instead of walking back through days without a figure.
 // A trigger on data keeps it true whoever writes the rows: a new row is compared with what the
-// site's row holds; a row changed or removed has what it supplied looked up again. The site's
-// row is locked first, so that a look-up sees what a concurrent save of the site committed.
+// site's row holds; a row changed or removed has what it supplied looked up again. Before a
+// look-up the site's row is locked, so that it sees what a concurrent save of the site committed.
 std::string LatestTrigger() {
     const auto latestOf = [](const std::string& ASelect, const std::string& AColumn = {}) {
         return "(SELECT d." + ASelect + " FROM data d WHERE d.site_key = OLD.site_key" +
@@ -137,8 +137,9 @@ std::string LatestTrigger() {
                " ORDER BY d.riqi DESC, d.id DESC LIMIT 1)";
     };
     // The SET list of latest (its current values named "latest.", as an upsert needs them)
-    // for a row that left the site (ARemoved), came to it (AAdded) or both: what the old row supplied and may no longer be is looked up again (among the rows
-    // there are now, the new one included); what the new row holds that is newer is taken.
+    // for a row that left the site (ARemoved), came to it (AAdded) or both: what the old row
+    // supplied and may no longer supply is looked up again (among the rows there are now, the
+    // new one included); what the new row holds that is newer is taken.
     const auto assignments = [&](bool ARemoved, bool AAdded) {
         // A row replaced in place keeps supplying what it holds unless it moved back in time.
         const std::string moved = AAdded ? " AND NEW.riqi < OLD.riqi" : "";
@@ -394,11 +395,20 @@ void TPgConnection::ExecEach(const std::string& SQL, const std::vector<TParams>&
         }
         if (!PQpipelineSync(FConnection))
             Fail(PQerrorMessage(FConnection));
-        // Every statement's result, each followed by a null, then the pipeline's end.
-        for (;;) {
+        // Every statement's result, each followed by a null, then the pipeline's end; two nulls
+        // in a row mean that nothing more comes (the connection is lost).
+        for (bool afterNull = false;;) {
             const TResult result(PQgetResult(FConnection), &PQclear);
-            if (!result)
+            if (!result) {
+                if (afterNull) {
+                    if (error.empty())
+                        error = PQerrorMessage(FConnection);
+                    break;
+                }
+                afterNull = true;
                 continue;
+            }
+            afterNull = false;
             const ExecStatusType status = PQresultStatus(result.get());
             if (status == PGRES_PIPELINE_SYNC)
                 break;
