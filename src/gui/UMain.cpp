@@ -151,6 +151,7 @@ TFrmMain::~TFrmMain() {
 }
 
 void TFrmMain::SetUpdateView(TUpdateView* Value) {
+    FUpdateView = Value;
     // The update check reads its view only on this thread, so it may change while it runs.
     if (FUpdate)
         FUpdate->SetView(Value);
@@ -564,6 +565,11 @@ void TFrmMain::closeEvent(QCloseEvent* Event) {
             return;
         }
     }
+    // The program ends with this window, and the update window with it, without the question
+    // it asks a user who breaks a download off: a 取消 there would keep a process whose main
+    // window is gone.
+    if (FUpdateView)
+        FUpdateView->CloseView();
     QMainWindow::closeEvent(Event);
 }
 

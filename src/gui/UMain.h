@@ -192,6 +192,8 @@ private:
     std::string FUpdateKey;
     // Frees itself when it ends; never owned.
     TCheckUpdateThread* FUpdate = nullptr;
+    // The update window (SetUpdateView); never owned.
+    TUpdateView* FUpdateView = nullptr;
     std::unique_ptr<TQtDialogs> FDialogs;
     TConnection con1;
     TQuery qry1;

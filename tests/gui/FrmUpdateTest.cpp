@@ -176,10 +176,7 @@ private slots:
     void restartEndsTheProgramAtOnce() {
         TRelease release;
         const TempDir& dir = release.Dir;
-        for (const char* name : {"config.xml", "WebSite.xml"})
-            WriteFile(dir.File(name), ReadFile(std::string(VESK_SOURCE_DIR "/data/") + name));
-        CreateHistoryDatabase(dir.File(kHistoryDatabaseName));
-        WriteFile(dir.File("Vesk"), "the running version");
+        MakeProgramFolder(dir);
         TModalAnswerer answerer;
         answerer.Button(true);
         QTimer watchdog;
@@ -208,6 +205,47 @@ private slots:
                                      log().find("Vesk: started\n") != std::string::npos,
                                  15000);
         QCOMPARE(ReadFile(dir.File("Vesk")), release.Program);
+    }
+
+    // The user closes the main window while the new version downloads: the program ends, the
+    // update window with it, and nothing is asked.
+    void closingTheMainWindowDuringADownloadEndsTheProgram() {
+        TRelease release;
+        MakeProgramFolder(release.Dir);
+        release.Server.Slow("/u/Vesk", release.Program); // held until the server goes
+        TModalAnswerer answerer;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        watchdog.start(30000);
+        {
+            TFrmMain window(release.Dir.Path(), release.Server.Url("/u/"), release.Key.PublicHex);
+            TFrmUpdate form;
+            form.SetMainForm(&window);
+            window.SetUpdateView(&form);
+            window.show();
+            QTimer closer;
+            connect(&closer, &QTimer::timeout, [&] {
+                if (release.Server.Held() == 1 && form.isVisible())
+                    window.close();
+            });
+            closer.start(50);
+            QCOMPARE(QApplication::exec(), 0);
+            watchdog.stop();
+            QVERIFY(!form.isVisible());
+            QVERIFY(!window.isVisible());
+        }
+        QCOMPARE(answerer.Seen().size(), size_t(0));
+        QVERIFY(!std::filesystem::exists(release.Dir.File("Vesk.bak")));
+    }
+
+private:
+    // A program folder the main window loads without a question, with its running "Vesk".
+    static void MakeProgramFolder(const TempDir& ADir) {
+        for (const char* name : {"config.xml", "WebSite.xml"})
+            WriteFile(ADir.File(name), ReadFile(std::string(VESK_SOURCE_DIR "/data/") + name));
+        CreateHistoryDatabase(ADir.File(kHistoryDatabaseName));
+        WriteFile(ADir.File("Vesk"), "the running version");
     }
 };
 
