@@ -385,9 +385,13 @@ void TFrmMain::FormCreate() {
     update->SetDownLoadPath(FUpdateUrl);
     update->SetPublicKey(FUpdateKey);
     update->SetProgramPath(FProgramDir);
-    // Ends the event loop without closing the windows first: a close question (unsaved results)
-    // answered late would keep this program's file busy past the started update's wait.
+    // Ends the event loop without closing the windows first: a question asked then (the update
+    // window's, or about unsaved results, which is asked before the restart instead) answered
+    // late would keep this program's file busy past the started update's wait.
     update->SetOnTerminateApp([] { QCoreApplication::exit(0); });
+    update->SetOnBeforeRestart([this] {
+        return SettleUnsavedResults(QStringLiteral("查询结果还没有保存。重新启动前要保存吗？"));
+    });
     update->SetOnTerminate([window = QPointer<TFrmMain>(this)](TBaseThread*) {
         if (window)
             window->FUpdate = nullptr;
@@ -541,29 +545,31 @@ void TFrmMain::FitFigureColumns(TReportList* AList) {
         AList->resizeColumnToContents(metric.Column);
 }
 
+bool TFrmMain::SettleUnsavedResults(const QString& AQuestion) {
+    if (!FVesk || !FVesk->UnsavedResults())
+        return true;
+    switch (AskSaveDiscardCancel(this, AQuestion)) {
+    case TSaveChoice::scSave: {
+        // A save that fails keeps the program, and the results, for another try.
+        bool saved = false;
+        Guarded([&] {
+            FVesk->Save();
+            saved = true;
+        });
+        return saved;
+    }
+    case TSaveChoice::scDiscard:
+        return true;
+    case TSaveChoice::scCancel:
+        break;
+    }
+    return false;
+}
+
 void TFrmMain::closeEvent(QCloseEvent* Event) {
-    if (FVesk && FVesk->UnsavedResults()) {
-        bool closes = true;
-        switch (
-            AskSaveDiscardCancel(this, QStringLiteral("查询结果还没有保存。关闭前要保存吗？"))) {
-        case TSaveChoice::scSave:
-            // A save that fails keeps the window, and the results, for another try.
-            closes = false;
-            Guarded([&] {
-                FVesk->Save();
-                closes = true;
-            });
-            break;
-        case TSaveChoice::scDiscard:
-            break;
-        case TSaveChoice::scCancel:
-            closes = false;
-            break;
-        }
-        if (!closes) {
-            Event->ignore();
-            return;
-        }
+    if (!SettleUnsavedResults(QStringLiteral("查询结果还没有保存。关闭前要保存吗？"))) {
+        Event->ignore();
+        return;
     }
     // The program ends with this window, and the update window with it, without the question
     // it asks a user who breaks a download off: a 取消 there would keep a process whose main

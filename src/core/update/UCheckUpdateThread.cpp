@@ -234,11 +234,12 @@ void TCheckUpdateThread::UpdateForm() {
         if (!FbTry)
             FView->CloseView();
     } else if (state == 1) {
-        const bool restart = FView->Ask(kAskRestart);
+        bool restart = FView->Ask(kAskRestart);
         // Closed by the program, so without the question meant for a user who breaks a download
-        // off: after the restart answer nothing may delay the program's end, which the started
-        // Vesk.bak waits for.
+        // off: once Vesk.bak is started nothing may delay the program's end, which it waits for.
         FView->CloseView();
+        if (restart && FOnBeforeRestart)
+            restart = FOnBeforeRestart();
         if (restart) {
             RunExeFile(FProgramPath + kUpdateExeFileName);
             if (FOnTerminateApp)

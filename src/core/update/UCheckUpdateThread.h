@@ -67,6 +67,10 @@ public:
     // update window is closed by then); it asks nothing more, as the started "Vesk.bak" can
     // replace the program only once the program has ended.
     void SetOnTerminateApp(std::function<void()> Value) { FOnTerminateApp = std::move(Value); }
+    // Main thread only. Asked after the user agreed to restart and before the new version is
+    // started (whose wait for this program's end is limited): what the program holds unsaved is
+    // settled here. False keeps the program running, as a Cancel to the restart question does.
+    void SetOnBeforeRestart(std::function<bool()> Value) { FOnBeforeRestart = std::move(Value); }
 
     // Main thread only, when the application ends while the check may still run (the end
     // notification has not come yet): forgets the window and the application, stops the check
@@ -107,6 +111,7 @@ private:
     bool FbTry = false;
     TUpdateView* FView = nullptr;
     std::function<void()> FOnTerminateApp;
+    std::function<bool()> FOnBeforeRestart;
     // Set by the destructor; Shutdown keeps its own reference to it.
     std::shared_ptr<std::atomic<bool>> FFreed = std::make_shared<std::atomic<bool>>(false);
 };

@@ -97,6 +97,10 @@ protected:
             ++TerminateApp;
             WindowOpenAtEnd = View.Visible;
         });
+        thread->SetOnBeforeRestart([this] {
+            ++BeforeRestart;
+            return Settled;
+        });
         thread->SetOnTerminate([this](TBaseThread*) { Ended = true; });
         return thread;
     }
@@ -150,6 +154,9 @@ protected:
     TempDir LogDir;
     TMemoryUpdateView View;
     int TerminateApp = 0;
+    // The program's answer before a restart (unsaved results settled), and how often it was asked.
+    bool Settled = true;
+    int BeforeRestart = 0;
     bool WindowOpenAtEnd = false; // whether the window was still open when the program was ended
     bool Ended = false;
     std::atomic<bool> Freed{false};
@@ -200,7 +207,8 @@ TEST_F(CheckUpdateTest, NoServerNoManifestNoAddressOrNoKeyShowsNothing) {
 
 struct TRestartCase {
     const char* Name;
-    bool Restart;
+    bool Restart; // the answer to the restart question
+    bool Settled; // the program's answer before the restart
 };
 
 class NewerVersionTest : public CheckUpdateTest,
@@ -213,6 +221,7 @@ TEST_P(NewerVersionTest, DownloadsVerifiesSavesAndAsksToRestart) {
     test::WriteFile(Dir.File("Data/Update.txt"), "stale");
     test::WriteFile(Dir.File("Vesk"), "the running version");
     View.OnAsk = [](const TUpdateMessage&) { return GetParam().Restart; };
+    Settled = GetParam().Settled;
     RunCheck();
 
     EXPECT_FALSE(fs::exists(Dir.File("Data/Update.txt")));
@@ -239,7 +248,8 @@ TEST_P(NewerVersionTest, DownloadsVerifiesSavesAndAsksToRestart) {
     // before the program is ended.
     EXPECT_EQ(View.Closes, 1);
     EXPECT_FALSE(View.Visible);
-    if (GetParam().Restart) {
+    EXPECT_EQ(BeforeRestart, GetParam().Restart ? 1 : 0);
+    if (GetParam().Restart && GetParam().Settled) {
         // The started Vesk.bak puts itself in place of Vesk and starts it.
         EXPECT_EQ(TerminateApp, 1);
         EXPECT_FALSE(WindowOpenAtEnd);
@@ -255,12 +265,17 @@ TEST_P(NewerVersionTest, DownloadsVerifiesSavesAndAsksToRestart) {
             << log();
         EXPECT_EQ(test::ReadFile(Dir.File("Vesk")), program);
     } else {
+        // The program goes on, and so does its version: Vesk.bak waits for a later start.
         EXPECT_EQ(TerminateApp, 0);
+        EXPECT_EQ(test::ReadFile(Dir.File("Vesk")), "the running version");
+        EXPECT_FALSE(fs::exists(Dir.File("probe.log")));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, NewerVersionTest,
-                         testing::Values(TRestartCase{"Ok", true}, TRestartCase{"Cancel", false}),
+                         testing::Values(TRestartCase{"Ok", true, true},
+                                         TRestartCase{"Cancel", false, true},
+                                         TRestartCase{"OkButTheProgramStays", true, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 struct TRejectCase {
