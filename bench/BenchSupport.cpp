@@ -32,8 +32,8 @@ TBenchFrame::TBenchFrame(const std::string& ADir, TListView* ASiteView)
             Sogou, Chart, Dialogs, ADir) {}
 
 TBenchFrame::TBenchFrame(const std::string& ADir, THistoryStore& AStore)
-    : Connection(ADir + kHistoryDatabaseName),
-      Frame(HistoryView, AStore, SiteView, Baidu, Google, GooglePR, Alexa, Sogou, Chart, Dialogs,
-            ADir) {}
+    : Connection(ADir + kHistoryDatabaseName), Frame(HistoryView, AStore, SiteView, Baidu, Google,
+                                                     GooglePR, Alexa, Sogou, Chart, Dialogs, ADir) {
+}
 
 } // namespace vesk::bench

@@ -1,9 +1,9 @@
 // History scale: a database of 10,000 sites with a stored row for each of the last 365 days
 // (3.65 million rows). As under the shipped query definitions, three metrics were never
 // queried (BaiduZj, GoogleF, GooglePR hold -1 in every row) and the others failed on one day in
-// ten (-1), so the latest known figure of a metric is often not in the latest row. Measures the start-up load (query definitions, sites and their latest
-// stored figures, site list filled), the save of every site's figures, and the history list and
-// chart of one site.
+// ten (-1), so the latest known figure of a metric is often not in the latest row. Measures the
+// start-up load (query definitions, sites and their latest stored figures, site list filled), the
+// save of every site's figures, and the history list and chart of one site.
 //
 //   bench_history [benchmark flags] --dir PROGRAM_FOLDER [--sites 10000] [--days 365]
 //                 [--db postgresql://…]

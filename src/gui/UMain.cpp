@@ -654,8 +654,7 @@ void TFrmMain::ShowRunProgress() {
         FProgressTimer->start();
 }
 
-void TFrmMain::ShowSharedRun(const TSharedRunLook& ALook,
-                             const std::vector<TRunOutcome>& AEnded) {
+void TFrmMain::ShowSharedRun(const TSharedRunLook& ALook, const std::vector<TRunOutcome>& AEnded) {
     TSearchDataFrame& search = FVesk->Search();
     // The window's own run has the status bar, and its records.
     if (search.SearchThreadPool() && !search.IsRunFinished())

@@ -8,8 +8,8 @@
 #include "core/engine/USearchSite.h"
 #include "core/history/Database.h"
 #include "core/history/HistoryStore.h"
-#include "core/history/SharedRun.h"
 #include "core/history/Query.h"
+#include "core/history/SharedRun.h"
 #include "core/history/VeskFrame.h"
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"
@@ -1090,8 +1090,9 @@ void MainWindowTest::sharedRunFollowed() {
     const auto end = [&](TOutcome AKind, std::int64_t AFigure, const std::string& AReason) {
         const std::vector<TRunItem> items = machine.Claim({"baidu"}, 1);
         QCOMPARE(items.size(), size_t{1});
-        QCOMPARE(machine.Finish({{items[0], AKind, AFigure, AReason, Now(), machine.Owner()}}).size(),
-                 size_t{1});
+        QCOMPARE(
+            machine.Finish({{items[0], AKind, AFigure, AReason, Now(), machine.Owner()}}).size(),
+            size_t{1});
     };
     end(ocRead, 4321, "");
     QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("共享运行 · 进度 1/2，失败 0 · 1台机器"),

@@ -152,8 +152,8 @@ std::string LatestTrigger() {
                 value += " WHEN " + ALost + " THEN " + ALookedUp;
             if (AAdded)
                 value += " WHEN " + ANewer + " THEN " + ANew;
-            set += (set.empty() ? "" : ", ") + AColumn + " = " + value + " ELSE latest." +
-                   AColumn + " END";
+            set += (set.empty() ? "" : ", ") + AColumn + " = " + value + " ELSE latest." + AColumn +
+                   " END";
         };
         const std::string newRow = "latest.riqi IS NULL OR NEW.riqi >= latest.riqi";
         for (const char* column : {"id", "website", "riqi"})
@@ -594,8 +594,7 @@ std::optional<TLatestFigures> TPgStore::LatestAsOf(const std::string& ASite,
         std::string columns = "count(*)";
         for (const std::string& column : LatestAsText(aggregates))
             columns += ", " + column;
-        return "SELECT " + columns +
-               " FROM data WHERE site_key = $1 AND riqi < $2::date + 1";
+        return "SELECT " + columns + " FROM data WHERE site_key = $1 AND riqi < $2::date + 1";
     }();
     const auto result = FConnection.Exec(sql, {SiteKey(ASite), ADay});
     if (Text(result.get(), 0, 0) == "0")

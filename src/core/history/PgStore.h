@@ -8,9 +8,9 @@
 #include "core/history/HistoryStore.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
-#include <map>
 #include <string>
 #include <vector>
 

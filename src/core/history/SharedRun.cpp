@@ -180,8 +180,7 @@ std::set<std::int64_t> TSharedRun::Finish(const std::vector<TRunOutcome>& AOutco
         "unnest($2::bigint[], $3::text[], $4::bigint[], $5::text[], $6::timestamp[]) AS "
         "o(id, outcome, figure, reason, ended) WHERE run_items.id = o.id AND owner = $1 AND "
         "state = 'claimed' RETURNING run_items.id",
-        {FOwner, PgArray(ids), PgArray(kinds), PgArray(figures), PgArray(reasons),
-         PgArray(times)});
+        {FOwner, PgArray(ids), PgArray(kinds), PgArray(figures), PgArray(reasons), PgArray(times)});
     std::set<std::int64_t> written;
     for (int i = 0; i < PQntuples(result.get()); ++i)
         written.insert(std::stoll(Text(result.get(), i, 0)));

@@ -48,7 +48,6 @@ HandOverQueue& Queue() {
     return holder.Queue;
 }
 
-
 // Queues a call for the main thread and wakes it.
 void Enqueue(const std::shared_ptr<PendingCall>& APending) {
     HandOverQueue& q = Queue();

@@ -155,9 +155,9 @@ TEST_P(HistoryStoreTest, EveryOperationGivesTheSameResultsOnBothStores) {
          [&] {
              std::string text;
              for (const auto& site : FStore->LatestOf({"b.com", "none.com", "A.com"}))
-                 text += site ? site->FigureDays[0] + " " +
-                                    std::to_string(site->Row.Figures[0]) + "; "
-                              : "none; ";
+                 text +=
+                     site ? site->FigureDays[0] + " " + std::to_string(site->Row.Figures[0]) + "; "
+                          : "none; ";
              return text;
          },
          "2026-03-02 5; none; 2026-03-03 130; "},
