@@ -118,8 +118,9 @@ def comparisons(add, raw):
     add("")
     add(f"The comparison made {count} times back to back ({when.get('date')}, source "
         f"{when.get('source')}; load average at the start {when.get('load_start')}), each "
-        "from the medians of its own runs of both tools; the targets hold for vesk-cli against "
-        "the baseline of the same comparison.")
+        f"from the medians of its own {when.get('runs')} runs of both tools (the table above: "
+        f"medians of all {count * int(when.get('runs', 0))}); the targets hold for vesk-cli "
+        "against the baseline of the same comparison.")
     add("")
     add("| Comparison | 10 ms: vesk-cli wall | baseline wall | vesk-cli ÷ baseline | Target | | "
         "0 ms: vesk-cli CPU per item | baseline CPU per item | vesk-cli ÷ baseline | Target | | "

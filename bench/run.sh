@@ -353,6 +353,7 @@ stop_mock
     echo "load_start=$THROUGHPUT_LOAD"
     echo "load_end=$(load_now)"
     echo "comparisons=$COMPARISONS"
+    echo "runs=$RUNS"
 } > "$RAW/throughput.txt"
 archive_stats "$WORK/sites500" "$RAW/answers-500.txt"
 fi
