@@ -42,16 +42,16 @@ void THistoryData::LoadNewRecord(const std::string& AWebSite) {
         AddRow(latest->Row);
 }
 
-std::vector<const TMetric*> THistoryData::MetricsStoredOn(const std::string& AWebSite,
-                                                          TDateTime ADay) {
-    std::vector<const TMetric*> stored;
-    const std::optional<TLatestFigures> latest = FStore.Latest(AWebSite);
-    if (!latest)
-        return stored;
+std::vector<std::vector<const TMetric*>>
+THistoryData::MetricsStoredOn(const std::vector<std::string>& AWebSites, TDateTime ADay) {
     const std::string day = DayOf(ADay);
-    for (const TMetric& metric : Metrics())
-        if (latest->FigureDays[static_cast<size_t>(metric.Index)] == day)
-            stored.push_back(&metric);
+    std::vector<std::vector<const TMetric*>> stored;
+    for (const std::optional<TLatestFigures>& latest : FStore.LatestOf(AWebSites)) {
+        std::vector<const TMetric*>& metrics = stored.emplace_back();
+        for (const TMetric& metric : Metrics())
+            if (latest && latest->FigureDays[static_cast<size_t>(metric.Index)] == day)
+                metrics.push_back(&metric);
+    }
     return stored;
 }
 

@@ -36,9 +36,11 @@ public:
     // date and domain of its latest row (latest riqi; of equal ones the last stored) and for
     // each metric the figure of the latest row where it is not -1 (-1 when no row has one).
     void LoadNewRecord(const std::string& AWebSite);
-    // The metrics that have a figure stored for the site on the calendar day of ADay, and have
-    // kept it as their latest known figure (true of every figure stored today).
-    std::vector<const TMetric*> MetricsStoredOn(const std::string& AWebSite, TDateTime ADay);
+    // For each site, the metrics that have a figure stored for it on the calendar day of ADay,
+    // and have kept it as their latest known figure (true of every figure stored today). All
+    // sites at once: a team database answers across the network.
+    std::vector<std::vector<const TMetric*>>
+    MetricsStoredOn(const std::vector<std::string>& AWebSites, TDateTime ADay);
     // Stores the observations of AItem (metrics read, or without a figure on the page, since
     // start-up) under the day of the latest of them: the site's rows of that calendar day are
     // replaced by one row dated at that observation. The row holds each metric observed on that

@@ -70,6 +70,22 @@ void MergeOutcome(TSearchDataItem& ASite, const TRunOutcome& AOutcome) {
         ASite.SetStateIndex(qsFinished);
 }
 
+// Run ARun's items: all, ended, ended with a failure, and the machines that have claimed any.
+TSharedRunLook CountItems(TPgConnection& AConnection, std::int64_t ARun) {
+    const auto result = AConnection.Exec(
+        "SELECT count(*), count(*) FILTER (WHERE state = 'ended'), "
+        "count(*) FILTER (WHERE outcome = 'failed'), count(DISTINCT owner) FROM run_items "
+        "WHERE run_id = $1",
+        {std::to_string(ARun)});
+    TSharedRunLook look;
+    look.Run = ARun;
+    look.Progress.Total = std::stoi(Text(result.get(), 0, 0));
+    look.Progress.Done = std::stoi(Text(result.get(), 0, 1));
+    look.Progress.Failed = std::stoi(Text(result.get(), 0, 2));
+    look.Machines = std::stoi(Text(result.get(), 0, 3));
+    return look;
+}
+
 // Every ended item of run ARun, in the run's order.
 std::vector<TRunOutcome> ReadOutcomes(TPgConnection& AConnection, std::int64_t ARun) {
     const auto result = AConnection.Exec(
@@ -188,15 +204,7 @@ std::set<std::int64_t> TSharedRun::Finish(const std::vector<TRunOutcome>& AOutco
 }
 
 TRunProgress TSharedRun::Progress() {
-    const auto result = FConnection.Exec(
-        "SELECT count(*), count(*) FILTER (WHERE state = 'ended'), "
-        "count(*) FILTER (WHERE outcome = 'failed') FROM run_items WHERE run_id = $1",
-        {std::to_string(FRun)});
-    TRunProgress progress;
-    progress.Total = std::stoi(Text(result.get(), 0, 0));
-    progress.Done = std::stoi(Text(result.get(), 0, 1));
-    progress.Failed = std::stoi(Text(result.get(), 0, 2));
-    return progress;
+    return CountItems(FConnection, FRun).Progress;
 }
 
 std::vector<TRunOutcome> TSharedRun::Outcomes() {
@@ -318,20 +326,11 @@ void MergeOutcomes(TSearchData& ASearch, const std::vector<TRunOutcome>& AOutcom
 TSharedRunWatch::TSharedRunWatch(const std::string& AAddress) : FConnection(AAddress) {}
 
 TSharedRunLook TSharedRunWatch::Look() {
-    TSharedRunLook look;
-    const auto result = FConnection.Exec(
-        "SELECT r.id, count(i.id), count(i.id) FILTER (WHERE i.state = 'ended'), "
-        "count(i.id) FILTER (WHERE i.outcome = 'failed'), count(DISTINCT i.owner) "
-        "FROM (SELECT id FROM runs WHERE started > now() - interval '1 day' "
-        "ORDER BY id DESC LIMIT 1) r JOIN run_items i ON i.run_id = r.id GROUP BY r.id");
-    if (PQntuples(result.get()) == 0)
-        return look;
-    look.Run = std::stoll(Text(result.get(), 0, 0));
-    look.Progress.Total = std::stoi(Text(result.get(), 0, 1));
-    look.Progress.Done = std::stoi(Text(result.get(), 0, 2));
-    look.Progress.Failed = std::stoi(Text(result.get(), 0, 3));
-    look.Machines = std::stoi(Text(result.get(), 0, 4));
-    return look;
+    const auto latest = FConnection.Exec("SELECT id FROM runs WHERE started > now() - "
+                                         "interval '1 day' ORDER BY id DESC LIMIT 1");
+    if (PQntuples(latest.get()) == 0)
+        return {};
+    return CountItems(FConnection, std::stoll(Text(latest.get(), 0, 0)));
 }
 
 std::vector<TRunOutcome> TSharedRunWatch::Outcomes(std::int64_t ARun) {

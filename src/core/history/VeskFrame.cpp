@@ -434,16 +434,17 @@ void TVeskFrame::RetryFailed() {
 
 void TVeskFrame::StartMissing() {
     RequireLoaded();
-    const TDateTime today = Now();
-    std::unordered_map<std::string, std::vector<const TMetric*>> stored;
-    for (int i = 0; i < FSearch->Count(); ++i) {
-        std::string domain;
-        {
-            auto lock = FSearch->Locked();
-            domain = FSearch->GetItem(i)->WebSite();
-        }
-        stored[domain] = FHistory->MetricsStoredOn(domain, today);
+    std::vector<std::string> domains;
+    {
+        auto lock = FSearch->Locked();
+        for (int i = 0; i < FSearch->Count(); ++i)
+            domains.push_back(FSearch->GetItem(i)->WebSite());
     }
+    std::vector<std::vector<const TMetric*>> metrics =
+        FHistory->MetricsStoredOn(domains, Now());
+    std::unordered_map<std::string, std::vector<const TMetric*>> stored;
+    for (size_t i = 0; i < domains.size(); ++i)
+        stored[domains[i]] = std::move(metrics[i]);
     FSearch->Start([&stored](const TSearchDataItem& ASite, const TMetric& AMetric) {
         const std::vector<const TMetric*>& metrics = stored[ASite.WebSite()];
         return std::find(metrics.begin(), metrics.end(), &AMetric) == metrics.end();

@@ -166,7 +166,8 @@ TEST_P(HistoryStoreTest, EveryOperationGivesTheSameResultsOnBothStores) {
              std::string text;
              for (const char* day : {"2026-03-01", "2026-03-02", "2026-03-03"}) {
                  text += std::string(day) + ":";
-                 for (const TMetric* metric : h.MetricsStoredOn("a.com", At(day)))
+                 const auto stored = h.MetricsStoredOn({"a.com"}, At(day));
+                 for (const TMetric* metric : stored.at(0))
                      text += " " + std::string(metric->Key);
                  text += ";";
              }
