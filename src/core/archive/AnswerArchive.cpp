@@ -239,13 +239,17 @@ struct TAnswerArchive::TWriter {
         return {std::string_view(Packed.data(), size), dictID};
     }
 
-    // Keeps a host's answer as a sample; with enough of them, trains and stores its dictionary.
+    // Keeps a host's answer as a sample; with enough of them, takes the host's dictionary that
+    // another program sharing the file has stored meanwhile, or else trains and stores one.
+    // Called inside the write transaction, so no other writer stores one in between.
     void Learn(const std::string& AHostName, THost& AHost, const std::string& ABody) {
         if (AHostName.empty() || ABody.empty())
             return;
         AHost.Samples.push_back(ABody);
         AHost.SampleBytes += ABody.size();
         if (AHost.Samples.size() < kSamplesToTrain && AHost.SampleBytes < kSampleBytesToTrain)
+            return;
+        if (UseStoredDictionary(AHostName, AHost))
             return;
         std::string joined;
         std::vector<size_t> sizes;
@@ -264,15 +268,33 @@ struct TAnswerArchive::TWriter {
         if (ZDICT_isError(size))
             return;
         dictionary.resize(size);
-        TStatement insert(Database, "INSERT OR REPLACE INTO DICTS (Host, Dict) VALUES (?, ?)");
+        // A stored dictionary is never replaced: the answers compressed with it need it.
+        TStatement insert(Database, "INSERT INTO DICTS (Host, Dict) VALUES (?, ?)");
         insert.Bind(1, AHostName).BindBlob(2, dictionary);
         insert.Step();
         AHost.DictID = sqlite3_last_insert_rowid(Database.Handle);
         AHost.Dict.reset(ZSTD_createCDict(dictionary.data(), dictionary.size(), kLevel));
     }
 
+    // The host's dictionary as the file keeps it, when it has one: a program sharing the file
+    // (the window and a scheduled vesk-cli) trained it after this writer opened the file.
+    bool UseStoredDictionary(const std::string& AHostName, THost& AHost) {
+        TStatement stored(Database, "SELECT ID, Dict FROM DICTS WHERE Host = ?");
+        stored.Bind(1, AHostName);
+        if (!stored.Step())
+            return false;
+        const std::string bytes = stored.Blob(1);
+        AHost.Samples.clear();
+        AHost.SampleBytes = 0;
+        AHost.DictID = stored.Integer(0);
+        AHost.Dict.reset(ZSTD_createCDict(bytes.data(), bytes.size(), kLevel));
+        return true;
+    }
+
     void Write(std::deque<TArchivedAnswer>& AAnswers) {
-        Database.Execute("BEGIN");
+        // The write lock first: a transaction that reads before it writes fails at once, without
+        // waiting, when another program writes meanwhile.
+        Database.Execute("BEGIN IMMEDIATE");
         try {
             TStatement insert(Database,
                               "INSERT INTO ANSWERS (Site, Definition, Day, Time, Url, FinalUrl, "

@@ -176,25 +176,39 @@ void TConnection::Execute(const std::string& SQL) {
     }
 }
 
-// Savepoints nest, and outside a transaction the first one begins it. All carry one name: a
-// release or rollback by name applies to the innermost savepoint of that name.
-TTransaction::TTransaction(TConnection& AConnection) : FConnection(AConnection) {
-    FConnection.Execute("SAVEPOINT vesk");
+// The outermost unit takes the write lock as it begins: a transaction that reads first and
+// then wants to write while another program writes gets SQLITE_BUSY at once, without the busy
+// wait (its snapshot would be stale). A file opened read-only can only be read. Inner units are
+// savepoints, all of one name: a release or rollback by name applies to the innermost one.
+TTransaction::TTransaction(TConnection& AConnection)
+    : FConnection(AConnection), FOutermost(sqlite3_get_autocommit(AConnection.Handle()) != 0) {
+    if (!FOutermost)
+        FConnection.Execute("SAVEPOINT vesk");
+    else if (sqlite3_db_readonly(FConnection.Handle(), "main") == 1)
+        FConnection.Execute("BEGIN");
+    else
+        FConnection.Execute("BEGIN IMMEDIATE");
 }
 
 TTransaction::~TTransaction() {
     if (FDone)
         return;
     try {
-        FConnection.Execute("ROLLBACK TO vesk");
-        FConnection.Execute("RELEASE vesk");
+        if (FOutermost) {
+            // The engine may have rolled back on its own already (a full disk).
+            if (sqlite3_get_autocommit(FConnection.Handle()) == 0)
+                FConnection.Execute("ROLLBACK");
+        } else {
+            FConnection.Execute("ROLLBACK TO vesk");
+            FConnection.Execute("RELEASE vesk");
+        }
     } catch (const EDatabaseError&) {
-        // The engine may have rolled back on its own already (a full disk); nothing is left.
+        // Nothing is left to undo.
     }
 }
 
 void TTransaction::Commit() {
-    FConnection.Execute("RELEASE vesk");
+    FConnection.Execute(FOutermost ? "COMMIT" : "RELEASE vesk");
     FDone = true;
 }
 

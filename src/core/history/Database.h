@@ -70,6 +70,8 @@ public:
 
 private:
     TConnection& FConnection;
+    // Began the transaction, rather than a savepoint inside one.
+    const bool FOutermost;
     bool FDone = false;
 };
 

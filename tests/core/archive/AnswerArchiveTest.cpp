@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <map>
 #include <random>
 
 namespace vesk {
@@ -109,6 +110,60 @@ TEST(AnswerArchiveTest, AnswersComeBackWholeAndAHostsDictionaryShrinksThem) {
     ASSERT_GT(withDictionary, 0);
     // What every page shares costs next to nothing once the dictionary holds it.
     EXPECT_LT(withDictionary, without / 3) << withDictionary << " vs " << without;
+}
+
+// The window and a scheduled vesk-cli write one answers.db, each through an archive of its own.
+// Both learn the same host: the second must take the first one's dictionary, and every answer
+// of both stays readable, whichever trained first.
+TEST(AnswerArchiveTest, TwoProgramsSharingTheFileKeepEveryAnswerReadable) {
+    TempDir dir;
+    std::mt19937 random(11);
+    std::string shared;
+    std::uniform_int_distribution<int> letter('a', 'z');
+    for (int i = 0; i < 20000; ++i)
+        shared += static_cast<char>(i % 7 == 6 ? ' ' : letter(random));
+    std::map<std::string, std::string> pages; // site -> body
+    TAnswerArchive window(dir.File("answers.db"));
+    TAnswerArchive scheduled(dir.File("answers.db"));
+    window.Flush();
+    scheduled.Flush();
+    const auto record = [&](TAnswerArchive& AArchive, const std::string& AWho, int ACount) {
+        for (int i = 0; i < ACount; ++i) {
+            const std::string site = AWho + std::to_string(pages.size()) + ".com";
+            pages[site] = ResultPage(random, shared);
+            AArchive.Record(Answer(site, "baidu", Now(), pages[site]));
+        }
+        AArchive.Flush();
+    };
+    record(window, "w", 20);    // trains the host's dictionary
+    record(scheduled, "s", 20); // finds it when it has enough answers of its own
+    record(window, "w", 10);
+    record(scheduled, "s", 10);
+    EXPECT_EQ(window.Error(), "");
+    EXPECT_EQ(scheduled.Error(), "");
+
+    for (const TAnswerArchive* reader : {&window, &scheduled})
+        for (const auto& [site, body] : pages) {
+            const std::vector<TArchivedAnswer> listed = reader->List(site, "");
+            ASSERT_EQ(listed.size(), 1u) << site;
+            std::optional<TArchivedAnswer> whole;
+            ASSERT_NO_THROW(whole = reader->Get(listed[0].ID)) << site;
+            ASSERT_TRUE(whole) << site;
+            EXPECT_EQ(whole->Body, body) << site;
+        }
+    // One dictionary for the host, used by both programs' later answers.
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(dir.File("answers.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT (SELECT COUNT(*) FROM DICTS), COUNT(DISTINCT Dict) FROM ANSWERS "
+                       "WHERE Dict <> 0",
+                       -1, &stmt, nullptr);
+    sqlite3_step(stmt);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 0), 1);
+    EXPECT_EQ(sqlite3_column_int64(stmt, 1), 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
 }
 
 TEST(AnswerArchiveTest, PruningKeepsTheLastDaysAndEachLatestAnswer) {

@@ -9,9 +9,11 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -284,6 +286,37 @@ TEST_P(HistoryStoreTest, ASecondSaveOfTheDayGetsANewHigherID) {
     FHistory->LoadFromName("a.com");
     ASSERT_EQ(FHistory->Count(), 1);
     EXPECT_GT(FHistory->GetItem(0)->ID(), first);
+}
+
+// Another program (a scheduled vesk-cli) holds a write transaction on vesk.db for a while: a
+// save waits for it to end, as the busy time-out promises, instead of failing at once.
+TEST(HistoryOnSqlite, ASaveWaitsForAnotherProgramsWrite) {
+    TempDir dir;
+    const std::string file = dir.File("vesk.db");
+    const auto store = OpenHistoryStore(file, true);
+    TMemoryListView view;
+    TMemoryChartView chart;
+    THistoryData history(view, *store, chart);
+    history.SaveItemToDB(Observed("a.com", "2026-03-01 08:00:00", {{"baidu", 1}}));
+
+    std::promise<void> writing;
+    std::thread other([&] {
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO DATA (WebSite, Baidu) VALUES ('b.com', 5)",
+                     nullptr, nullptr, nullptr);
+        writing.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    });
+    writing.get_future().wait();
+    EXPECT_NO_THROW(history.SaveItemToDB(Observed("a.com", "2026-03-01 09:00:00", {{"baidu", 2}})));
+    other.join();
+    EXPECT_EQ(
+        store->Latest("a.com").value().Row.Figures[static_cast<size_t>(FindMetric("baidu")->Index)],
+        2);
+    EXPECT_EQ(store->TotalRowCount(), 2);
 }
 
 // Two machines (here two connections in two threads) save the same sites on the same day, each
