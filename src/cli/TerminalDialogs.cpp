@@ -20,4 +20,9 @@ void TTerminalDialogs::ShowInformation(const std::string& Text, const std::strin
     std::cerr << Text << '\n';
 }
 
+void TTerminalDialogs::ShowInformation(const std::string&, const std::string& English,
+                                       const std::string&) {
+    std::cerr << English << '\n';
+}
+
 } // namespace vesk::cli

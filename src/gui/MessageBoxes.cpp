@@ -145,6 +145,11 @@ void TQtDialogs::ShowInformation(const std::string& Text, const std::string& Cap
     vesk::ShowInformation(FParent, QString::fromStdString(Text), QString::fromStdString(Caption));
 }
 
+void TQtDialogs::ShowInformation(const std::string& Text, const std::string&,
+                                 const std::string& Caption) {
+    ShowInformation(Text, Caption);
+}
+
 void TQtDialogs::ShowError(const std::string& Text, const std::string& Caption) {
     ShowErrorBox(FParent, QString::fromStdString(Text), QString::fromStdString(Caption));
 }

@@ -46,6 +46,8 @@ public:
     void ShowError(const std::string& Text, const std::string& Caption) override;
     void ShowWarning(const std::string& Text, const std::string& Caption) override;
     void ShowInformation(const std::string& Text, const std::string& Caption) override;
+    void ShowInformation(const std::string& Text, const std::string& English,
+                         const std::string& Caption) override;
 
 private:
     QWidget* FParent;

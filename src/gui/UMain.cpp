@@ -327,7 +327,11 @@ void TFrmMain::CreateMenus() {
     connect(actImportSites, &QAction::triggered, this, [this] { actImportSitesClick(); });
     connect(N8, &QAction::triggered, this, [this] { N8Click(); });
     connect(N17, &QAction::triggered, this, [this] { N17Click(); });
-    connect(actReload, &QAction::triggered, this, [this] { LoadDataFiles(); });
+    connect(actReload, &QAction::triggered, this, [this] {
+        // A reload reads the list afresh: the figures not saved would go with it.
+        if (SettleUnsavedResults(QStringLiteral("查询结果还没有保存。重新加载前要保存吗？")))
+            LoadDataFiles();
+    });
     connect(pmSearch, &QMenu::aboutToShow, this, [this] { pmSearchPopup(); });
     connect(lvSearch, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& Pos) {
@@ -1007,8 +1011,7 @@ void TFrmMain::N7Click() {
 }
 
 void TFrmMain::N8Click() {
-    const int row = lvSearch->SelectedRow();
-    if (!FVesk || row < 0)
+    if (!FVesk || lvSearch->SelectedRow() < 0)
         return;
     const std::string site = SelectedSite();
     Guarded([&] {
@@ -1017,7 +1020,6 @@ void TFrmMain::N8Click() {
                                 .arg(Text(site), QString::number(rows))))
             return;
         FVesk->DeleteSite(site);
-        lvSearch->Model().DeleteRow(row);
     });
 }
 

@@ -202,7 +202,7 @@ private:
     std::unique_ptr<THistoryStore> FStore;
     std::unique_ptr<TVeskFrame> FVesk;
     // When results are not saved, asks AQuestion (保存 / 不保存 / 取消) and saves on 保存; whether
-    // the program may go on to end (false on 取消, or when the save failed).
+    // the program may go on to end or reload (false on 取消, or when the save failed).
     bool SettleUnsavedResults(const QString& AQuestion);
     // With a team's database: follows the runs that machines share through it.
     std::unique_ptr<TSharedRunMonitor> FSharedRuns;

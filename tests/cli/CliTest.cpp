@@ -1,15 +1,22 @@
 #include "core/app/Helpers.h"
+#include "core/engine/SiteFile.h"
 #include "core/history/Database.h"
 #include "core/history/PgStore.h"
 #include "core/history/Query.h"
+#include "core/history/VeskFrame.h"
+#include "core/ui/MemoryChartView.h"
+#include "core/ui/MemoryCheckBox.h"
+#include "core/ui/MemoryListView.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalPostgres.h"
+#include "support/MemoryDialogs.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <unistd.h>
@@ -18,7 +25,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 using vesk::test::LocalHttpServer;
@@ -1012,4 +1021,132 @@ TEST_F(CliTest, ASharedRunIsSplitAndSurvivesAMachineThatDies) {
         EXPECT_EQ(figure("baidu"), 1234) << site;
         EXPECT_EQ(figure("sogou"), 56) << site;
     }
+}
+
+namespace {
+
+// The data controller on a program folder, loaded, as the window holds it.
+struct TWindowFrame {
+    explicit TWindowFrame(const std::string& ADir)
+        : Connection(ADir + vesk::kHistoryDatabaseName), Query(Connection),
+          Frame(Records, Query, Sites, Boxes[0], Boxes[1], Boxes[2], Boxes[3], Boxes[4], Chart,
+                Dialogs, ADir) {
+        Frame.LoadData();
+    }
+
+    // The domains of the list, and of the rows of its view.
+    std::vector<std::string> Listed() {
+        std::vector<std::string> listed;
+        for (int i = 0; i < Frame.Search().Count(); ++i)
+            listed.push_back(Frame.Search().GetItem(i)->WebSite());
+        return listed;
+    }
+    std::vector<std::string> Rows() const {
+        std::vector<std::string> rows;
+        for (int row = 0; row < Sites.RowCount(); ++row)
+            rows.push_back(Sites.Cell(row, 2));
+        return rows;
+    }
+
+    vesk::TConnection Connection;
+    vesk::TQuery Query;
+    vesk::TMemoryListView Records;
+    vesk::TMemoryListView Sites;
+    vesk::TMemoryCheckBox Boxes[5];
+    vesk::TMemoryChartView Chart;
+    vesk::test::TMemoryDialogs Dialogs;
+    vesk::TVeskFrame Frame;
+};
+
+// Whether the process APid waits for the flock of AFile: /proc/locks lists each waiter after
+// "->", with its process and the file's device and inode.
+bool WaitsForLock(pid_t APid, const std::string& AFile) {
+    struct stat file {};
+    if (::stat(AFile.c_str(), &file) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, arrow, kind, advisory, mode, device;
+        pid_t pid = 0;
+        if (fields >> number >> arrow >> kind >> advisory >> mode >> pid >> device &&
+            arrow == "->" && kind == "FLOCK" && pid == APid &&
+            device.ends_with(":" + std::to_string(file.st_ino)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// The window (its data controller) and vesk-cli on one folder change the site list in turn: the
+// window's write keeps what vesk-cli added or removed meanwhile, says what it took in, and
+// vesk-cli then lists the same.
+TEST_F(CliTest, TheWindowKeepsTheSiteListChangesOfVeskCli) {
+    Init();
+    const std::string sites = ReadFile(dir.File("WebSite.xml"));
+    const auto add = [](vesk::TVeskFrame& AFrame, vesk::test::TMemoryDialogs& ADialogs) {
+        ADialogs.Answer("window.com");
+        AFrame.AddSite();
+    };
+    const struct {
+        const char* Cli;
+        // The window's change.
+        std::function<void(vesk::TVeskFrame&, vesk::test::TMemoryDialogs&)> Change;
+        std::vector<std::string> Listed;
+        std::string Merged;
+    } cases[] = {
+        {"add cli-added.com",
+         add,
+         {"a.com", "中文.cn", "window.com", "cli-added.com"},
+         "新增 cli-added.com"},
+        {"remove a.com", add, {"中文.cn", "window.com"}, "移除 a.com"},
+        {"add cli-added.com",
+         [](vesk::TVeskFrame& AFrame, vesk::test::TMemoryDialogs&) {
+             AFrame.ImportSites("window.com\nnew.org\n");
+         },
+         {"a.com", "中文.cn", "window.com", "new.org", "cli-added.com"},
+         "新增 cli-added.com"},
+        {"add cli-added.com",
+         [](vesk::TVeskFrame& AFrame, vesk::test::TMemoryDialogs&) { AFrame.DeleteSite("a.com"); },
+         {"中文.cn", "cli-added.com"},
+         "新增 cli-added.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Cli);
+        WriteFile(dir.File("WebSite.xml"), sites);
+        TWindowFrame window(dir.Path());
+        ASSERT_EQ(Cli(c.Cli).Exit, 0);
+        c.Change(window.Frame, window.Dialogs);
+        EXPECT_EQ(window.Listed(), c.Listed);
+        EXPECT_EQ(window.Rows(), c.Listed);
+        EXPECT_EQ(vesk::ReadSiteFile(dir.File("WebSite.xml")), c.Listed);
+        ASSERT_EQ(window.Dialogs.Information().size(), 1u);
+        EXPECT_EQ(window.Dialogs.Information()[0].Text,
+                  "WebSite.xml 已被其他程序修改，已合并：" + c.Merged);
+        std::string listed;
+        for (size_t i = 0; i < c.Listed.size(); ++i)
+            listed += std::to_string(i + 1) + " " + c.Listed[i] + "\n";
+        EXPECT_EQ(Cli("sites").Out, listed);
+    }
+}
+
+// vesk-cli waits for the site list's lock, which the window holds from reading WebSite.xml again
+// to writing it, and then takes in what the window wrote, saying so in English.
+TEST_F(CliTest, VeskCliWaitsForTheWindowsWriteOfTheSiteList) {
+    Init();
+    const std::string file = dir.File("WebSite.xml");
+    pid_t pid = -1;
+    {
+        const vesk::TSiteFileLock lock(file);
+        pid = Launch(dir.Path(), "add cli-added.com", "add");
+        EXPECT_TRUE(Eventually([&] { return WaitsForLock(pid, file + ".lock"); }));
+        vesk::SaveSiteFile({"a.com", "中文.cn", "window.com"}, file);
+    }
+    EXPECT_EQ(Finish(pid), 0);
+    EXPECT_EQ(vesk::ReadSiteFile(file),
+              (std::vector<std::string>{"a.com", "中文.cn", "cli-added.com", "window.com"}));
+    EXPECT_EQ(ReadFile(dir.File("add.err")),
+              "WebSite.xml was changed by another program; merged: added window.com\n");
 }

@@ -238,8 +238,8 @@ private slots:
     void deleteSiteAsksFirst();
     void teamDatabase();
     void sharedRunFollowed();
-    void closeWithUnsavedResults_data();
-    void closeWithUnsavedResults();
+    void settleUnsavedResults_data();
+    void settleUnsavedResults();
     void importSites();
     void keyboardShortcuts();
     void windowSettingsRemembered();
@@ -573,6 +573,7 @@ void MainWindowTest::reparseToday() {
     folder.Server.Page("/baidu", "<p>located 1600 pages</p>");
     TWindow w(folder);
     TFrmMain& win = w.Window;
+    TModalAnswerer modal;
     QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"), kRunTimeoutMs);
     QVERIFY(!Column(*win.lvSearch, 4)[1].startsWith(QStringLiteral("1600")));
@@ -582,7 +583,10 @@ void MainWindowTest::reparseToday() {
     const size_t baidu = config.find("name=\"baidu\"");
     config.replace(config.find("found", baidu), 5, "located");
     WriteFile(folder.Dir.File("config.xml"), config);
+    // The run's figures go with the reload; the archived answers stay.
+    modal.Choose(QMessageBox::Discard);
     win.actReload->trigger();
+    QCOMPARE(modal.Seen().size(), size_t{1});
     QCOMPARE(win.actReparseToday->text(), QStringLiteral("重新解析今天的页面"));
     QVERIFY(win.pmSearch->actions().contains(win.actReparseToday));
     win.actReparseToday->trigger();
@@ -1141,35 +1145,57 @@ void MainWindowTest::deleteSiteAsksFirst() {
     QVERIFY(!QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("alpha"));
 }
 
-void MainWindowTest::closeWithUnsavedResults_data() {
-    QTest::addColumn<bool>("run");
+void MainWindowTest::settleUnsavedResults_data() {
+    QTest::addColumn<bool>("reload"); // Ctrl+R; otherwise the window is closed
+    QTest::addColumn<int>("run");     // 0: none; 1: run to its end; 2: still going (Google hangs)
     QTest::addColumn<bool>("savedFirst");
     // The answer to the question; NoButton: no question may come.
     QTest::addColumn<int>("answer");
-    QTest::addColumn<bool>("closes");
-    QTest::addColumn<int>("stored"); // beta.org's rows afterwards
-    QTest::newRow("no run") << false << false << int(QMessageBox::NoButton) << true << 0;
-    QTest::newRow("saved after the run") << true << true << int(QMessageBox::NoButton) << true << 1;
-    QTest::newRow("保存") << true << false << int(QMessageBox::Save) << true << 1;
-    QTest::newRow("不保存") << true << false << int(QMessageBox::Discard) << true << 0;
-    QTest::newRow("取消") << true << false << int(QMessageBox::Cancel) << false << 0;
+    QTest::addColumn<bool>("goesOn"); // the window closes, or the list is read again
+    QTest::addColumn<int>("stored");  // beta.org's rows afterwards
+    const int none = QMessageBox::NoButton;
+    const int save = QMessageBox::Save;
+    const int discard = QMessageBox::Discard;
+    const int cancel = QMessageBox::Cancel;
+    QTest::newRow("close, no run") << false << 0 << false << none << true << 0;
+    QTest::newRow("close, saved after the run") << false << 1 << true << none << true << 1;
+    QTest::newRow("close, 保存") << false << 1 << false << save << true << 1;
+    QTest::newRow("close, 不保存") << false << 1 << false << discard << true << 0;
+    QTest::newRow("close, 取消") << false << 1 << false << cancel << false << 0;
+    QTest::newRow("close during a run, 保存") << false << 2 << false << save << true << 1;
+    QTest::newRow("close during a run, 取消") << false << 2 << false << cancel << false << 0;
+    QTest::newRow("close, saved during the run") << false << 2 << true << none << true << 1;
+    QTest::newRow("reload, no run") << true << 0 << false << none << true << 0;
+    QTest::newRow("reload, saved after the run") << true << 1 << true << none << true << 1;
+    QTest::newRow("reload, 保存") << true << 1 << false << save << true << 1;
+    QTest::newRow("reload, 不保存") << true << 1 << false << discard << true << 0;
+    QTest::newRow("reload, 取消") << true << 1 << false << cancel << false << 0;
+    QTest::newRow("reload during a run, 不保存") << true << 2 << false << discard << true << 0;
+    QTest::newRow("reload during a run, 取消") << true << 2 << false << cancel << false << 0;
 }
 
-// Closing with figures of a run that were not saved asks whether to save them first.
-void MainWindowTest::closeWithUnsavedResults() {
-    QFETCH(bool, run);
+// Closing, or reloading the data files, with figures of a run that were not saved, finished or
+// still going, asks whether to save them first; 取消 keeps everything as it is.
+void MainWindowTest::settleUnsavedResults() {
+    QFETCH(bool, reload);
+    QFETCH(int, run);
     QFETCH(bool, savedFirst);
     QFETCH(int, answer);
-    QFETCH(bool, closes);
+    QFETCH(bool, goesOn);
     QFETCH(int, stored);
-    TProgramFolder folder;
+    TProgramFolder folder(true, "config.xml", run == 2 ? "google" : nullptr);
     TWindow w(folder);
     TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
     TModalAnswerer modal;
-    if (run) {
+    if (run == 1) {
         QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"),
                                   kRunTimeoutMs);
+    } else if (run == 2) {
+        QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(w.Progress().startsWith(QStringLiteral("进度 21/24")),
+                                 kRunTimeoutMs);
     }
     if (savedFirst) {
         modal.Button(true);
@@ -1178,13 +1204,31 @@ void MainWindowTest::closeWithUnsavedResults() {
     const size_t before = modal.Seen().size();
     if (answer != QMessageBox::NoButton)
         modal.Choose(QMessageBox::StandardButton(answer));
-    QCOMPARE(win.close(), closes);
-    QCOMPARE(win.isVisible(), !closes);
+    if (reload) {
+        // A site added to WebSite.xml shows whether the list was read again.
+        WriteFile(folder.Dir.File("WebSite.xml"),
+                  "<websites><website site=\"www.alpha.com\"/><website site=\"beta.org\"/>"
+                  "<website site=\"Www.Gamma.net\"/><website site=\"delta.io\"/></websites>");
+        win.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win));
+        QTest::keyClick(&list, Qt::Key_R, Qt::ControlModifier);
+        QCOMPARE(RowOf(list, "delta.io") >= 0, goesOn);
+        if (!goesOn) {
+            // The figures read stay, and a run still going goes on.
+            QCOMPARE(list.Model().Cell(RowOf(list, "beta.org"), 4), QStringLiteral("1500"));
+            QCOMPARE(win.Vesk()->Search().IsRunFinished(), run != 2);
+        }
+    } else {
+        QCOMPARE(win.close(), goesOn);
+        QCOMPARE(win.isVisible(), !goesOn);
+    }
     if (answer == QMessageBox::NoButton) {
         QCOMPARE(modal.Seen().size(), before);
     } else {
         QCOMPARE(modal.Seen().size(), before + 1);
-        QCOMPARE(modal.Seen().back().Text, QStringLiteral("查询结果还没有保存。关闭前要保存吗？"));
+        QCOMPARE(modal.Seen().back().Text,
+                 reload ? QStringLiteral("查询结果还没有保存。重新加载前要保存吗？")
+                        : QStringLiteral("查询结果还没有保存。关闭前要保存吗？"));
         QCOMPARE(modal.Seen().back().Icon, QMessageBox::Question);
         QStringList buttons = modal.Seen().back().Buttons;
         buttons.sort();
@@ -1302,9 +1346,12 @@ void MainWindowTest::keyboardShortcuts() {
         QCOMPARE(w.Progress(), QStringLiteral("已停止 21/24，失败 0"));
     }
 
+    // The stopped runs' figures were not saved: the reload asks first.
     WriteFile(folder.Dir.File("WebSite.xml"),
               "<websites><website site=\"only.example\"/></websites>");
+    modal.Choose(QMessageBox::Discard);
     QTest::keyClick(win.lvSearch, Qt::Key_R, Qt::ControlModifier);
+    QCOMPARE(modal.Seen().back().Text, QStringLiteral("查询结果还没有保存。重新加载前要保存吗？"));
     QCOMPARE(Column(*win.lvSearch, 2), QStringList({"only.example"}));
 }
 

@@ -15,8 +15,9 @@ class TMemoryDialogs : public TDialogs {
 public:
     struct TCall {
         std::string Caption;
-        std::string Text;  // the prompt of an input box, the text of a message
-        std::string Value; // the initial text of an input box
+        std::string Text;    // the prompt of an input box, the text of a message
+        std::string Value;   // the initial text of an input box
+        std::string English; // a message's English text, when it has one
     };
 
     // The next input box returns Answer; std::nullopt makes it a cancel.
@@ -26,7 +27,7 @@ public:
                     std::string& Value) override {
         if (FAnswers.empty())
             throw std::logic_error("An input box was shown that the test did not expect");
-        FInputs.push_back({Caption, Prompt, Value});
+        FInputs.push_back({Caption, Prompt, Value, {}});
         const std::optional<std::string> answer = FAnswers.front();
         FAnswers.pop_front();
         if (answer)
@@ -34,13 +35,17 @@ public:
         return answer.has_value();
     }
     void ShowError(const std::string& Text, const std::string& Caption) override {
-        FErrors.push_back({Caption, Text, {}});
+        FErrors.push_back({Caption, Text, {}, {}});
     }
     void ShowWarning(const std::string& Text, const std::string& Caption) override {
-        FWarnings.push_back({Caption, Text, {}});
+        FWarnings.push_back({Caption, Text, {}, {}});
     }
     void ShowInformation(const std::string& Text, const std::string& Caption) override {
-        FInformation.push_back({Caption, Text, {}});
+        FInformation.push_back({Caption, Text, {}, {}});
+    }
+    void ShowInformation(const std::string& Text, const std::string& English,
+                         const std::string& Caption) override {
+        FInformation.push_back({Caption, Text, {}, English});
     }
 
     const std::vector<TCall>& Inputs() const { return FInputs; }

@@ -106,6 +106,13 @@ bool SameText(const std::string& A, const std::string& B) {
            });
 }
 
+std::string LowerAscii(std::string Text) {
+    for (char& c : Text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return Text;
+}
+
 std::string FileNoCase(const std::string& Folder, const std::string& Name) {
     const std::string exact = Folder + Name;
     std::error_code error;

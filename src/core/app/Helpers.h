@@ -56,6 +56,8 @@ std::string Trim(const std::string& Text);
 
 // ASCII case-insensitive equality of two strings.
 bool SameText(const std::string& A, const std::string& B);
+// Text with the letters A-Z in lower case, the key under which SameText finds it equal.
+std::string LowerAscii(std::string Text);
 
 // Sets the C allocator up for a process that queries services: the memory of one answer freed
 // by a worker is kept for the next answer instead of being handed back to the system and

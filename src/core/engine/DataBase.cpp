@@ -63,18 +63,6 @@ std::vector<std::string> SiteRowHints(const TSearchDataItem& AItem) {
     return hints;
 }
 
-namespace {
-
-// The key of a domain in the look-up table: ASCII letters in lower case, as SameText compares.
-std::string NameKey(std::string AWebSite) {
-    for (char& c : AWebSite)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return AWebSite;
-}
-
-} // namespace
-
 void TDataBase::Clear() {
     auto lock = Locked();
     FList.clear();
@@ -85,7 +73,7 @@ void TDataBase::Appended(int Index) {
     if (!FIndexed)
         return;
     const TSearchDataItemPtr& item = FList[static_cast<size_t>(Index)];
-    FIndexOfName.try_emplace(NameKey(item->WebSite()), Index);
+    FIndexOfName.try_emplace(LowerAscii(item->WebSite()), Index);
     FIndexOfItem.emplace(item.get(), Index);
 }
 
@@ -154,7 +142,7 @@ int TDataBase::IndexOf(const std::string& AWebSite) {
     auto lock = Locked();
     if (!FIndexed)
         MakeIndex();
-    const auto found = FIndexOfName.find(NameKey(AWebSite));
+    const auto found = FIndexOfName.find(LowerAscii(AWebSite));
     return found == FIndexOfName.end() ? -1 : found->second;
 }
 
@@ -219,7 +207,7 @@ void TDataBase::ListSort(const std::string& AName, int ADesc) {
         });
     else if (SameText(AName, "WEBSITE"))
         // Letter case aside, as the list matches domains.
-        less = by([](const TSearchDataItem& item) { return NameKey(item.WebSite()); });
+        less = by([](const TSearchDataItem& item) { return LowerAscii(item.WebSite()); });
     else if (const TMetric* metric = FindMetric(AName))
         less = by([metric](const TSearchDataItem& item) { return metric->Value(item); });
     else

@@ -1,10 +1,12 @@
 #include "core/engine/SiteFile.h"
 
+#include "core/app/Helpers.h"
 #include "core/engine/SiteDomain.h"
 #include "core/engine/XmlFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
+#include <unordered_set>
 
 namespace vesk {
 
@@ -144,6 +147,57 @@ void SaveSiteFile(const std::vector<std::string>& ADomains, const std::string& A
     std::ostringstream text;
     doc.save(text, "\t", pugi::format_indent, pugi::encoding_utf8);
     ReplaceFile(AFileName, text.str());
+}
+
+TSiteMerge MergeSiteLists(const std::vector<std::string>& ABase,
+                          const std::vector<std::string>& AFile,
+                          const std::vector<std::string>& AList) {
+    std::unordered_set<std::string> inBase;
+    for (const std::string& site : ABase)
+        inBase.insert(LowerAscii(site));
+    std::vector<std::string> fileSites;
+    std::unordered_set<std::string> inFile;
+    for (const std::string& entry : AFile) {
+        const TDomainCheck check = CheckDomain(entry);
+        fileSites.push_back(check.Valid ? check.Domain : entry);
+        inFile.insert(LowerAscii(fileSites.back()));
+    }
+    TSiteMerge merge;
+    std::unordered_set<std::string> listed;
+    for (const std::string& site : AList) {
+        std::string key = LowerAscii(site);
+        if (inBase.contains(key) && !inFile.contains(key)) {
+            merge.Removed.push_back(site);
+            continue;
+        }
+        merge.Sites.push_back(site);
+        listed.insert(std::move(key));
+    }
+    for (const std::string& site : fileSites)
+        if (!inBase.contains(LowerAscii(site)) && listed.insert(LowerAscii(site)).second) {
+            merge.Sites.push_back(site);
+            merge.Added.push_back(site);
+        }
+    return merge;
+}
+
+TSiteFileLock::TSiteFileLock(const std::string& AFileName) {
+    const std::string name = AFileName + ".lock";
+    FHandle = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (FHandle < 0)
+        throw std::system_error(errno, std::generic_category(), "Cannot lock " + name);
+    while (::flock(FHandle, LOCK_EX) != 0) {
+        if (errno == EINTR)
+            continue;
+        const int error = errno;
+        ::close(FHandle);
+        throw std::system_error(error, std::generic_category(), "Cannot lock " + name);
+    }
+}
+
+TSiteFileLock::~TSiteFileLock() {
+    // Closing the only descriptor of the open file releases the lock.
+    ::close(FHandle);
 }
 
 } // namespace vesk

@@ -33,6 +33,41 @@ void SaveSiteFile(TDataBase& AList, const std::string& AFileName);
 // The same for a list of domains.
 void SaveSiteFile(const std::vector<std::string>& ADomains, const std::string& AFileName);
 
+// A site list of this program and its file as another program of the same folder left it, merged
+// three ways (MergeSiteLists).
+struct TSiteMerge {
+    // The list to write: this program's sites in their order, less those the other program
+    // removed, then those it added, in the file's order.
+    std::vector<std::string> Sites;
+    // The sites the other program added that this program's list lacked, and those it removed
+    // that the list still held.
+    std::vector<std::string> Added;
+    std::vector<std::string> Removed;
+};
+
+// ABase: the sites as this program last read or wrote the file; AFile: the file's entries now
+// (ReadSiteFile), taken as LoadSiteFile lists them; AList: this program's sites, its own changes
+// since included. A site added by both is listed once; one that the other program removed does
+// not come back, whatever this program did meanwhile. Domains compare ignoring the case of A-Z.
+TSiteMerge MergeSiteLists(const std::vector<std::string>& ABase,
+                          const std::vector<std::string>& AFile,
+                          const std::vector<std::string>& AList);
+
+// Holds, while it lives, the exclusive advisory lock (flock) of "<file>.lock" beside a site file,
+// waiting for it when another program holds it: the programs sharing a folder take it from
+// reading the file again to writing it, so that none writes over a change it has not read. Throws
+// std::system_error when the lock file cannot be opened.
+class TSiteFileLock {
+public:
+    explicit TSiteFileLock(const std::string& AFileName);
+    TSiteFileLock(const TSiteFileLock&) = delete;
+    TSiteFileLock& operator=(const TSiteFileLock&) = delete;
+    ~TSiteFileLock();
+
+private:
+    int FHandle = -1;
+};
+
 // Replaces FileName by Content in one step: the content goes to a new file in the same folder,
 // which is then renamed over the old one, so a failure at any point leaves the old file whole.
 // A read-only file is refused. Raises an error naming the file and the cause.

@@ -115,6 +115,7 @@ void TSearchData::CreatePool() {
     FSearchThreadPool->SetOnCreateWorkThread([this](TWorkThread* AWorkThread, int AItemIndex) {
         DoCreateWorkThread(AWorkThread, AItemIndex);
     });
+    ++FRunNumber;
     FQueuedItems.store(0);
     FEndedItems.store(0);
     FFailedItems.store(0);
@@ -250,10 +251,6 @@ bool TSearchData::WaitForRun(std::uint32_t ATimeoutMs) {
 
 std::vector<std::string> TSearchData::LoadFromXml(const std::string& AFileName) {
     return LoadSiteFile(*this, AFileName);
-}
-
-void TSearchData::SaveToXml(const std::string& AFileName) {
-    SaveSiteFile(*this, AFileName);
 }
 
 void TSearchData::QueueItem(std::unique_ptr<TQueryItem> AItem, const std::string& AUrlTemplate,

@@ -101,6 +101,9 @@ public:
     int QueuedItems() const { return FQueuedItems.load(); }
     int EndedItems() const { return FEndedItems.load(); }
     int FailedItems() const { return FFailedItems.load(); }
+    // Counts the runs: each pool made (by Start, or by Queue without a run in progress) begins
+    // the next, whose items the counts above then count.
+    unsigned RunNumber() const { return FRunNumber; }
     // On the main thread: the counts of the current run, what it waits for, and an estimate of
     // the time left.
     TRunProgress Progress() const;
@@ -114,10 +117,9 @@ public:
     // their idle time-out.
     bool WaitForRun(std::uint32_t ATimeoutMs);
 
-    // WebSite.xml: appends its sites, returning the entries that are no valid domain / writes
-    // the list's domains (see SiteFile.h).
+    // WebSite.xml: appends its sites, returning the entries that are no valid domain (see
+    // SiteFile.h).
     std::vector<std::string> LoadFromXml(const std::string& AFileName);
-    void SaveToXml(const std::string& AFileName);
 
     TConfig& Config() { return FConfig; }
     // The outgoing proxies of the runs that start afterwards (proxies.txt); none: direct.
@@ -192,6 +194,7 @@ private:
     TRunFinishedEvent FOnRunFinished;
     std::uint32_t FWaitWorkTimeout = 30000;
     int FReadTimeout = 30000;
+    unsigned FRunNumber = 0;
     std::atomic<int> FQueuedItems{0};
     std::atomic<int> FEndedItems{0};
     std::atomic<int> FFailedItems{0};

@@ -36,9 +36,9 @@ TVeskFrame::TVeskFrame(std::unique_ptr<THistoryData> AHistory, TListView& ASearc
                        TCheckBox& Achk_Alexa, TCheckBox& Achk_Sogou, TDialogs& ADialogs,
                        std::string AProgramDir)
     : FProgramDir(std::move(AProgramDir)), FDialogs(ADialogs), FSearchlv(ASearchlv),
-      FHistory(std::move(AHistory)) {
-    FSearch = std::make_unique<TSearchDataFrame>(&FSearchlv, &Achk_Baidu, &Achk_Google,
-                                                 &Achk_GooglePR, &Achk_Alexa, &Achk_Sogou);
+      FSearch(std::make_unique<TSearchDataFrame>(&FSearchlv, &Achk_Baidu, &Achk_Google,
+                                                 &Achk_GooglePR, &Achk_Alexa, &Achk_Sogou)),
+      FUnsavedResults(*FSearch), FHistory(std::move(AHistory)) {
     FSearch->SetOnItemChange(
         [this](TSearchData* Sender, int AIndex) { SearchItemChange(Sender, AIndex); });
 }
@@ -125,9 +125,21 @@ std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
     return rereads;
 }
 
+TVeskFrame::TUnsavedResults& TVeskFrame::TUnsavedResults::operator=(bool AValue) {
+    FSet = AValue;
+    if (!AValue) {
+        FClearedRun = FSearch.RunNumber();
+        FClearedReads = Reads();
+    }
+    return *this;
+}
+
+bool TVeskFrame::TUnsavedResults::RunReadSinceCleared() const {
+    return Reads() > (FSearch.RunNumber() == FClearedRun ? FClearedReads : 0);
+}
+
 void TVeskFrame::NoteRunResults() {
-    const TRunProgress progress = FSearch->Progress();
-    if (progress.Done > progress.Failed)
+    if (FUnsavedResults.RunReadSinceCleared())
         FUnsavedResults = true;
 }
 
@@ -207,9 +219,9 @@ void TVeskFrame::LoadFromConfig(const std::string& AFileName) {
 }
 
 void TVeskFrame::LoadFromWebsite(const std::string& AFileName) {
-    if (!std::filesystem::exists(AFileName))
-        return;
-    WarnOfInvalidSites(AFileName, FSearch->LoadFromXml(AFileName));
+    if (std::filesystem::exists(AFileName))
+        WarnOfInvalidSites(AFileName, FSearch->LoadFromXml(AFileName));
+    FSiteBase = ListedSites();
 }
 
 void TVeskFrame::WarnOfInvalidSites(const std::string& ASource,
@@ -227,10 +239,101 @@ TSiteList* TVeskFrame::SharedSites() const {
 }
 
 void TVeskFrame::KeepSites(const std::vector<std::string>& AAdded) {
-    if (TSiteList* shared = SharedSites())
+    if (TSiteList* shared = SharedSites()) {
         shared->AddSites(AAdded);
-    else
-        FSearch->SaveToXml(FProgramDir + "WebSite.xml");
+        return;
+    }
+    const std::string siteFile = FProgramDir + "WebSite.xml";
+    TakeMerge(WriteSites(ListedSites(),
+                         [&](const std::vector<std::string>& ASites,
+                             const std::vector<std::string>&) { SaveSiteFile(ASites, siteFile); }));
+}
+
+std::vector<std::string> TVeskFrame::ListedSites() const {
+    std::vector<std::string> sites;
+    auto lock = FSearch->Locked();
+    sites.reserve(static_cast<size_t>(FSearch->Count()));
+    for (int i = 0; i < FSearch->Count(); ++i)
+        sites.push_back(FSearch->GetItem(i)->WebSite());
+    return sites;
+}
+
+TSiteMerge TVeskFrame::WriteSites(
+    const std::vector<std::string>& ASites,
+    const std::function<void(const std::vector<std::string>&, const std::vector<std::string>&)>&
+        AWrite) {
+    const std::string siteFile = FProgramDir + "WebSite.xml";
+    const TSiteFileLock lock(siteFile);
+    const std::vector<std::string> file =
+        std::filesystem::is_regular_file(siteFile) ? ReadSiteFile(siteFile) : FSiteBase;
+    TSiteMerge merge = MergeSiteLists(FSiteBase, file, ASites);
+    AWrite(merge.Sites, file);
+    FSiteBase = merge.Sites;
+    return merge;
+}
+
+namespace {
+
+// What a merge took in, told in the window's language and in English; ten sites of a kind are
+// named, and how many there are besides.
+std::pair<std::string, std::string> MergeMessage(const TSiteMerge& AMerge) {
+    static constexpr size_t kNamed = 10;
+    const auto named = [](const std::vector<std::string>& ASites, const std::string& ASeparator) {
+        std::string text;
+        for (size_t i = 0; i < std::min(ASites.size(), kNamed); ++i)
+            text += (i == 0 ? "" : ASeparator) + ASites[i];
+        return text;
+    };
+    const struct {
+        const std::vector<std::string>& Sites;
+        std::string Text;
+        std::string English;
+    } kinds[] = {{AMerge.Added, "新增 ", "added "}, {AMerge.Removed, "移除 ", "removed "}};
+    std::string text = "WebSite.xml 已被其他程序修改，已合并：";
+    std::string english = "WebSite.xml was changed by another program; merged: ";
+    bool first = true;
+    for (const auto& kind : kinds) {
+        if (kind.Sites.empty())
+            continue;
+        const size_t count = kind.Sites.size();
+        text += (first ? "" : "；") + kind.Text + named(kind.Sites, "、") +
+                (count > kNamed ? " 等 " + std::to_string(count) + " 个" : "");
+        english += (first ? "" : "; ") + kind.English + named(kind.Sites, ", ") +
+                   (count > kNamed ? " and " + std::to_string(count - kNamed) + " more" : "");
+        first = false;
+    }
+    return {text, english};
+}
+
+} // namespace
+
+void TVeskFrame::TakeMerge(const TSiteMerge& AMerge) {
+    if (AMerge.Added.empty() && AMerge.Removed.empty())
+        return;
+    // Their history stays: the other program's removal took care of it.
+    for (const std::string& site : AMerge.Removed) {
+        const int index = FSearch->IndexOf(site);
+        if (index < 0)
+            continue;
+        const int row = FSearchlv.FindRow(std::to_string(FSearch->GetItem(index)->ID()));
+        if (row >= 0)
+            FSearchlv.DeleteRow(row);
+        FSearch->Delete(index);
+    }
+    const int before = FSearch->Count();
+    const std::vector<std::string> invalid = AppendSites(*FSearch, AMerge.Added);
+    {
+        auto lock = FSearch->Locked();
+        for (int i = before; i < FSearch->Count(); ++i) {
+            const TSearchDataItemPtr site = FSearch->GetItem(i);
+            const int row = FSearchlv.AddRow(std::to_string(site->ID()), site->StateIndex(),
+                                             SiteRowTexts(*site));
+            FSearchlv.SetRowHints(row, SiteRowHints(*site));
+        }
+    }
+    const auto [text, english] = MergeMessage(AMerge);
+    FDialogs.ShowInformation(text, english, kApplicationTitle);
+    WarnOfInvalidSites(FProgramDir + "WebSite.xml", invalid);
 }
 
 void TVeskFrame::LoadNewRecord(TSearchData& AItem) {
@@ -357,36 +460,41 @@ void TVeskFrame::DeleteSite(const std::string& AWebSite) {
     const int index = FSearch->IndexOf(AWebSite);
     if (index < 0)
         return;
+    const TSearchDataItemPtr site = FSearch->GetItem(index);
+    const auto removeListed = [&] {
+        const int row = FSearchlv.FindRow(std::to_string(site->ID()));
+        if (row >= 0)
+            FSearchlv.DeleteRow(row);
+        FSearch->Delete(FSearch->IndexOfItem(site));
+    };
     if (TSiteList* shared = SharedSites()) {
         // The site and its rows leave the database in one transaction.
         const auto transaction = FHistory->Store().Begin();
         FHistory->DeleteWebsite(AWebSite);
         shared->RemoveSite(AWebSite);
         transaction->Commit();
-        FSearch->Delete(index);
+        removeListed();
         return;
     }
-    std::vector<std::string> before;
-    {
-        auto lock = FSearch->Locked();
-        for (int i = 0; i < FSearch->Count(); ++i)
-            before.push_back(FSearch->GetItem(i)->WebSite());
-    }
-    std::vector<std::string> after = before;
+    std::vector<std::string> after = ListedSites();
     after.erase(after.begin() + index);
     const std::string siteFile = FProgramDir + "WebSite.xml";
-    // The rows go in a transaction that only commits once the site file is written: a database
-    // or a site file that cannot be written leaves both as they were.
-    const auto transaction = FHistory->Store().Begin();
-    FHistory->DeleteWebsite(AWebSite);
-    SaveSiteFile(after, siteFile);
-    try {
-        transaction->Commit();
-    } catch (...) {
-        SaveSiteFile(before, siteFile);
-        throw;
-    }
-    FSearch->Delete(index);
+    const TSiteMerge merge = WriteSites(
+        after, [&](const std::vector<std::string>& ASites, const std::vector<std::string>& AFile) {
+            // The rows go in a transaction that only commits once the site file is written: a
+            // database or a site file that cannot be written leaves both as they were.
+            const auto transaction = FHistory->Store().Begin();
+            FHistory->DeleteWebsite(AWebSite);
+            SaveSiteFile(ASites, siteFile);
+            try {
+                transaction->Commit();
+            } catch (...) {
+                SaveSiteFile(AFile, siteFile);
+                throw;
+            }
+        });
+    removeListed();
+    TakeMerge(merge);
 }
 
 void TVeskFrame::Save() {
@@ -422,40 +530,37 @@ bool TVeskFrame::SaveHistory(int AIndex) {
 
 void TVeskFrame::Start() {
     RequireLoaded();
-    FSearch->Start();
+    StartRun({});
 }
 
 void TVeskFrame::RetryFailed() {
     RequireLoaded();
-    FSearch->Start([](const TSearchDataItem& ASite, const TMetric& AMetric) {
+    StartRun([](const TSearchDataItem& ASite, const TMetric& AMetric) {
         return AMetric.Outcome(ASite).Kind == ocFailed;
     });
 }
 
 void TVeskFrame::StartMissing() {
     RequireLoaded();
-    std::vector<std::string> domains;
-    {
-        auto lock = FSearch->Locked();
-        for (int i = 0; i < FSearch->Count(); ++i)
-            domains.push_back(FSearch->GetItem(i)->WebSite());
-    }
+    const std::vector<std::string> domains = ListedSites();
     std::vector<std::vector<const TMetric*>> metrics =
         FHistory->MetricsStoredOn(domains, Now());
     std::unordered_map<std::string, std::vector<const TMetric*>> stored;
     for (size_t i = 0; i < domains.size(); ++i)
         stored[domains[i]] = std::move(metrics[i]);
-    FSearch->Start([&stored](const TSearchDataItem& ASite, const TMetric& AMetric) {
+    StartRun([&stored](const TSearchDataItem& ASite, const TMetric& AMetric) {
         const std::vector<const TMetric*>& metrics = stored[ASite.WebSite()];
         return std::find(metrics.begin(), metrics.end(), &AMetric) == metrics.end();
     });
 }
 
+void TVeskFrame::StartRun(TQueryFilter AFilter) {
+    NoteRunResults();
+    FSearch->Start(std::move(AFilter));
+}
+
 void TVeskFrame::Stop() {
-    // A run cut short has its figures too; a finished one was noted when it ended, and may have
-    // been saved since.
-    if (FSearch->SearchThreadPool() && !FSearch->IsRunFinished())
-        NoteRunResults();
+    NoteRunResults();
     FSearch->Stop();
 }
 

@@ -5,6 +5,7 @@
 // the figures as history and starts and stops the queries. Everything runs on the main thread.
 
 #include "core/archive/AnswerArchive.h"
+#include "core/engine/SiteFile.h"
 #include "core/engine/USearchSite.h"
 #include "core/history/HistoryData.h"
 #include "core/history/RowIndexedView.h"
@@ -13,6 +14,7 @@
 #include "core/ui/Dialogs.h"
 #include "core/ui/ListView.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -105,6 +107,10 @@ public:
     // checked by CheckDomain (SiteDomain.h): a pasted address gives its host, with a note
     // saying so; anything else that is no domain is refused with an error message, as is a
     // domain already listed (letter case aside).
+    // WebSite.xml may have been changed since it was read, by vesk-cli or another window on the
+    // same folder: each write of it first takes in the sites the other program added or removed
+    // (MergeSiteLists, under the file's lock), which join or leave the list and the view as well
+    // (their history stays), and then tells the user what it took in.
     void AddSite();
     // Adds every new domain of a site list file's text to the list, the view and WebSite.xml
     // (written once; when that fails, the error is raised and nothing is added). The text is a
@@ -114,19 +120,21 @@ public:
     // title: no domain and without a dot ("domain", "网站域名"). Each domain is checked as
     // AddSite checks it; a pasted address gives its host.
     TImportResult ImportSites(const std::string& AText);
-    // Removes the site from the list, WebSite.xml and the history: all three or, when a write
-    // fails, none (the error is raised). With the database's site list, the site and its rows
-    // leave it in one transaction. A domain that is not listed changes nothing.
+    // Removes the site from the list, its row from the view, and the site from WebSite.xml and
+    // the history: all of them or, when a write fails, none (the error is raised). With the
+    // database's site list, the site and its rows leave it in one transaction. A domain that is
+    // not listed changes nothing.
     void DeleteSite(const std::string& AWebSite);
     // Stores every site's observations since start-up, one row per site and calendar day, in
     // one transaction (THistoryData::SaveItemToDB).
     void Save();
     // Stores the observations of the site at AIndex; false when there is no site there.
     bool SaveHistory(int AIndex);
-    // True while figures read since the last Save (or load) are not stored: set when a run that
-    // read any figure ends (RunFinished, or a Stop that cuts it short) and by Reparse; cleared
-    // by Save and by loading the data again.
-    bool UnsavedResults() const { return FUnsavedResults; }
+    // True while figures read since the last Save (or load) are not stored: those of a run that
+    // read any (while it goes, and after it ends or is cut short), and those Reparse read.
+    // Cleared by Save and by loading the data again; a Save while a run goes clears it for the
+    // figures read so far, and the run's later figures count again.
+    bool UnsavedResults() const { return FUnsavedResults.Waiting(); }
     // Reads the latest archived answer of each listed site and defined metric of the local
     // calendar day ADay ("YYYY-MM-DD") again with the query definitions as loaded, and merges
     // what they give into the site list as a run would (dated at each answer's time, rows
@@ -158,8 +166,44 @@ private:
                TCheckBox& Achk_Google, TCheckBox& Achk_GooglePR, TCheckBox& Achk_Alexa,
                TCheckBox& Achk_Sogou, TDialogs& ADialogs, std::string AProgramDir);
 
-    // A run ends: its figures wait for Save when it read any.
+    // Whether results wait for Save. Cleared (by a save, or a load that drops them), it counts
+    // what the current run has read so far as settled, so that only what the run reads
+    // afterwards waits again; another run counts from nothing.
+    class TUnsavedResults {
+    public:
+        explicit TUnsavedResults(const TSearchData& ASearch) : FSearch(ASearch) {}
+        TUnsavedResults& operator=(bool AValue);
+        // Set, or the current run has read figures since it began or since the last clearing.
+        bool Waiting() const { return FSet || RunReadSinceCleared(); }
+        bool RunReadSinceCleared() const;
+
+    private:
+        int Reads() const { return FSearch.EndedItems() - FSearch.FailedItems(); }
+
+        const TSearchData& FSearch;
+        bool FSet = false;
+        unsigned FClearedRun = 0;
+        int FClearedReads = 0;
+    };
+
+    // A run ends, or a new start or a stop cuts it short: what it read since the last Save
+    // waits for the next.
     void NoteRunResults();
+    // A new run of the queries AFilter chooses; the run in progress ends first.
+    void StartRun(TQueryFilter AFilter);
+    // The domains of the list, in list order.
+    std::vector<std::string> ListedSites() const;
+    // Under WebSite.xml's lock, from reading it again to writing it: ASites (the list with this
+    // program's change) merged with what another program changed in the file since FSiteBase
+    // (MergeSiteLists) goes to AWrite, which writes it, together with the file's entries as they
+    // were, for undoing the write. Returns the merge once AWrite has succeeded, for TakeMerge. A
+    // missing file (or something else in its place, which the write then fails on) counts as
+    // unchanged.
+    TSiteMerge WriteSites(const std::vector<std::string>& ASites,
+                          const std::function<void(const std::vector<std::string>&,
+                                                   const std::vector<std::string>&)>& AWrite);
+    // The other program's changes join the list and the view, and the user is told of them.
+    void TakeMerge(const TSiteMerge& AMerge);
     // A warning that names the entries of the site list from ASource that are no valid domain.
     void WarnOfInvalidSites(const std::string& ASource, const std::vector<std::string>& AInvalid);
     // The database's site list; nullptr when the sites are kept in WebSite.xml.
@@ -168,7 +212,6 @@ private:
     void KeepSites(const std::vector<std::string>& AAdded);
 
     std::string FProgramDir;
-    bool FUnsavedResults = false;
     std::string FLoadError = "数据尚未载入";
     TDialogs& FDialogs;
     // The site list view as the site list sees it, indexed by row caption.
@@ -177,6 +220,9 @@ private:
     std::unique_ptr<TAnswerArchive> FArchive;
     bool FArchiveErrorShown = false;
     std::unique_ptr<TSearchDataFrame> FSearch;
+    TUnsavedResults FUnsavedResults;
+    // The sites as WebSite.xml held them when this program last read or wrote it.
+    std::vector<std::string> FSiteBase;
     std::unique_ptr<THistoryData> FHistory;
 };
 

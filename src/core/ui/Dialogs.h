@@ -21,6 +21,10 @@ public:
     // The same with a warning icon, and with an information icon.
     virtual void ShowWarning(const std::string& Text, const std::string& Caption) = 0;
     virtual void ShowInformation(const std::string& Text, const std::string& Caption) = 0;
+    // The same for a message kept in both of the program's languages (as TDomainCheck keeps
+    // its note): the window shows Text, the terminal English.
+    virtual void ShowInformation(const std::string& Text, const std::string& English,
+                                 const std::string& Caption) = 0;
 };
 
 } // namespace vesk

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 namespace vesk {
@@ -186,6 +187,89 @@ TEST(SiteFileTest, FailedSaveLeavesTheOldFile) {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Sites(list).size(), 50u); // the list itself is unchanged by the failures
+}
+
+// ABase: as this program last read or wrote the file; AFile: as another program left it; AList:
+// this program's list with its own change.
+TEST(SiteFileTest, MergeSiteListsTakesInTheOtherProgramsChangesOnly) {
+    using TSites = std::vector<std::string>;
+    const struct {
+        const char* Name;
+        TSites Base, File, List;
+        TSites Sites, Added, Removed;
+    } cases[] = {
+        {"unchanged file, a site added here",
+         {"a.com", "b.com"},
+         {"a.com", "b.com"},
+         {"a.com", "b.com", "n.com"},
+         {"a.com", "b.com", "n.com"},
+         {},
+         {}},
+        {"a removal here holds",
+         {"a.com", "b.com"},
+         {"a.com", "b.com"},
+         {"a.com"},
+         {"a.com"},
+         {},
+         {}},
+        {"added elsewhere, after this program's list in the file's order",
+         {"a.com"},
+         {"y.com", "a.com", "x.com"},
+         {"a.com", "n.com"},
+         {"a.com", "n.com", "y.com", "x.com"},
+         {"y.com", "x.com"},
+         {}},
+        {"removed elsewhere",
+         {"a.com", "b.com", "c.com"},
+         {"c.com"},
+         {"a.com", "b.com", "c.com"},
+         {"c.com"},
+         {},
+         {"a.com", "b.com"}},
+        {"removed elsewhere and here", {"a.com", "b.com"}, {"a.com"}, {"a.com"}, {"a.com"}, {}, {}},
+        {"added on both sides, letter case aside, and twice in the file",
+         {"a.com"},
+         {"a.com", "X.com", "y.com", "Y.COM"},
+         {"a.com", "x.com"},
+         {"a.com", "x.com", "y.com"},
+         {"y.com"},
+         {}},
+        {"entries as a load lists them: another letter case, a pasted address, no domain",
+         {"a.com", "b.com"},
+         {"A.COM", " http://b.com/page ", "not a domain"},
+         {"a.com", "b.com"},
+         {"a.com", "b.com", "not a domain"},
+         {"not a domain"},
+         {}},
+        {"a file emptied elsewhere",
+         {"a.com", "b.com"},
+         {},
+         {"a.com", "b.com", "n.com"},
+         {"n.com"},
+         {},
+         {"a.com", "b.com"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TSiteMerge merge = MergeSiteLists(c.Base, c.File, c.List);
+        EXPECT_EQ(merge.Sites, c.Sites);
+        EXPECT_EQ(merge.Added, c.Added);
+        EXPECT_EQ(merge.Removed, c.Removed);
+    }
+}
+
+// The lock is flock's on "<file>.lock", which every program sharing the folder takes: another
+// process cannot have it until the holder lets it go.
+TEST(SiteFileTest, TheSiteFileLockKeepsOtherProcessesOut) {
+    TempDir dir;
+    const std::string file = dir.File("WebSite.xml");
+    const std::string probe = "flock -n '" + file + ".lock' true";
+    {
+        const TSiteFileLock lock(file);
+        EXPECT_NE(std::system(probe.c_str()), 0);
+    }
+    EXPECT_EQ(std::system(probe.c_str()), 0);
+    EXPECT_THROW(TSiteFileLock(dir.File("none/WebSite.xml")), std::system_error);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ TEST_F(RowIndexedViewTest, FollowsChangesThroughItAndAroundIt) {
     FIndexed.SetRow(0, "7", 0, {});
     EXPECT_EQ(FIndexed.FindRow("4"), 3);
     EXPECT_EQ(FIndexed.FindRow("7"), 0);
-    // Removed directly on the wrapped view, as the main window removes a deleted site's row.
+    // Removed directly on the wrapped view.
     FView.DeleteRow(1);
     EXPECT_EQ(FIndexed.FindRow("3"), 1);
     EXPECT_EQ(FIndexed.FindRow("2"), -1);

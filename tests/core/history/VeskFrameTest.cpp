@@ -1,11 +1,12 @@
 #include "core/history/VeskFrame.h"
 #include "core/app/CodePage.h"
+#include "core/engine/SiteFile.h"
 #include "core/pool/Synchronize.h"
-#include "support/LocalHttpServer.h"
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryCheckBox.h"
-#include "support/MemoryDialogs.h"
 #include "core/ui/MemoryListView.h"
+#include "support/LocalHttpServer.h"
+#include "support/MemoryDialogs.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -457,6 +458,69 @@ TEST_F(VeskFrameTest, UnsavedResultsFollowRunsSavesAndLoads) {
     EXPECT_FALSE(Frame().UnsavedResults());
 }
 
+// Figures a run has read wait for a save while the run still goes. A save in the middle covers
+// what was read so far, and what the run reads afterwards waits again; a run cut short by a new
+// start keeps what it read waiting.
+TEST_F(VeskFrameTest, ARunInProgressHasUnsavedResults) {
+    enum TEnd { eStop, eRetryAndStop, eRelease };
+    const struct {
+        const char* Name;
+        bool SaveInTheMiddle;
+        // How the run ends: stopped; cut short by a retry of what failed, which is stopped in
+        // turn; or the held query answers with a figure (last: the server lets every later
+        // request of its path through).
+        TEnd End;
+        bool Unsaved; // afterwards
+    } cases[] = {
+        {"saved, then stopped: nothing read since", true, eStop, false},
+        {"not saved, cut short by a retry that reads nothing", false, eRetryAndStop, true},
+        {"saved, then the held query reads a figure", true, eRelease, true},
+    };
+    FServer.Page("/baidu/a.com", "count=5");
+    FServer.Slow("/alexa/a.com", "count=1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Frame().LoadData();
+        Frame().Search().SetWaitWorkTimeout(200);
+        // Every other query ends at once (a figure for a.com's Baidu, 404 for the rest); a.com's
+        // Alexa query is held.
+        const auto held = [&](int ACount) {
+            return ServeUntil(
+                [&] {
+                    return FServer.Held() == ACount &&
+                           Frame().Search().EndedItems() + 1 == Frame().Search().QueuedItems();
+                },
+                20000);
+        };
+        const int before = FServer.Held();
+        Frame().Start();
+        ASSERT_TRUE(held(before + 1));
+        EXPECT_EQ(Frame().Search().EndedItems() - Frame().Search().FailedItems(), 1);
+        EXPECT_TRUE(Frame().UnsavedResults());
+        if (c.SaveInTheMiddle) {
+            Frame().Save();
+            EXPECT_FALSE(Frame().UnsavedResults());
+        }
+        switch (c.End) {
+        case eStop:
+            Frame().Stop();
+            break;
+        case eRetryAndStop:
+            Frame().RetryFailed();
+            ASSERT_TRUE(held(before + 2));
+            EXPECT_EQ(Frame().Search().FailedItems(), Frame().Search().EndedItems());
+            Frame().Stop();
+            break;
+        case eRelease:
+            FServer.Release();
+            ASSERT_TRUE(Frame().Search().WaitForRun(20000));
+            Frame().RunFinished();
+            break;
+        }
+        EXPECT_EQ(Frame().UnsavedResults(), c.Unsaved);
+    }
+}
+
 // After a failed load nothing may write the site file or the history: the partial list would
 // replace the user's. The commands refuse with the load's error until a load succeeds.
 TEST_F(VeskFrameTest, AFailedLoadRefusesEveryCommandThatWrites) {
@@ -549,13 +613,120 @@ TEST_F(VeskFrameTest, DeleteSiteRemovesAllOrNothing) {
     Frame().DeleteSite("none.com"); // not listed: nothing
 }
 
+// WebSite.xml changed by another program (vesk-cli, another window) since the frame read it: the
+// frame's next write takes in what the other program added or removed, in the list and the
+// view as well, and says what it took in; the other program's removals leave the history alone.
+TEST_F(VeskFrameTest, WritesOfTheSiteListTakeInWhatAnotherProgramChanged) {
+    Store("b.com", "2026-03-02 08:00:00", 1000, 125);
+    const std::string sites = ReadFile(FDir.File("WebSite.xml"));
+    const auto siteFile = [](const std::vector<std::string>& ASites) {
+        std::string text = "<websites>";
+        for (const std::string& site : ASites)
+            text += "<website site=\"" + site + "\"/>";
+        return text + "</websites>";
+    };
+    std::vector<std::string> dozen;
+    for (int i = 1; i <= 12; ++i)
+        dozen.push_back("s" + std::to_string(i) + ".com");
+    std::vector<std::string> withDozen{"a.com", "b.com", "c.com"};
+    withDozen.insert(withDozen.end(), dozen.begin(), dozen.end());
+    std::vector<std::string> listedWithDozen{"a.com", "b.com", "c.com", "new.com"};
+    listedWithDozen.insert(listedWithDozen.end(), dozen.begin(), dozen.end());
+    const std::string merged = "WebSite.xml 已被其他程序修改，已合并：";
+    const std::string mergedEnglish = "WebSite.xml was changed by another program; merged: ";
+    const auto add = [&](const char* ADomain) {
+        return [&, ADomain] {
+            FDialogs.Answer(ADomain);
+            Frame().AddSite();
+        };
+    };
+    const struct {
+        const char* Name;
+        // WebSite.xml as the other program leaves it; empty: untouched.
+        std::vector<std::string> Other;
+        std::function<void()> Change; // this program's
+        std::vector<std::string> Listed;
+        std::string Message; // the merge told; empty: none
+        std::string English;
+    } cases[] = {
+        {"nobody else wrote", {}, add("new.com"), {"a.com", "b.com", "c.com", "new.com"}, "", ""},
+        {"added elsewhere, then an add here",
+         {"a.com", "b.com", "c.com", "other.com"},
+         add("new.com"),
+         {"a.com", "b.com", "c.com", "new.com", "other.com"},
+         merged + "新增 other.com",
+         mergedEnglish + "added other.com"},
+        {"removed elsewhere, then an import here",
+         {"a.com", "c.com"},
+         [&] { Frame().ImportSites("new.com\n"); },
+         {"a.com", "c.com", "new.com"},
+         merged + "移除 b.com",
+         mergedEnglish + "removed b.com"},
+        {"both, and a site added on both sides in another letter case",
+         {"http://A.com/page", "c.com", "NEW.com", "x.com"},
+         add("new.com"),
+         {"a.com", "c.com", "new.com", "x.com"},
+         merged + "新增 x.com；移除 b.com",
+         mergedEnglish + "added x.com; removed b.com"},
+        {"removed elsewhere and here",
+         {"a.com", "b.com"},
+         [&] { Frame().DeleteSite("c.com"); },
+         {"a.com", "b.com"},
+         "",
+         ""},
+        {"removed and added elsewhere, then a removal here",
+         {"b.com", "c.com", "d.com"},
+         [&] { Frame().DeleteSite("c.com"); },
+         {"b.com", "d.com"},
+         merged + "新增 d.com；移除 a.com",
+         mergedEnglish + "added d.com; removed a.com"},
+        {"a dozen added elsewhere", withDozen, add("new.com"), listedWithDozen,
+         merged + "新增 s1.com、s2.com、s3.com、s4.com、s5.com、s6.com、s7.com、s8.com、s9.com、"
+                  "s10.com 等 12 个",
+         mergedEnglish + "added s1.com, s2.com, s3.com, s4.com, s5.com, s6.com, s7.com, s8.com, "
+                         "s9.com, s10.com and 2 more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteFile(FDir.File("WebSite.xml"), sites);
+        Frame().LoadData();
+        if (!c.Other.empty())
+            WriteFile(FDir.File("WebSite.xml"), siteFile(c.Other));
+        const size_t told = FDialogs.Information().size();
+        c.Change();
+        std::vector<std::string> listed;
+        std::vector<std::string> rows;
+        for (int i = 0; i < Frame().Search().Count(); ++i)
+            listed.push_back(Frame().Search().GetItem(i)->WebSite());
+        for (int row = 0; row < FSearchView.RowCount(); ++row)
+            rows.push_back(FSearchView.Cell(row, 2));
+        EXPECT_EQ(listed, c.Listed);
+        EXPECT_EQ(rows, c.Listed);
+        EXPECT_EQ(ReadSiteFile(FDir.File("WebSite.xml")), c.Listed);
+        if (c.Message.empty()) {
+            EXPECT_EQ(FDialogs.Information().size(), told);
+        } else {
+            ASSERT_EQ(FDialogs.Information().size(), told + 1);
+            EXPECT_EQ(FDialogs.Information().back().Text, c.Message);
+            EXPECT_EQ(FDialogs.Information().back().English, c.English);
+            EXPECT_EQ(FDialogs.Information().back().Caption, kApplicationTitle);
+        }
+        // A write with nothing new from elsewhere says nothing: the frame's list is the file's.
+        FDialogs.Answer("later.com");
+        Frame().AddSite();
+        EXPECT_EQ(FDialogs.Information().size(), told + (c.Message.empty() ? 0 : 1));
+        Frame().History().LoadFromName("b.com");
+        EXPECT_EQ(Frame().History().Count(), 1);
+    }
+}
+
 // A site added after a removal gets its own ID, so its figures reach its own row.
 TEST_F(VeskFrameTest, ASiteAddedAfterARemovalHasItsOwnRow) {
     FServer.Page("/baidu/c.com", "count=3");
     FServer.Page("/baidu/new.com", "count=9");
     Frame().LoadData();
     Frame().DeleteSite("b.com");
-    FSearchView.DeleteRow(1);
+    ASSERT_EQ(FSearchView.RowCount(), 2);
     FDialogs.Answer("new.com");
     Frame().AddSite();
     Frame().Search().SetWaitWorkTimeout(200);
