@@ -1,6 +1,6 @@
 #pragma once
 // The dialogs of the data controller in a terminal: nothing is asked (vesk-cli takes its input
-// from the command line), messages go to stderr.
+// from the command line), messages go to stderr, in English when they come in both languages.
 
 #include "core/ui/Dialogs.h"
 
