@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 
+#include "core/engine/SiteFile.h"
 #include "core/engine/USearchSite.h"
 
 #include <cstdio>
@@ -16,7 +17,7 @@ void WriteSiteFile(const std::string& ADir, int ACount) {
     TSearchData sites;
     for (int i = 1; i <= ACount; ++i)
         sites.Add(i, SiteName(i), Now(), -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    sites.SaveToXml(ADir + "WebSite.xml");
+    SaveSiteFile(sites, ADir + "WebSite.xml");
 }
 
 std::string Argument(int argc, char** argv, const std::string& AName, const std::string& ADefault) {
