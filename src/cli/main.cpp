@@ -154,7 +154,7 @@ public:
         if (AQueries)
             RequireSoundConfig(config);
         try {
-            FStore = OpenHistoryStore(FAddress);
+            FStore = OpenHistoryStore(FAddress, false, HistoryTimeZone(FDir));
             FFrame.emplace(FHistoryView, *FStore, FSiteView, FBoxes[0], FBoxes[1], FBoxes[2],
                            FBoxes[4], FBoxes[3], FChart, FDialogs, FDir);
             FFrame->LoadData();
@@ -834,14 +834,17 @@ int FinishRun(TSession& Session, const std::vector<TSearchDataItem>& Records, bo
 
 // This machine's part in the run it shares with the others on the same database, with the
 // whole run's progress; afterwards the site list holds the whole run's figures. Returns whether
-// every item of the run succeeded.
+// every item of the run succeeded. A database lost for good once the run has begun is reported,
+// and what this machine read is still printed (and its save tried).
 bool TakePartInSharedRun(TSession& Session, const TOptions& Options) {
     const bool bar = ::isatty(STDERR_FILENO) == 1;
     TProgressBar progress(stderr);
+    std::optional<TSharedRun> run;
     try {
-        TSharedRun run(Session.Address(), std::chrono::seconds(Options.LeaseSeconds));
+        run.emplace(Session.Address(), std::chrono::seconds(Options.LeaseSeconds),
+                    HistoryTimeZone(Session.Dir()));
         const TRunProgress end =
-            TakePart(Session.Frame().Search(), run, [&](const TRunProgress& AProgress) {
+            TakePart(Session.Frame().Search(), *run, [&](const TRunProgress& AProgress) {
                 if (bar)
                     progress.Show(AProgress);
             });
@@ -849,8 +852,15 @@ bool TakePartInSharedRun(TSession& Session, const TOptions& Options) {
             progress.Finish();
         return end.Failed == 0;
     } catch (const EDatabaseError& e) {
-        throw TUsageError{"cannot share the run on " + Session.Database() + ": " +
-                          DatabaseProblem(e)};
+        const std::string why =
+            "cannot share the run on " + Session.Database() + ": " + DatabaseProblem(e);
+        if (!run || !run->Joined())
+            throw TUsageError{why};
+        if (bar)
+            progress.Finish();
+        std::cerr << "vesk-cli: " << why << '\n';
+        Session.Frame().Search().Stop();
+        return false;
     }
 }
 
@@ -1007,8 +1017,9 @@ int CmdMigrate(const TOptions& Options) {
     if (!IsPostgresAddress(Options.MigrateFrom) && !std::filesystem::exists(Options.MigrateFrom))
         throw TUsageError{from + ": history database is missing"};
     try {
-        const auto source = OpenHistoryStore(Options.MigrateFrom);
-        const auto target = OpenHistoryStore(Options.MigrateTo, true);
+        const std::string zone = HistoryTimeZone(ProgramDir(Options));
+        const auto source = OpenHistoryStore(Options.MigrateFrom, false, zone);
+        const auto target = OpenHistoryStore(Options.MigrateTo, true, zone);
         const std::int64_t rows = CopyHistory(*source, *target);
         std::cout << "copied " << rows << " rows from " << from << " to " << to << '\n';
         BringSites(*target, source.get(), ProgramDir(Options));

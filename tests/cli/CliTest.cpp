@@ -24,6 +24,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -97,11 +99,13 @@ protected:
     void Init() { ASSERT_EQ(Cli("init").Exit, 0); }
 
     // Starts vesk-cli in AFolder without waiting for it; its output goes to AName.out and
-    // AName.err of the test's folder.
-    pid_t Launch(const std::string& AFolder, const std::string& Args, const std::string& AName) {
-        const std::string command = "exec '" + vesk::GetExePath() + "vesk-cli' --dir '" + AFolder +
-                                    "' " + Args + " > '" + dir.File(AName + ".out") + "' 2> '" +
-                                    dir.File(AName + ".err") + "' < /dev/null";
+    // AName.err of the test's folder. AEnvironment: assignments for it ("TZ=UTC").
+    pid_t Launch(const std::string& AFolder, const std::string& Args, const std::string& AName,
+                 const std::string& AEnvironment = {}) {
+        const std::string command = AEnvironment + " exec '" + vesk::GetExePath() +
+                                    "vesk-cli' --dir '" + AFolder + "' " + Args + " > '" +
+                                    dir.File(AName + ".out") + "' 2> '" + dir.File(AName + ".err") +
+                                    "' < /dev/null";
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
@@ -1078,6 +1082,24 @@ bool WaitsForLock(pid_t APid, const std::string& AFile) {
     return false;
 }
 
+// The instant of an ISO 8601 time with its offset ("2026-03-01T08:00:00+08:00").
+std::time_t IsoInstant(const std::string& AText) {
+    std::tm parts{};
+    const char* rest = ::strptime(AText.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
+    if (!rest || std::strlen(rest) != 6)
+        return -1;
+    const int sign = rest[0] == '-' ? -1 : 1;
+    const int offset = sign * (std::stoi(std::string(rest + 1, 2)) * 3600 +
+                               std::stoi(std::string(rest + 4, 2)) * 60);
+    return ::timegm(&parts) - offset;
+}
+
+// A config.xml of the baidu definition alone.
+std::string BaiduOnly(const LocalHttpServer& AServer, const std::string& APath) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n<item name=\"baidu\" url=\"" +
+           AServer.Url(APath) + "?q=%s\" ex=\"约([\\d,]+)个\"/>\n</config>\n";
+}
+
 } // namespace
 
 // The window (its data controller) and vesk-cli on one folder change the site list in turn: the
@@ -1149,4 +1171,163 @@ TEST_F(CliTest, VeskCliWaitsForTheWindowsWriteOfTheSiteList) {
               (std::vector<std::string>{"a.com", "中文.cn", "cli-added.com", "window.com"}));
     EXPECT_EQ(ReadFile(dir.File("add.err")),
               "WebSite.xml was changed by another program; merged: added window.com\n");
+}
+
+// A team database that an administrator restarts while queries are under way ("pg_ctl stop -m
+// fast", then start): the save at the end connects afresh, and every figure is stored.
+TEST_F(CliTest, ARunOutlivesARestartOfTheTeamServer) {
+    vesk::test::LocalPostgres postgres;
+    if (!postgres.Available())
+        GTEST_SKIP() << postgres.Why();
+    const std::string db = "--db '" + postgres.Url() + "' ";
+    WriteFile(dir.File("sites.txt"), "a.org\nb.org\nc.org\n");
+    ASSERT_EQ(Cli(db + "init").Exit, 0);
+    ASSERT_EQ(Cli(db + "import '" + dir.File("sites.txt") + "'").Exit, 0);
+    server.Slow("/held", "<meta charset=\"utf-8\">百度为您找到相关结果约1,234个");
+    WriteConfig("/held", "/sogou");
+
+    const pid_t run = Launch(dir.Path(), db + "run --save", "run");
+    ASSERT_TRUE(Eventually([&] { return server.Held() > 0; })) << ReadFile(dir.File("run.err"));
+    ASSERT_TRUE(postgres.Stop()) << postgres.Why();
+    ASSERT_TRUE(postgres.Start()) << postgres.Why();
+    server.Release();
+    EXPECT_EQ(Finish(run), 0) << ReadFile(dir.File("run.err"));
+
+    vesk::TPgStore store(postgres.Url());
+    EXPECT_EQ(store.TotalRowCount(), 5) << "a.org, b.org, c.org and the two of WebSite.xml";
+    const auto latest = store.Latest("b.org");
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->Row.Figures[static_cast<size_t>(vesk::FindMetric("baidu")->Index)], 1234);
+}
+
+// The same restart in the middle of a shared run: each machine goes on querying while the
+// server is away, writes its outcomes once it is back, and every figure is stored once.
+TEST_F(CliTest, ASharedRunOutlivesARestartOfTheTeamServer) {
+    vesk::test::LocalPostgres postgres;
+    if (!postgres.Available())
+        GTEST_SKIP() << postgres.Why();
+    const std::string db = "--db '" + postgres.Url() + "' ";
+    std::string sites;
+    for (int i = 1; i <= 10; ++i)
+        sites += "site" + std::to_string(i) + ".com\n";
+    WriteFile(dir.File("sites.txt"), sites);
+    ASSERT_EQ(Cli(db + "init").Exit, 0);
+    ASSERT_EQ(Cli(db + "import '" + dir.File("sites.txt") + "'").Exit, 0);
+    server.Slow("/held", "<meta charset=\"utf-8\">百度为您找到相关结果约1,234个");
+    TempDir one;
+    TempDir two;
+    WriteConfig("/held", "/sogou", one.Path());
+    WriteConfig("/held", "/sogou", two.Path());
+    const std::string run = db + "run --shared --save --lease 3 --format json";
+    const pid_t first = Launch(one.Path(), run, "one");
+    const pid_t second = Launch(two.Path(), run, "two");
+    ASSERT_TRUE(Eventually([&] { return server.Held() >= 2; })) << ReadFile(dir.File("one.err"));
+    ASSERT_TRUE(postgres.Stop()) << postgres.Why();
+    // Both machines find the server gone while it is away.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(postgres.Start()) << postgres.Why();
+    server.Release();
+    EXPECT_EQ(Finish(first), 0) << ReadFile(dir.File("one.err"));
+    EXPECT_EQ(Finish(second), 0) << ReadFile(dir.File("two.err"));
+
+    vesk::TPgStore store(postgres.Url());
+    EXPECT_EQ(store.TotalRowCount(), 12) << "the ten sites and the two of WebSite.xml";
+    for (const std::string machine : {"one", "two"})
+        for (const auto& site : nlohmann::json::parse(ReadFile(dir.File(machine + ".out"))))
+            EXPECT_EQ(site["baidu"], 1234) << machine << ": " << site;
+}
+
+// A shared run left unfinished yesterday (an outage) is not joined by today's: today's run
+// queries every site afresh and stores today's figures under today.
+TEST_F(CliTest, ASharedRunOfAnEarlierDayIsNotJoined) {
+    vesk::test::LocalPostgres postgres;
+    if (!postgres.Available())
+        GTEST_SKIP() << postgres.Why();
+    const std::string db = "--db '" + postgres.Url() + "' ";
+    ASSERT_EQ(Cli(db + "init").Exit, 0);
+    ASSERT_EQ(Cli(db + "run --shared --save").Exit, 0);
+    // Yesterday's run, three hours old, whose last items never ended; its rows are yesterday's.
+    vesk::TPgConnection database(postgres.Url());
+    database.Exec("UPDATE runs SET day = CURRENT_DATE - 1, started = now() - interval '3 hours'");
+    database.Exec("UPDATE run_items SET state = 'queued', outcome = NULL WHERE metric = 'sogou'");
+    database.Exec("UPDATE data SET riqi = riqi - interval '1 day'");
+    const size_t before = server.Requests().size();
+
+    const TCliResult today = Cli(db + "run --shared --save --format json");
+    ASSERT_EQ(today.Exit, 0) << today.Err;
+    EXPECT_EQ(server.Requests().size() - before, 4u) << "both metrics of both sites";
+    const auto count = [&](const std::string& ASql) {
+        return std::stoi(PQgetvalue(database.Exec(ASql).get(), 0, 0));
+    };
+    EXPECT_EQ(count("SELECT count(*) FROM data WHERE day = CURRENT_DATE"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM data WHERE day = CURRENT_DATE - 1"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM runs"), 2);
+    for (const auto& site : nlohmann::json::parse(today.Out))
+        EXPECT_LT(std::abs(IsoInstant(site["time"]) - std::time(nullptr)), 600) << site;
+}
+
+// Two machines 26 hours apart (UTC-12 and UTC+14, so their calendar days always differ) share a
+// run: every row is stored under one day, the database's, and each machine prints the true time
+// of every outcome in its own zone.
+TEST_F(CliTest, MachinesInDistantTimeZonesShareOneDay) {
+    vesk::test::LocalPostgres postgres;
+    if (!postgres.Available())
+        GTEST_SKIP() << postgres.Why();
+    const std::string db = "--db '" + postgres.Url() + "' ";
+    std::string sites;
+    for (int i = 1; i <= 12; ++i)
+        sites += "site" + std::to_string(i) + ".com\n";
+    WriteFile(dir.File("sites.txt"), sites);
+    ASSERT_EQ(Cli(db + "init").Exit, 0);
+    ASSERT_EQ(Cli(db + "import '" + dir.File("sites.txt") + "'").Exit, 0);
+    TempDir west;
+    TempDir east;
+    WriteConfig("/baidu", "/sogou", west.Path());
+    WriteConfig("/baidu", "/sogou", east.Path());
+    const std::string run = db + "run --shared --save --format json";
+    const pid_t first = Launch(west.Path(), run, "west", "TZ=Etc/GMT+12");
+    const pid_t second = Launch(east.Path(), run, "east", "TZ=Pacific/Kiritimati");
+    EXPECT_EQ(Finish(first), 0) << ReadFile(dir.File("west.err"));
+    EXPECT_EQ(Finish(second), 0) << ReadFile(dir.File("east.err"));
+
+    vesk::TPgConnection database(postgres.Url());
+    const auto result = database.Exec(
+        "SELECT count(*), count(DISTINCT day), bool_and(day = CURRENT_DATE) FROM data");
+    EXPECT_EQ(std::string(PQgetvalue(result.get(), 0, 0)), "14");
+    EXPECT_EQ(std::string(PQgetvalue(result.get(), 0, 1)), "1");
+    EXPECT_EQ(std::string(PQgetvalue(result.get(), 0, 2)), "t");
+    for (const std::string machine : {"west", "east"})
+        for (const auto& site : nlohmann::json::parse(ReadFile(dir.File(machine + ".out"))))
+            EXPECT_LT(std::abs(IsoInstant(site["time"]) - std::time(nullptr)), 600)
+                << machine << ": " << site;
+}
+
+// The only machine with a sogou definition dies in the middle of a shared run. The other, which
+// has none, takes over its baidu items once the lease has run out, ends its sogou items failed
+// with the reason, and prints and saves what was read, instead of waiting for ever.
+TEST_F(CliTest, ASharedRunEndsWhenNoLiveMachineQueriesAMetric) {
+    vesk::test::LocalPostgres postgres;
+    if (!postgres.Available())
+        GTEST_SKIP() << postgres.Why();
+    const std::string db = "--db '" + postgres.Url() + "' ";
+    ASSERT_EQ(Cli(db + "init").Exit, 0);
+    server.Slow("/hang", "never sent");
+    TempDir doomed;
+    WriteConfig("/hang", "/hang", doomed.Path());
+    const pid_t dying = Launch(doomed.Path(), db + "run --shared --lease 3", "doomed");
+    ASSERT_TRUE(Eventually([&] { return server.Held() >= 4; })) << ReadFile(dir.File("doomed.err"));
+    ::kill(dying, SIGKILL);
+    ::waitpid(dying, nullptr, 0);
+
+    TempDir other;
+    WriteFile(other.File("config.xml"), BaiduOnly(server, "/baidu"));
+    const pid_t survivor =
+        Launch(other.Path(), db + "run --shared --save --lease 3 --format json", "survivor");
+    EXPECT_EQ(Finish(survivor), 1) << ReadFile(dir.File("survivor.err"));
+    const std::string errors = ReadFile(dir.File("survivor.err"));
+    EXPECT_NE(errors.find("a.com: sogou: no machine queried sogou"), std::string::npos) << errors;
+    for (const auto& site : nlohmann::json::parse(ReadFile(dir.File("survivor.out"))))
+        EXPECT_EQ(site["baidu"], 1234) << site;
+    vesk::TPgStore store(postgres.Url());
+    EXPECT_EQ(store.TotalRowCount(), 2);
 }

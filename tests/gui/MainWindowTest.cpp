@@ -1090,7 +1090,7 @@ void MainWindowTest::sharedRunFollowed() {
     QCOMPARE(Column(list, 2), QStringList({"team.org", "second.org"}));
 
     TSharedRun machine(server.Url(), std::chrono::seconds(60));
-    QVERIFY(machine.Join({{"team.org", "baidu"}, {"second.org", "baidu"}}));
+    QVERIFY(machine.Join({{"team.org", "baidu"}, {"second.org", "baidu"}}, {"baidu"}));
     const auto end = [&](TOutcome AKind, std::int64_t AFigure, const std::string& AReason) {
         const std::vector<TRunItem> items = machine.Claim({"baidu"}, 1);
         QCOMPARE(items.size(), size_t{1});

@@ -50,14 +50,22 @@ LocalPostgres::LocalPostgres() : FBin(ServerBin()) {
     if (!Run("initdb", "-D '" + FData + "' -U vesk --auth=trust -E UTF8 --no-locale"))
         return;
     FPort = LocalProxy::UnusedPort();
-    if (!Run("pg_ctl", "-D '" + FData + "' -l '" + FData + "/server.log' -w -t 60 -o \"-p " +
-                           std::to_string(FPort) + " -k '" + FData +
-                           "' -c listen_addresses=127.0.0.1 -c fsync=off\" start"))
+    if (!Start())
         return;
     FStarted = true;
     if (!Run("psql", "-h 127.0.0.1 -p " + std::to_string(FPort) +
                          " -U vesk -d postgres -q -c 'CREATE DATABASE vesk'"))
         FStarted = false;
+}
+
+bool LocalPostgres::Start() {
+    return Run("pg_ctl", "-D '" + FData + "' -l '" + FData + "/server.log' -w -t 60 -o \"-p " +
+                             std::to_string(FPort) + " -k '" + FData +
+                             "' -c listen_addresses=127.0.0.1 -c fsync=off\" start");
+}
+
+bool LocalPostgres::Stop() {
+    return Run("pg_ctl", "-D '" + FData + "' -m fast -w -t 60 stop");
 }
 
 LocalPostgres::~LocalPostgres() {

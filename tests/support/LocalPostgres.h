@@ -23,6 +23,11 @@ public:
     // "postgresql://vesk@127.0.0.1:PORT/vesk" (or another database of the server).
     std::string Url(const std::string& ADatabase = "vesk") const;
     int Port() const { return FPort; }
+    // Stops the server as an administrator's restart does ("pg_ctl stop -m fast": every
+    // connection is ended), and starts it again on the same port; false, with the reason in
+    // Why(), when that fails.
+    bool Stop();
+    bool Start();
 
 private:
     // Runs a server program with its arguments as the server's user; false, with the output

@@ -3,17 +3,9 @@
 #include "core/history/SqliteStore.h"
 
 #include <algorithm>
+#include <map>
 
 namespace vesk {
-
-namespace {
-
-// The calendar day of a date-time, as the history store writes it: "yyyy-mm-dd".
-std::string DayOf(TDateTime AValue) {
-    return DateTimeToSQL(AValue).substr(0, 10);
-}
-
-} // namespace
 
 THistoryData::THistoryData(TListView& ADatalv, TQuery& AQuery, TChartView& AChart)
     : FDatalv(ADatalv), FOwnStore(std::make_unique<TSqliteStore>(AQuery, kHistoryDatabaseName)),
@@ -44,7 +36,7 @@ void THistoryData::LoadNewRecord(const std::string& AWebSite) {
 
 std::vector<std::vector<const TMetric*>>
 THistoryData::MetricsStoredOn(const std::vector<std::string>& AWebSites, TDateTime ADay) {
-    const std::string day = DayOf(ADay);
+    const std::string day = FStore.DaysOf({ADay}).front();
     std::vector<std::vector<const TMetric*>> stored;
     for (const std::optional<TLatestFigures>& latest : FStore.LatestOf(AWebSites)) {
         std::vector<const TMetric*>& metrics = stored.emplace_back();
@@ -55,40 +47,46 @@ THistoryData::MetricsStoredOn(const std::vector<std::string>& AWebSites, TDateTi
     return stored;
 }
 
-std::optional<TDaySave> THistoryData::DaySaveOf(const TSearchDataItem& AItem) {
-    TDateTime observedAt{};
-    bool observed = false;
-    for (const TMetric& metric : Metrics())
-        if (const TMetricOutcome& outcome = metric.Outcome(AItem); outcome.Observed()) {
-            observedAt = observed ? std::max(observedAt, outcome.Time) : outcome.Time;
-            observed = true;
+std::vector<TDaySave> THistoryData::DaySavesOf(const std::vector<TSearchDataItem>& AItems) {
+    // Every observation's day, asked of the store at once: a team's database counts the days of
+    // its own time zone.
+    std::vector<TDateTime> times;
+    for (const TSearchDataItem& item : AItems)
+        for (const TMetric& metric : Metrics())
+            if (const TMetricOutcome& outcome = metric.Outcome(item); outcome.Observed())
+                times.push_back(outcome.Time);
+    const std::vector<std::string> days = FStore.DaysOf(times);
+    std::vector<TDaySave> saves;
+    size_t next = 0;
+    for (const TSearchDataItem& item : AItems) {
+        // One save for each day the item observed on, dated at its latest observation of
+        // that day, holding the figures observed that day.
+        std::map<std::string, TDaySave> byDay;
+        for (const TMetric& metric : Metrics()) {
+            const TMetricOutcome& outcome = metric.Outcome(item);
+            if (!outcome.Observed())
+                continue;
+            auto [entry, first] = byDay.try_emplace(days.at(next++));
+            TDaySave& save = entry->second;
+            if (first)
+                save = {item.WebSite(), outcome.Time, {}};
+            save.Time = std::max(save.Time, outcome.Time);
+            save.Figures[static_cast<size_t>(metric.Index)] = metric.Value(item);
         }
-    if (!observed)
-        return std::nullopt;
-    const std::string day = DayOf(observedAt);
-    // Only the figures observed on that day; the store keeps the day's earlier figure of the
-    // others.
-    TDaySave save{AItem.WebSite(), observedAt, {}};
-    for (const TMetric& metric : Metrics())
-        if (const TMetricOutcome& outcome = metric.Outcome(AItem);
-            outcome.Observed() && DayOf(outcome.Time) == day)
-            save.Figures[static_cast<size_t>(metric.Index)] = metric.Value(AItem);
-    return save;
+        for (auto& [day, save] : byDay)
+            saves.push_back(std::move(save));
+    }
+    return saves;
 }
 
 bool THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
-    const std::optional<TDaySave> save = DaySaveOf(AItem);
-    if (save)
-        FStore.SaveDay(save->Site, save->Time, save->Figures);
-    return save.has_value();
+    const std::vector<TDaySave> saves = DaySavesOf({AItem});
+    FStore.SaveDays(saves);
+    return !saves.empty();
 }
 
 void THistoryData::SaveItemsToDB(const std::vector<TSearchDataItem>& AItems) {
-    std::vector<TDaySave> saves;
-    for (const TSearchDataItem& item : AItems)
-        if (std::optional<TDaySave> save = DaySaveOf(item))
-            saves.push_back(std::move(*save));
-    FStore.SaveDays(saves);
+    FStore.SaveDays(DaySavesOf(AItems));
 }
 
 bool THistoryData::FiguresAsOf(const std::string& AWebSite, const std::string& ADay,

@@ -42,11 +42,12 @@ public:
     std::vector<std::vector<const TMetric*>>
     MetricsStoredOn(const std::vector<std::string>& AWebSites, TDateTime ADay);
     // Stores the observations of AItem (metrics read, or without a figure on the page, since
-    // start-up) under the day of the latest of them: the site's rows of that calendar day are
-    // replaced by one row dated at that observation. The row holds each metric observed on that
-    // day; a metric not observed then keeps the figure of that day's earlier row, or is -1. In
-    // one transaction: when the insert fails the day's old rows stay. Returns false, writing
-    // nothing, when AItem holds no observation.
+    // start-up) under the calendar day each was made on (the store's days, DaysOf): for each
+    // such day, the site's rows of that day are replaced by one row dated at the day's latest
+    // observation. The row holds each metric observed on that day; a metric not observed then
+    // keeps the figure of that day's earlier row, or is -1. A run that crosses midnight so
+    // stores two rows. In one transaction a day: when the insert fails the day's old rows stay.
+    // Returns false, writing nothing, when AItem holds no observation.
     bool SaveItemToDB(const TSearchDataItem& AItem);
     // SaveItemToDB of every item, handed to the store at once (a store across a network sends
     // them without waiting for each answer).
@@ -84,8 +85,8 @@ public:
     void ShowSitesChart(const std::vector<std::string>& AWebSites, const std::string& AUrl);
 
 private:
-    // What SaveItemToDB stores of AItem; nullopt when it holds no observation.
-    static std::optional<TDaySave> DaySaveOf(const TSearchDataItem& AItem);
+    // What SaveItemToDB stores of each of AItems: a save per item and day it observed on.
+    std::vector<TDaySave> DaySavesOf(const std::vector<TSearchDataItem>& AItems);
     void AddRow(const THistoryRow& ARow);
 
     TListView& FDatalv;

@@ -3,6 +3,7 @@
 #include "core/app/ProgramSettings.h"
 #include "core/history/Database.h"
 #include "core/history/PgStore.h"
+#include "core/history/Query.h"
 #include "core/history/SqliteStore.h"
 
 #include <algorithm>
@@ -121,18 +122,37 @@ void THistoryStore::SaveDays(const std::vector<TDaySave>& ASaves) {
         SaveDay(save.Site, save.Time, save.Figures);
 }
 
-std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& AAddress, bool ACreate) {
+void THistoryStore::InTransaction(const std::function<void()>& AWork) {
+    const auto transaction = Begin();
+    AWork();
+    transaction->Commit();
+}
+
+std::vector<std::string> THistoryStore::DaysOf(const std::vector<TDateTime>& ATimes) {
+    std::vector<std::string> days;
+    days.reserve(ATimes.size());
+    for (const TDateTime time : ATimes)
+        days.push_back(DateTimeToSQL(time).substr(0, 10));
+    return days;
+}
+
+std::string HistoryTimeZone(const std::string& AProgramDir) {
+    return ProgramSetting(AProgramDir, "timezone");
+}
+
+std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& AAddress, bool ACreate,
+                                                const std::string& ATimeZone) {
     if (!IsPostgresAddress(AAddress)) {
         if (ACreate)
             CreateHistoryDatabase(AAddress);
         return std::make_unique<TSqliteStore>(AAddress);
     }
-    auto store = std::make_unique<TPgStore>(AAddress);
+    auto store = std::make_unique<TPgStore>(AAddress, ATimeZone);
     if (ACreate)
         store->CreateSchema();
     else if (!store->HasSchema())
         throw EDatabaseError(store->Name() + ": the database has no history tables yet");
-    else if (!store->HasLatestTable())
+    else if (!store->SchemaIsCurrent())
         store->CreateSchema();
     return store;
 }

@@ -128,8 +128,17 @@ public:
     virtual std::int64_t TotalRowCount() = 0;
 
     virtual std::unique_ptr<THistoryTransaction> Begin() = 0;
+    // Runs AWork in one transaction and commits it. A store across a network does it again on a
+    // new connection when the connection was lost meanwhile, so AWork must only write to the
+    // store.
+    virtual void InTransaction(const std::function<void()>& AWork);
     // Copies rows in, inside a transaction of the caller (Begin).
     virtual std::unique_ptr<THistoryRowWriter> CopyIn() = 0;
+    // The calendar day ("yyyy-mm-dd") under which the store keeps each time: the local day
+    // here; a team's database counts the days of its time zone for every machine.
+    virtual std::vector<std::string> DaysOf(const std::vector<TDateTime>& ATimes);
+    // Drops a connection across the network and connects afresh; nothing for a file.
+    virtual void Reconnect() {}
 
     // The site list the database keeps (a team's PostgreSQL database); nullptr when the list is
     // WebSite.xml of the program folder, as it is beside a SQLite file.
@@ -155,10 +164,17 @@ std::vector<std::string> AddressPasswords(const std::string& AAddress);
 // to the current folder, as a shell user means it.
 std::string HistoryAddress(const std::string& AProgramDir, const std::string& AOption = {});
 
+// The time zone whose calendar days a team's PostgreSQL database counts: timezone= of vesk.ini
+// (an IANA name, "Asia/Shanghai"); empty, as it usually is: the server's own. Every machine of a
+// team must leave it empty or name the same zone.
+std::string HistoryTimeZone(const std::string& AProgramDir);
+
 // Opens the store at AAddress. A SQLite file must exist unless ACreate is set (then it is
-// created with its schema); a PostgreSQL database must exist, and ACreate creates its tables.
-// Errors are EDatabaseError, with the address masked.
-std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& AAddress, bool ACreate = false);
+// created with its schema); a PostgreSQL database must exist, and ACreate creates its tables (a
+// database of an earlier version is brought up to date). ATimeZone: HistoryTimeZone, for a
+// PostgreSQL database. Errors are EDatabaseError, with the address masked.
+std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& AAddress, bool ACreate = false,
+                                                const std::string& ATimeZone = {});
 
 // Copies every row of AFrom into ATo, which must hold none, in one transaction, and checks that
 // ATo then holds as many rows as AFrom; otherwise nothing is copied (EDatabaseError). Returns

@@ -6,6 +6,11 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <iterator>
+#include <thread>
 
 namespace vesk {
 
@@ -47,16 +52,13 @@ namespace {
 
 using TParams = std::vector<std::optional<std::string>>;
 
-// The text form riqi is read in: the history store's own, which TryStrToDateTime reads back.
-constexpr const char* kRiqiText = "to_char(riqi, 'YYYY-MM-DD HH24:MI:SS.MS')";
-
 std::string Column(const TMetric& AMetric) {
     return SiteKey(std::string(AMetric.HistoryColumn));
 }
 
 // "id, website, riqi" and the nine figures, as HistoryRowOf reads them.
 std::string RowColumns() {
-    std::string columns = std::string("id, website, ") + kRiqiText;
+    std::string columns = "id, website, " + PgMilliseconds("riqi");
     for (const TMetric& metric : Metrics())
         columns += ", " + Column(metric);
     return columns;
@@ -66,18 +68,11 @@ std::string Text(pg_result* AResult, int ARow, int AColumn) {
     return PQgetvalue(AResult, ARow, AColumn);
 }
 
-TDateTime Time(const std::string& AText) {
-    TDateTime value{};
-    if (!AText.empty() && !TryStrToDateTime(AText, value))
-        throw EDatabaseError("'" + AText + "' is not a valid date and time");
-    return value;
-}
-
 THistoryRow HistoryRowOf(pg_result* AResult, int ARow) {
     THistoryRow row;
     row.ID = std::stoi(Text(AResult, ARow, 0));
     row.WebSite = Text(AResult, ARow, 1);
-    row.Time = Time(Text(AResult, ARow, 2));
+    row.Time = InstantOf(Text(AResult, ARow, 2));
     for (const TMetric& metric : Metrics())
         row.Figures[static_cast<size_t>(metric.Index)] =
             std::stoll(Text(AResult, ARow, 3 + metric.Index));
@@ -100,10 +95,10 @@ std::vector<std::string> LatestAggregates() {
 }
 
 // The columns of LatestAggregates' layout as LatestFiguresOf reads them: the latest row's date
-// in the history's text form, each figure's date as its day.
+// as an instant, each figure's date as its day.
 std::vector<std::string> LatestAsText(const std::vector<std::string>& AColumns) {
     std::vector<std::string> columns = AColumns;
-    columns[2] = "to_char(" + columns[2] + ", 'YYYY-MM-DD HH24:MI:SS.MS')";
+    columns[2] = PgMilliseconds(columns[2]);
     for (size_t i = 4; i < columns.size(); i += 2)
         columns[i] = "to_char(" + columns[i] + ", 'YYYY-MM-DD')";
     return columns;
@@ -115,7 +110,7 @@ TLatestFigures LatestFiguresOf(pg_result* AResult, int ARow, int AFirst) {
     TLatestFigures latest;
     latest.Row.ID = std::stoi(Text(AResult, ARow, AFirst));
     latest.Row.WebSite = Text(AResult, ARow, AFirst + 1);
-    latest.Row.Time = Time(Text(AResult, ARow, AFirst + 2));
+    latest.Row.Time = InstantOf(Text(AResult, ARow, AFirst + 2));
     for (const TMetric& metric : Metrics()) {
         const auto index = static_cast<size_t>(metric.Index);
         latest.Row.Figures[index] = std::stoll(Text(AResult, ARow, AFirst + 3 + 2 * metric.Index));
@@ -253,30 +248,6 @@ std::string CopyText(const std::string& AValue) {
     return text;
 }
 
-class TPgTransaction : public THistoryTransaction {
-public:
-    explicit TPgTransaction(TPgConnection& AConnection) : FConnection(AConnection) {
-        FConnection.Begin();
-    }
-    ~TPgTransaction() override {
-        if (FDone)
-            return;
-        try {
-            FConnection.Rollback();
-        } catch (const EDatabaseError&) {
-            // A lost connection has ended the transaction already.
-        }
-    }
-    void Commit() override {
-        FDone = true;
-        FConnection.Commit();
-    }
-
-private:
-    TPgConnection& FConnection;
-    bool FDone = false;
-};
-
 class TPgRowWriter : public THistoryRowWriter {
 public:
     explicit TPgRowWriter(TPgConnection& AConnection) : FConnection(AConnection) {
@@ -289,7 +260,7 @@ public:
     }
     void Add(const THistoryRow& ARow) override {
         std::string line = std::to_string(ARow.ID) + '\t' + CopyText(ARow.WebSite) + '\t' +
-                           CopyText(SiteKey(ARow.WebSite)) + '\t' + DateTimeToSQL(ARow.Time);
+                           CopyText(SiteKey(ARow.WebSite)) + '\t' + PgInstant(ARow.Time);
         for (const std::int64_t figure : ARow.Figures)
             line += '\t' + std::to_string(figure);
         FConnection.CopyLine(line + '\n');
@@ -308,10 +279,46 @@ private:
     TPgConnection& FConnection;
 };
 
+std::vector<const char*> ParamValues(const TParams& AParams) {
+    std::vector<const char*> values;
+    values.reserve(AParams.size());
+    for (const std::optional<std::string>& param : AParams)
+        values.push_back(param ? param->c_str() : nullptr);
+    return values;
+}
+
 } // namespace
 
-TPgConnection::TPgConnection(const std::string& AAddress)
-    : FName(MaskPassword(AAddress)), FSecrets(AddressPasswords(AAddress)) {
+std::string PgInstant(TDateTime ATime) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(ATime);
+    const std::time_t t = seconds.time_since_epoch().count();
+    std::tm parts{};
+    ::gmtime_r(&t, &parts);
+    char text[48];
+    const size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    std::snprintf(text + length, sizeof text - length, ".%03d+00",
+                  static_cast<int>((ATime - seconds).count()));
+    return text;
+}
+
+std::string PgMilliseconds(const std::string& AExpression) {
+    return "(extract(epoch FROM " + AExpression + ") * 1000)::bigint";
+}
+
+TDateTime InstantOf(const std::string& AMilliseconds) {
+    try {
+        size_t used = 0;
+        const long long milliseconds = std::stoll(AMilliseconds, &used);
+        if (used == AMilliseconds.size())
+            return TDateTime(std::chrono::milliseconds(milliseconds));
+    } catch (const std::logic_error&) {
+    }
+    throw EDatabaseError("'" + AMilliseconds + "' is not a valid instant");
+}
+
+TPgConnection::TPgConnection(const std::string& AAddress, const std::string& ATimeZone)
+    : FAddress(AAddress), FTimeZone(ATimeZone), FName(MaskPassword(AAddress)),
+      FSecrets(AddressPasswords(AAddress)) {
     char* error = nullptr;
     if (PQconninfoOption* options = PQconninfoParse(AAddress.c_str(), &error)) {
         for (const PQconninfoOption* option = options; option->keyword; ++option)
@@ -323,39 +330,99 @@ TPgConnection::TPgConnection(const std::string& AAddress)
         PQfreemem(error);
         Fail("Cannot connect to " + FName + ": " + why);
     }
-    // Text goes both ways in UTF-8, whatever the server's own encoding.
-    const char* const keywords[] = {"dbname", "client_encoding", "application_name", nullptr};
-    const char* const values[] = {AAddress.c_str(), "UTF8", "vesk", nullptr};
-    FConnection = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(FConnection) != CONNECTION_OK) {
-        const std::string why = FConnection ? PQerrorMessage(FConnection) : "out of memory";
-        PQfinish(FConnection);
-        FConnection = nullptr;
-        Fail("Cannot connect to " + FName + ": " + why);
-    }
-    // The server's notices ("drop cascades to …") are no errors, and nobody reads them here.
-    PQsetNoticeProcessor(
-        FConnection, [](void*, const char*) {}, nullptr);
+    Connect();
 }
 
 TPgConnection::~TPgConnection() {
     PQfinish(FConnection);
 }
 
-void TPgConnection::Fail(const std::string& AMessage) const {
+void TPgConnection::Connect() {
+    // A server that is down, or that accepts and never answers, is given up within seconds, and
+    // one that goes silent during a statement within half a minute; an address that sets these
+    // itself overrides them, as it comes later.
+    const char* const keywords[] = {"connect_timeout",  "keepalives",
+                                    "keepalives_idle",  "keepalives_interval",
+                                    "keepalives_count", "tcp_user_timeout",
+                                    "dbname",           "client_encoding",
+                                    "application_name", nullptr};
+    // Text goes both ways in UTF-8, whatever the server's own encoding.
+    const char* const values[] = {"10",   "1",    "10",   "5", "3", "30000", FAddress.c_str(),
+                                  "UTF8", "vesk", nullptr};
+    Drop();
+    FConnection = PQconnectdbParams(keywords, values, 1);
+    if (PQstatus(FConnection) != CONNECTION_OK) {
+        const std::string why = FConnection ? PQerrorMessage(FConnection) : "out of memory";
+        Drop();
+        Fail("Cannot connect to " + FName + ": " + why);
+    }
+    // The server's notices ("drop cascades to …") are no errors, and nobody reads them here.
+    PQsetNoticeProcessor(
+        FConnection, [](void*, const char*) {}, nullptr);
+    if (!FTimeZone.empty()) {
+        try {
+            ExecOnce("SELECT set_config('TimeZone', $1, false)", {FTimeZone});
+        } catch (const EDatabaseError& e) {
+            throw EDatabaseError("timezone=" + FTimeZone + ": " + e.what());
+        }
+    }
+}
+
+void TPgConnection::Reconnect() {
+    Connect();
+}
+
+void TPgConnection::Drop() {
+    PQfinish(FConnection);
+    FConnection = nullptr;
+    ++FGeneration;
+    FDepth = 0;
+    FPrepared.clear();
+}
+
+void TPgConnection::Fail(const std::string& AMessage) {
     std::string message = AMessage;
     while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
         message.pop_back();
     for (const std::string& secret : FSecrets)
         for (size_t at; !secret.empty() && (at = message.find(secret)) != std::string::npos;)
             message.replace(at, secret.size(), "***");
-    throw EDatabaseError(message);
+    if (PQstatus(FConnection) == CONNECTION_OK)
+        throw EDatabaseError(message);
+    // Of no further use: whatever was under way on it is gone.
+    Drop();
+    throw EConnectionLost(message);
+}
+
+template <class TStatement>
+auto TPgConnection::Repeatable(TStatement&& AStatement, const std::function<bool()>& AMayRepeat)
+    -> decltype(AStatement()) {
+    if (FOpenTransactions > 0) {
+        // A transaction's statements all go on its connection, or not at all.
+        if (PQstatus(FConnection) != CONNECTION_OK)
+            throw EConnectionLost(FName + ": the connection was lost during the work");
+        return AStatement();
+    }
+    if (PQstatus(FConnection) != CONNECTION_OK)
+        Connect();
+    try {
+        return AStatement();
+    } catch (const EConnectionLost&) {
+        // The break showed only now (a server restarted while the connection was idle): the
+        // statement did not run, or ran to its end; either way once more gives its result.
+        if (AMayRepeat && !AMayRepeat())
+            throw;
+    }
+    Connect();
+    return AStatement();
 }
 
 TPgConnection::TResult TPgConnection::Exec(const std::string& SQL, const TParams& AParams) {
-    std::vector<const char*> values;
-    for (const std::optional<std::string>& param : AParams)
-        values.push_back(param ? param->c_str() : nullptr);
+    return Repeatable([&] { return ExecOnce(SQL, AParams); });
+}
+
+TPgConnection::TResult TPgConnection::ExecOnce(const std::string& SQL, const TParams& AParams) {
+    const std::vector<const char*> values = ParamValues(AParams);
     TResult result(PQexecParams(FConnection, SQL.c_str(), static_cast<int>(values.size()), nullptr,
                                 values.data(), nullptr, nullptr, 0),
                    &PQclear);
@@ -366,6 +433,10 @@ TPgConnection::TResult TPgConnection::Exec(const std::string& SQL, const TParams
 }
 
 void TPgConnection::ExecEach(const std::string& SQL, const std::vector<TParams>& AParams) {
+    Repeatable([&] { ExecEachOnce(SQL, AParams); });
+}
+
+void TPgConnection::ExecEachOnce(const std::string& SQL, const std::vector<TParams>& AParams) {
     // Each pipeline's answers are small and read before the next is sent, so neither side
     // waits on a full socket.
     constexpr size_t kPipeline = 256;
@@ -385,16 +456,16 @@ void TPgConnection::ExecEach(const std::string& SQL, const std::vector<TParams>&
     std::string error;
     for (size_t first = 0; first < AParams.size() && error.empty(); first += kPipeline) {
         const size_t end = std::min(AParams.size(), first + kPipeline);
-        for (size_t i = first; i < end; ++i) {
-            std::vector<const char*> values;
-            for (const std::optional<std::string>& param : AParams[i])
-                values.push_back(param ? param->c_str() : nullptr);
+        for (size_t i = first; i < end && error.empty(); ++i) {
+            const std::vector<const char*> values = ParamValues(AParams[i]);
             if (!PQsendQueryPrepared(FConnection, name.c_str(), static_cast<int>(values.size()),
                                      values.data(), nullptr, nullptr, 0))
-                Fail(PQerrorMessage(FConnection));
+                error = PQerrorMessage(FConnection);
         }
-        if (!PQpipelineSync(FConnection))
-            Fail(PQerrorMessage(FConnection));
+        if (error.empty() && !PQpipelineSync(FConnection))
+            error = PQerrorMessage(FConnection);
+        if (!error.empty())
+            break; // what was sent is never read: the connection cannot leave pipeline mode
         // Every statement's result, each followed by a null, then the pipeline's end; two nulls
         // in a row mean that nothing more comes (the connection is lost).
         for (bool afterNull = false;;) {
@@ -417,17 +488,35 @@ void TPgConnection::ExecEach(const std::string& SQL, const std::vector<TParams>&
                 error = PQresultErrorMessage(result.get());
         }
     }
-    if (!PQexitPipelineMode(FConnection) && error.empty())
-        error = PQerrorMessage(FConnection);
+    if (!PQexitPipelineMode(FConnection)) {
+        if (error.empty())
+            error = PQerrorMessage(FConnection);
+        // A connection left in pipeline mode with answers unread would fail every later
+        // statement: it goes, and the next statement connects afresh.
+        Drop();
+        Fail(error);
+    }
     if (!error.empty())
         Fail(error);
 }
 
 void TPgConnection::ForEach(const std::string& SQL, const TParams& AParams,
                             const std::function<void(pg_result*)>& AEach) {
-    std::vector<const char*> values;
-    for (const std::optional<std::string>& param : AParams)
-        values.push_back(param ? param->c_str() : nullptr);
+    // Rows handed over are not handed over again.
+    bool handed = false;
+    Repeatable(
+        [&] {
+            ForEachOnce(SQL, AParams, [&](pg_result* ARow) {
+                handed = true;
+                AEach(ARow);
+            });
+        },
+        [&] { return !handed; });
+}
+
+void TPgConnection::ForEachOnce(const std::string& SQL, const TParams& AParams,
+                                const std::function<void(pg_result*)>& AEach) {
+    const std::vector<const char*> values = ParamValues(AParams);
     if (!PQsendQueryParams(FConnection, SQL.c_str(), static_cast<int>(values.size()), nullptr,
                            values.data(), nullptr, nullptr, 0) ||
         !PQsetSingleRowMode(FConnection))
@@ -483,25 +572,80 @@ void TPgConnection::Begin() {
     ++FDepth;
 }
 
+// Never repeated on a new connection: the transaction went with the old one.
 void TPgConnection::Commit() {
     --FDepth;
-    Exec(FDepth == 0 ? "COMMIT" : "RELEASE SAVEPOINT vesk");
+    ExecOnce(FDepth == 0 ? "COMMIT" : "RELEASE SAVEPOINT vesk", {});
 }
 
 void TPgConnection::Rollback() {
     --FDepth;
     if (FDepth == 0) {
-        Exec("ROLLBACK");
+        ExecOnce("ROLLBACK", {});
     } else {
-        Exec("ROLLBACK TO SAVEPOINT vesk");
-        Exec("RELEASE SAVEPOINT vesk");
+        ExecOnce("ROLLBACK TO SAVEPOINT vesk", {});
+        ExecOnce("RELEASE SAVEPOINT vesk", {});
     }
 }
 
-TPgStore::TPgStore(const std::string& AAddress) : FConnection(AAddress) {}
+TPgTransaction::TPgTransaction(TPgConnection& AConnection)
+    : FConnection(AConnection), FGeneration((AConnection.Begin(), AConnection.Generation())) {
+    ++FConnection.FOpenTransactions;
+}
+
+TPgTransaction::~TPgTransaction() {
+    --FConnection.FOpenTransactions;
+    if (FDone || FConnection.Generation() != FGeneration)
+        return;
+    try {
+        FConnection.Rollback();
+    } catch (const EDatabaseError&) {
+        // A connection lost now has ended the transaction already.
+    }
+}
+
+void TPgTransaction::Commit() {
+    FDone = true;
+    if (FConnection.Generation() != FGeneration)
+        throw EConnectionLost(FConnection.Name() + ": the connection was lost during the work");
+    FConnection.Commit();
+}
+
+TPgStore::TPgStore(const std::string& AAddress, const std::string& ATimeZone)
+    : FConnection(AAddress, ATimeZone) {}
+
+namespace {
+
+// The type of a column of a table of the current schema, as information_schema names it
+// ("timestamp with time zone"); empty when there is no such column.
+std::string ColumnType(TPgConnection& AConnection, const std::string& ATable,
+                       const std::string& AColumn) {
+    const auto result = AConnection.Exec(
+        "SELECT data_type FROM information_schema.columns WHERE table_schema = current_schema() "
+        "AND table_name = $1 AND column_name = $2",
+        {ATable, AColumn});
+    return PQntuples(result.get()) > 0 ? Text(result.get(), 0, 0) : std::string();
+}
+
+// Columns that an earlier version kept as local times without their zone become instants,
+// read in the connection's time zone.
+void MakeInstants(TPgConnection& AConnection, const std::string& ATable,
+                  const std::vector<std::string>& AColumns) {
+    std::string changes;
+    for (const std::string& column : AColumns)
+        if (ColumnType(AConnection, ATable, column) == "timestamp without time zone")
+            changes += (changes.empty() ? "" : ", ") + std::string("ALTER COLUMN ") + column +
+                       " TYPE TIMESTAMPTZ(3)";
+    if (!changes.empty())
+        AConnection.Exec("ALTER TABLE " + ATable + " " + changes);
+}
+
+} // namespace
 
 void TPgStore::CreateSchema() {
     TPgTransaction transaction(FConnection);
+    // Two machines that find a database to make or bring up to date do it one after the other.
+    FConnection.Exec("SELECT pg_advisory_xact_lock(7011430)");
     std::string figures;
     for (const TMetric& metric : Metrics())
         figures += ",\n    " + Column(metric) + " BIGINT NOT NULL DEFAULT -1";
@@ -511,9 +655,22 @@ void TPgStore::CreateSchema() {
                      "    id INTEGER GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY,\n"
                      "    website TEXT NOT NULL,\n"
                      "    site_key TEXT NOT NULL,\n"
-                     "    riqi TIMESTAMP(3) NOT NULL,\n"
-                     "    day DATE GENERATED ALWAYS AS (riqi::date) STORED" +
+                     "    riqi TIMESTAMPTZ(3) NOT NULL,\n"
+                     "    day DATE NOT NULL" +
                      figures + ",\n    CONSTRAINT data_site_day UNIQUE (site_key, day)\n)");
+    if (ColumnType(FConnection, "data", "riqi") == "timestamp without time zone") {
+        // An earlier version's day followed riqi's local time; the days it has stay as they are.
+        FConnection.Exec("ALTER TABLE data ALTER COLUMN day DROP EXPRESSION");
+        MakeInstants(FConnection, "data", {"riqi"});
+    }
+    // A row's day is riqi's calendar day in the time zone of the connection that writes it,
+    // whoever writes it (a save, a copy, another tool). The unique key of site and day is
+    // checked after it is set.
+    FConnection.Exec("CREATE OR REPLACE FUNCTION data_day() RETURNS trigger LANGUAGE plpgsql AS "
+                     "$f$ BEGIN NEW.day := NEW.riqi::date; RETURN NEW; END $f$");
+    FConnection.Exec("DROP TRIGGER IF EXISTS data_day ON data");
+    FConnection.Exec("CREATE TRIGGER data_day BEFORE INSERT OR UPDATE OF riqi ON data "
+                     "FOR EACH ROW EXECUTE FUNCTION data_day()");
     FConnection.Exec("CREATE INDEX IF NOT EXISTS data_site_riqi ON data (site_key, riqi)");
     // The site list, in the order the sites were added.
     FConnection.Exec("CREATE TABLE IF NOT EXISTS sites (\n"
@@ -521,11 +678,18 @@ void TPgStore::CreateSchema() {
                      "    website TEXT NOT NULL,\n"
                      "    site_key TEXT NOT NULL UNIQUE\n)");
     // The shared runs and their items (SharedRun.h). A lease runs on the server's clock, so
-    // that the machines' clocks need not agree.
+    // that the machines' clocks need not agree; a run belongs to the day it started.
     FConnection.Exec("CREATE TABLE IF NOT EXISTS runs (\n"
                      "    id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
                      "    started TIMESTAMPTZ NOT NULL DEFAULT now(),\n"
-                     "    started_by TEXT NOT NULL\n)");
+                     "    started_by TEXT NOT NULL,\n"
+                     "    day DATE NOT NULL DEFAULT CURRENT_DATE\n)");
+    if (ColumnType(FConnection, "runs", "day").empty()) {
+        FConnection.Exec("ALTER TABLE runs ADD COLUMN day DATE");
+        FConnection.Exec("UPDATE runs SET day = started::date");
+        FConnection.Exec("ALTER TABLE runs ALTER COLUMN day SET DEFAULT CURRENT_DATE, "
+                         "ALTER COLUMN day SET NOT NULL");
+    }
     FConnection.Exec("CREATE TABLE IF NOT EXISTS run_items (\n"
                      "    id BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY,\n"
                      "    run_id BIGINT NOT NULL REFERENCES runs (id) ON DELETE CASCADE,\n"
@@ -539,23 +703,38 @@ void TPgStore::CreateSchema() {
                      "    outcome TEXT CHECK (outcome IN ('read', 'no figure', 'failed')),\n"
                      "    figure BIGINT,\n"
                      "    reason TEXT,\n"
-                     "    ended TIMESTAMP(3),\n"
+                     "    ended TIMESTAMPTZ(3),\n"
                      "    UNIQUE (run_id, website, metric)\n)");
+    MakeInstants(FConnection, "run_items", {"ended"});
     // The items to claim, in the run's order, without walking those that have ended.
     FConnection.Exec("CREATE INDEX IF NOT EXISTS run_items_open ON run_items (run_id, id) "
                      "WHERE state <> 'ended'");
-    if (!HasLatestTable()) {
+    // The machines taking part in a run, the metrics each queries, and when each was last seen
+    // (on the server's clock): an item that no machine seen within a lease queries has nobody
+    // to take it.
+    FConnection.Exec("CREATE TABLE IF NOT EXISTS run_machines (\n"
+                     "    run_id BIGINT NOT NULL REFERENCES runs (id) ON DELETE CASCADE,\n"
+                     "    owner TEXT NOT NULL,\n"
+                     "    metrics TEXT[] NOT NULL,\n"
+                     "    seen TIMESTAMPTZ NOT NULL DEFAULT now(),\n"
+                     "    PRIMARY KEY (run_id, owner)\n)");
+    if (ColumnType(FConnection, "latest", "riqi").empty()) {
         std::string latest;
         for (const TMetric& metric : Metrics())
             latest += ",\n    " + Column(metric) + " BIGINT NOT NULL DEFAULT -1,\n    " +
-                      Column(metric) + "_riqi TIMESTAMP(3)";
+                      Column(metric) + "_riqi TIMESTAMPTZ(3)";
         FConnection.Exec("CREATE TABLE latest (\n"
                          "    site_key TEXT PRIMARY KEY,\n"
                          "    id INTEGER,\n"
                          "    website TEXT,\n"
-                         "    riqi TIMESTAMP(3)" +
+                         "    riqi TIMESTAMPTZ(3)" +
                          latest + "\n)");
         FConnection.Exec(RefillLatest());
+    } else {
+        std::vector<std::string> times{"riqi"};
+        for (const TMetric& metric : Metrics())
+            times.push_back(Column(metric) + "_riqi");
+        MakeInstants(FConnection, "latest", times);
     }
     FConnection.Exec(LatestTrigger());
     FConnection.Exec("DROP TRIGGER IF EXISTS data_latest ON data");
@@ -572,8 +751,15 @@ bool TPgStore::HasSchema() {
                 0, 0) == "t";
 }
 
-bool TPgStore::HasLatestTable() {
-    return Text(FConnection.Exec("SELECT to_regclass('latest') IS NOT NULL").get(), 0, 0) == "t";
+bool TPgStore::SchemaIsCurrent() {
+    // Instants in data and latest, and the shared runs' machines.
+    return Text(FConnection
+                    .Exec("SELECT count(*) FROM information_schema.columns WHERE table_schema = "
+                          "current_schema() AND ((table_name IN ('data', 'latest') AND "
+                          "column_name = 'riqi' AND data_type = 'timestamp with time zone') OR "
+                          "(table_name = 'run_machines' AND column_name = 'seen'))")
+                    .get(),
+                0, 0) == "3";
 }
 
 std::vector<THistoryRow> TPgStore::Rows(const std::string& ASite) {
@@ -649,7 +835,7 @@ void TPgStore::SaveDays(const std::vector<TDaySave>& ASaves) {
     // a new ID, as a row written afresh would.
     static const std::string sql = [] {
         std::string columns = "website, site_key, riqi";
-        std::string values = "$1, $2, $3::timestamp";
+        std::string values = "$1, $2, $3::timestamptz";
         std::string updates = "id = DEFAULT, website = EXCLUDED.website, riqi = EXCLUDED.riqi";
         for (const TMetric& metric : Metrics()) {
             const std::string m = Column(metric);
@@ -666,7 +852,7 @@ void TPgStore::SaveDays(const std::vector<TDaySave>& ASaves) {
     saves.reserve(ASaves.size());
     for (const TDaySave& save : ASaves) {
         TParams& params =
-            saves.emplace_back(TParams{save.Site, SiteKey(save.Site), DateTimeToSQL(save.Time)});
+            saves.emplace_back(TParams{save.Site, SiteKey(save.Site), PgInstant(save.Time)});
         for (const std::optional<std::int64_t>& figure : save.Figures)
             params.push_back(figure ? std::optional(std::to_string(*figure)) : std::nullopt);
     }
@@ -687,12 +873,12 @@ void TPgStore::ForEachRow(const std::string& AFrom, const std::string& ATo,
 std::vector<TChartRow> TPgStore::ChartRows(const std::string& ASite, const TMetric& AMetric) {
     // The column comes from the fixed metric table, never from the caller's text.
     const auto result =
-        FConnection.Exec(std::string("SELECT ") + kRiqiText + ", " + Column(AMetric) +
+        FConnection.Exec("SELECT " + PgMilliseconds("riqi") + ", " + Column(AMetric) +
                              " FROM data WHERE site_key = $1 ORDER BY riqi, id",
                          {SiteKey(ASite)});
     std::vector<TChartRow> rows;
     for (int i = 0; i < PQntuples(result.get()); ++i)
-        rows.push_back({Time(Text(result.get(), i, 0)), std::stoll(Text(result.get(), i, 1))});
+        rows.push_back({InstantOf(Text(result.get(), i, 0)), std::stoll(Text(result.get(), i, 1))});
     return rows;
 }
 
@@ -718,8 +904,41 @@ std::unique_ptr<THistoryTransaction> TPgStore::Begin() {
     return std::make_unique<TPgTransaction>(FConnection);
 }
 
+void TPgStore::InTransaction(const std::function<void()>& AWork) {
+    // A server that restarts is back within a few seconds; one that stays away fails the work.
+    constexpr std::chrono::milliseconds kPauses[] = {std::chrono::milliseconds(0),
+                                                     std::chrono::milliseconds(1000),
+                                                     std::chrono::milliseconds(3000)};
+    for (size_t attempt = 0;; ++attempt) {
+        std::this_thread::sleep_for(kPauses[attempt]);
+        try {
+            TPgTransaction transaction(FConnection);
+            AWork();
+            transaction.Commit();
+            return;
+        } catch (const EConnectionLost&) {
+            if (attempt + 1 == std::size(kPauses))
+                throw;
+        }
+    }
+}
+
 std::unique_ptr<THistoryRowWriter> TPgStore::CopyIn() {
     return std::make_unique<TPgRowWriter>(FConnection);
+}
+
+std::vector<std::string> TPgStore::DaysOf(const std::vector<TDateTime>& ATimes) {
+    std::vector<std::string> instants;
+    instants.reserve(ATimes.size());
+    for (const TDateTime time : ATimes)
+        instants.push_back(PgInstant(time));
+    std::vector<std::string> days;
+    days.reserve(ATimes.size());
+    FConnection.ForEach("SELECT to_char(t::timestamptz, 'YYYY-MM-DD') FROM unnest($1::text[]) "
+                        "WITH ORDINALITY AS u(t, n) ORDER BY n",
+                        {PgArray(instants)},
+                        [&](pg_result* ARow) { days.push_back(Text(ARow, 0, 0)); });
+    return days;
 }
 
 std::vector<std::string> TPgStore::Sites() {

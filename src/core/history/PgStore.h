@@ -5,8 +5,10 @@
 // one INSERT … ON CONFLICT statement that keeps the day's earlier figure of every metric it did
 // not observe. Every value is a bound parameter.
 
+#include "core/history/Database.h"
 #include "core/history/HistoryStore.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,12 +21,24 @@ struct pg_result;
 
 namespace vesk {
 
+// The connection to the server broke (a restart, a network failure) or could not be made: a new
+// connection may succeed where this one failed.
+class EConnectionLost : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // One connection to the server. Errors are EDatabaseError; their text never holds the address's
-// password.
+// password. A server that does not answer is given up within seconds (a connection time-out and
+// TCP keepalives, unless the address sets its own). A connection found broken is dropped; the
+// next statement outside a transaction connects afresh and, when the break showed only as that
+// statement ran, runs it once more. Inside a transaction the break raises EConnectionLost: the
+// transaction is gone, and its owner does it again (TPgStore::InTransaction).
 class TPgConnection {
 public:
-    // AAddress: a libpq connection address ("postgresql://user@host:port/dbname").
-    explicit TPgConnection(const std::string& AAddress);
+    // AAddress: a libpq connection address ("postgresql://user@host:port/dbname"). ATimeZone: the
+    // zone whose calendar days the history's days are ("Asia/Shanghai"); empty: the server's.
+    explicit TPgConnection(const std::string& AAddress, const std::string& ATimeZone = {});
     TPgConnection(const TPgConnection&) = delete;
     TPgConnection& operator=(const TPgConnection&) = delete;
     ~TPgConnection();
@@ -48,25 +62,77 @@ public:
     void CopyLine(const std::string& ALine);
     void CopyEnd();
 
-    // Transactions nest: the outermost is a transaction, the inner ones savepoints.
-    void Begin();
-    void Commit();
-    void Rollback();
+    // Drops the connection and connects afresh; a transaction in progress is gone.
+    void Reconnect();
+    // Counts the connections dropped: a transaction begun before was lost with its connection.
+    std::uint64_t Generation() const { return FGeneration; }
 
     // The address with its password masked.
     const std::string& Name() const { return FName; }
 
 private:
-    [[noreturn]] void Fail(const std::string& AMessage) const;
+    friend class TPgTransaction;
+    // Transactions nest: the outermost is a transaction, the inner ones savepoints.
+    void Begin();
+    void Commit();
+    void Rollback();
 
+    void Connect();
+    // Runs AStatement; a connection found broken before it, or by it (when AMayRepeat allows),
+    // is made afresh and the statement run once more, unless a transaction is open.
+    template <class TStatement>
+    auto Repeatable(TStatement&& AStatement, const std::function<bool()>& AMayRepeat = {})
+        -> decltype(AStatement());
+    TResult ExecOnce(const std::string& SQL,
+                     const std::vector<std::optional<std::string>>& AParams);
+    void ExecEachOnce(const std::string& SQL,
+                      const std::vector<std::vector<std::optional<std::string>>>& AParams);
+    void ForEachOnce(const std::string& SQL, const std::vector<std::optional<std::string>>& AParams,
+                     const std::function<void(pg_result*)>& AEach);
+    // Raises the error, with the password masked: EConnectionLost when the connection is broken
+    // (which is then dropped), EDatabaseError otherwise.
+    [[noreturn]] void Fail(const std::string& AMessage);
+    // Forgets the connection and what was made on it.
+    void Drop();
+
+    const std::string FAddress;
+    const std::string FTimeZone;
     pg_conn* FConnection = nullptr;
+    std::uint64_t FGeneration = 0;
     std::string FName;
     // The address's password in every form an error text might quote it.
     std::vector<std::string> FSecrets;
+    // Transactions and savepoints open on this connection.
     int FDepth = 0;
+    // TPgTransaction objects alive, whether their connection is or not: while any is, a lost
+    // connection is not replaced behind their back.
+    int FOpenTransactions = 0;
     // The statements ExecEach has prepared on this connection, and their names.
     std::map<std::string, std::string> FPrepared;
 };
+
+// A transaction on the connection, rolled back unless committed; one begun inside another is a
+// savepoint. When the connection is lost meanwhile, nothing is left to roll back, and Commit
+// raises EConnectionLost.
+class TPgTransaction : public THistoryTransaction {
+public:
+    explicit TPgTransaction(TPgConnection& AConnection);
+    ~TPgTransaction() override;
+    void Commit() override;
+
+private:
+    TPgConnection& FConnection;
+    const std::uint64_t FGeneration;
+    bool FDone = false;
+};
+
+// An instant as the server reads it, whatever its time zone: "2026-03-01 02:00:00.000+00".
+std::string PgInstant(TDateTime ATime);
+// SQL that gives the instant of a timestamptz expression as milliseconds since 1970, which
+// InstantOf reads.
+std::string PgMilliseconds(const std::string& AExpression);
+// Throws EDatabaseError for a text that is no such number.
+TDateTime InstantOf(const std::string& AMilliseconds);
 
 // A site in the form the tables match it by: A-Z in lower case, made here so that the server's
 // locale cannot change which sites meet.
@@ -77,16 +143,21 @@ std::string PgArray(const std::vector<std::string>& AValues);
 
 // Besides the history, the database keeps the site list (table sites) and the shared runs
 // (SharedRun.h), so that every machine sees the same ones.
+//
+// Times are kept as instants (timestamptz), so machines in different time zones agree on them;
+// a row's day is its calendar day in the connection's time zone (TPgConnection), the same for
+// every machine that uses the same one.
 class TPgStore : public THistoryStore, public TSiteList {
 public:
-    explicit TPgStore(const std::string& AAddress);
+    explicit TPgStore(const std::string& AAddress, const std::string& ATimeZone = {});
 
     std::string Name() const override { return FConnection.Name(); }
     void CreateSchema() override;
     // Whether the tables of the history, the site list and the shared runs are there.
     bool HasSchema();
-    // Whether table latest is there: a database made before it needs CreateSchema to add it.
-    bool HasLatestTable();
+    // Whether the tables are as this version makes them: a database made by an earlier one
+    // needs CreateSchema to bring it up to date.
+    bool SchemaIsCurrent();
 
     std::vector<THistoryRow> Rows(const std::string& ASite) override;
     std::optional<TLatestFigures> Latest(const std::string& ASite) override;
@@ -104,7 +175,12 @@ public:
     int RowCount(const std::string& ASite) override;
     std::int64_t TotalRowCount() override;
     std::unique_ptr<THistoryTransaction> Begin() override;
+    // A connection lost during AWork (a server restart) is made afresh and AWork done again, a
+    // few times over a few seconds.
+    void InTransaction(const std::function<void()>& AWork) override;
     std::unique_ptr<THistoryRowWriter> CopyIn() override;
+    std::vector<std::string> DaysOf(const std::vector<TDateTime>& ATimes) override;
+    void Reconnect() override { FConnection.Reconnect(); }
 
     TSiteList* SiteList() override { return this; }
     std::vector<std::string> Sites() override;

@@ -3,12 +3,15 @@
 // services from its own outgoing address with its own pacing and proxies.
 //
 // A run is a row of table runs and one row of run_items per site and metric. The first machine
-// to start lays the items out; every machine that starts while some item has not ended joins
-// that run. A machine claims a few items at a time (FOR UPDATE SKIP LOCKED, so that two machines
-// never claim the same one) under a lease that it renews while it works; an item whose machine
-// died goes back to the others once its lease has run out. Each outcome is written as the item
-// ends, only by the machine that holds its lease. The run has ended for everybody once every
-// item has ended; then each machine reads the whole run's outcomes.
+// to start lays the items out; every machine that starts on the same day (of the database's time
+// zone) while some item has not ended joins that run; a run of an earlier day is never joined.
+// A machine claims a few items at a time (FOR UPDATE SKIP LOCKED, so that two machines never
+// claim the same one) under a lease that it renews while it works; an item whose machine died
+// goes back to the others once its lease has run out, and one that no live machine can take
+// (none queries its metric) ends failed. Each outcome is written as the item ends, only by the
+// machine that holds its lease. The run has ended for everybody once every item has ended; then
+// each machine reads the whole run's outcomes. Leases and liveness are judged on the server's
+// clock only.
 
 #include "core/engine/USearchSite.h"
 #include "core/history/PgStore.h"
@@ -47,22 +50,32 @@ struct TRunOutcome {
 class TSharedRun {
 public:
     // ALease: how long a claim holds without renewal. The owner names this machine and process
-    // ("host/pid/random"), different for every start.
-    TSharedRun(const std::string& AAddress, std::chrono::seconds ALease);
+    // ("host/pid/random"), different for every start. ATimeZone: HistoryTimeZone.
+    TSharedRun(const std::string& AAddress, std::chrono::seconds ALease,
+               const std::string& ATimeZone = {});
 
     const std::string& Owner() const { return FOwner; }
     std::chrono::seconds Lease() const { return FLease; }
+    // Whether Join has found or started a run.
+    bool Joined() const { return FRun != 0; }
 
-    // Joins the run in which some item has not ended, or starts one of AItems (site and metric
-    // key, in the order to query them) when there is none. A run started more than a day ago
-    // is not joined, and one started more than 30 days ago is deleted with its items when a run
-    // starts. False when there is none and AItems is empty: nothing to run.
-    bool Join(const std::vector<std::pair<std::string, std::string>>& AItems);
+    // Joins today's run in which some item has not ended, or starts one of AItems (site and
+    // metric key, in the order to query them) when there is none; this machine takes part
+    // querying AMetrics (keys). A run started more than 30 days ago is deleted with its items
+    // when a run starts. False when there is none and AItems is empty: nothing to run.
+    bool Join(const std::vector<std::pair<std::string, std::string>>& AItems,
+              const std::vector<std::string>& AMetrics);
     // Claims up to ACount items of the metrics AMetrics (keys) that nobody holds: not claimed
     // yet, or whose lease has run out. In the run's order.
     std::vector<TRunItem> Claim(const std::vector<std::string>& AMetrics, int ACount);
-    // Every item this machine holds gets a full lease again.
-    void Renew();
+    // The items AIDs that this machine holds get a full lease again, and the machine is seen
+    // alive. A claim whose answer was lost with the connection is not among them: it runs out
+    // and goes back to the run.
+    void Renew(const std::vector<std::int64_t>& AIDs);
+    // Ends, failed, the items that no live machine can take: not held under a lease, of a
+    // metric that no machine seen within a lease queries ("no machine queried google"), once
+    // the run has been going for a lease. Returns how many.
+    int EndUntakeable();
     // Writes the outcomes of items this machine holds, in one statement, and returns the IDs of
     // the items written. One whose lease ran out and that another machine has claimed since is
     // not written: that one's outcome counts.
@@ -84,12 +97,16 @@ private:
 // renews the leases, until every item of the run has ended. Then the list holds the whole run's
 // figures: those of the items other machines ran are merged in as a run here would have merged
 // them (a site of the run missing from the list is added to it). AProgress is called about once
-// a second with the whole run's counts. Returns the final counts.
+// a second with the whole run's counts. Returns the final counts. While the database cannot be
+// reached (a server restarting), the queries claimed go on and their outcomes wait to be
+// written; the last error is raised once nothing is left to query and the database has stayed
+// away for several minutes.
 TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
                       const std::function<void(const TRunProgress&)>& AProgress);
 
 // Merges outcomes of a shared run into the list's records, as a run here would have merged
-// them; a site of the run missing from the list is added to it.
+// them; a site of the run missing from the list is added to it. A record whose metric holds a
+// later outcome keeps it.
 void MergeOutcomes(TSearchData& ASearch, const std::vector<TRunOutcome>& AOutcomes);
 
 // The latest shared run as one who takes no part in it sees it.

@@ -469,10 +469,10 @@ void TVeskFrame::DeleteSite(const std::string& AWebSite) {
     };
     if (TSiteList* shared = SharedSites()) {
         // The site and its rows leave the database in one transaction.
-        const auto transaction = FHistory->Store().Begin();
-        FHistory->DeleteWebsite(AWebSite);
-        shared->RemoveSite(AWebSite);
-        transaction->Commit();
+        FHistory->Store().InTransaction([&] {
+            FHistory->DeleteWebsite(AWebSite);
+            shared->RemoveSite(AWebSite);
+        });
         removeListed();
         return;
     }
@@ -507,9 +507,8 @@ void TVeskFrame::Save() {
         for (int i = 0; i < FSearch->Count(); ++i)
             figures.push_back(*FSearch->GetItem(i));
     }
-    const auto transaction = FHistory->Store().Begin();
-    FHistory->SaveItemsToDB(figures);
-    transaction->Commit();
+    // A team database that restarts meanwhile gets the whole save again.
+    FHistory->Store().InTransaction([&] { FHistory->SaveItemsToDB(figures); });
     FUnsavedResults = false;
 }
 

@@ -275,8 +275,7 @@ TEST_F(HistoryDataTest, ASaveStoresObservationsOnly) {
     TSearchDataItem evening = Item("a.com", "2026-03-01 20:00:00", 120);
     FindMetric("alexa")->Outcome(evening) = {ocFailed, "HTTP 429", At("2026-03-01 20:00:00")};
     FindMetric("google")->Outcome(evening) = {};
-    // Observed yesterday: not today's figure either.
-    FindMetric("sogou")->Outcome(evening).Time = At("2026-02-28 23:59:00");
+    FindMetric("sogou")->Outcome(evening) = {};
     EXPECT_TRUE(FHistory.SaveItemToDB(evening));
     FHistory.LoadFromName("a.com");
     ASSERT_EQ(FHistory.Count(), 1);

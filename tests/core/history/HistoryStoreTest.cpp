@@ -11,6 +11,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -317,6 +323,88 @@ TEST(HistoryOnSqlite, ASaveWaitsForAnotherProgramsWrite) {
         store->Latest("a.com").value().Row.Figures[static_cast<size_t>(FindMetric("baidu")->Index)],
         2);
     EXPECT_EQ(store->TotalRowCount(), 2);
+}
+
+// A run that crosses midnight: what was read before 00:00 is stored under that day, what was
+// read after under the next, each with the same day's rules (a metric not read that day keeps
+// the day's earlier figure).
+TEST_P(HistoryStoreTest, ARunAcrossMidnightStoresEachObservationUnderItsDay) {
+    FHistory->SaveItemToDB(Observed("a.com", "2026-03-01 08:00:00", {{"alexa", 7}, {"google", 5}}));
+    TSearchDataItem run = Observed("a.com", "2026-03-01 23:30:00", {{"baidu", 10}, {"alexa", 8}});
+    const TMetric& google = *FindMetric("google");
+    google.SetValue(run, 6);
+    google.Outcome(run) = {ocRead, "", At("2026-03-02 00:20:00"), false};
+    EXPECT_TRUE(FHistory->SaveItemToDB(run));
+
+    FHistory->LoadFromName("a.com");
+    std::vector<std::string> rows;
+    for (int i = 0; i < FHistory->Count(); ++i)
+        rows.push_back(Line(*FHistory->GetItem(i)));
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{"a.com 2026-03-01 23:30:00.000 10 5 8",
+                                              "a.com 2026-03-02 00:20:00.000 -1 6 -1"}));
+}
+
+// A PostgreSQL server restarted by its administrator ("pg_ctl stop -m fast", then start): while
+// it is away a read fails with the reason; once it is back the same store reads and saves as
+// before, a save of many sites (sent in pipelines on statements prepared before the restart)
+// included.
+TEST(HistoryOnPostgres, AServerRestartLosesNoSaveAndLeavesTheConnectionUsable) {
+    if (!Server().Available())
+        GTEST_SKIP() << Server().Why();
+    const auto store = OpenHistoryStore(FreshPostgres(), true);
+    TMemoryListView view;
+    TMemoryChartView chart;
+    THistoryData history(view, *store, chart);
+    const auto day = [](const std::string& AWhen, std::int64_t AFigure) {
+        std::vector<TSearchDataItem> items;
+        for (int i = 0; i < 600; ++i)
+            items.push_back(
+                Observed("site" + std::to_string(i) + ".com", AWhen, {{"baidu", AFigure}}));
+        return items;
+    };
+    const std::vector<TSearchDataItem> first = day("2026-03-01 10:00:00", 1);
+    const std::vector<TSearchDataItem> second = day("2026-03-02 10:00:00", 2);
+    store->InTransaction([&] { history.SaveItemsToDB(first); });
+
+    ASSERT_TRUE(Server().Stop()) << Server().Why();
+    EXPECT_THROW(store->Rows("site1.com"), EDatabaseError);
+    ASSERT_TRUE(Server().Start()) << Server().Why();
+    EXPECT_NO_THROW(store->InTransaction([&] { history.SaveItemsToDB(second); }));
+    EXPECT_EQ(store->TotalRowCount(), 1200);
+
+    // A restart while the connection is idle shows only as the next statement runs.
+    ASSERT_TRUE(Server().Stop()) << Server().Why();
+    ASSERT_TRUE(Server().Start()) << Server().Why();
+    EXPECT_EQ(store->Rows("site7.com").size(), 2u);
+    ASSERT_TRUE(Server().Stop()) << Server().Why();
+    ASSERT_TRUE(Server().Start()) << Server().Why();
+    history.SaveItemsToDB(day("2026-03-03 10:00:00", 3));
+    EXPECT_EQ(store->TotalRowCount(), 1800);
+    EXPECT_EQ(store->Latest("site599.com").value().Row.Figures[0], 3);
+}
+
+// A server that takes the connection and never answers (a hung machine, a firewall that drops
+// what follows) is given up within seconds, with the reason, instead of holding the program.
+TEST(HistoryOnPostgres, AServerThatNeverAnswersIsGivenUp) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // The kernel completes the connections it queues; nobody ever reads them.
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string url =
+        "postgresql://vesk@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/vesk";
+    try {
+        OpenHistoryStore(url);
+        ADD_FAILURE() << "a silent server was taken for a database";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("timeout"), std::string::npos) << e.what();
+    }
+    ::close(listener);
 }
 
 // Two machines (here two connections in two threads) save the same sites on the same day, each
