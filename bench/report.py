@@ -21,6 +21,7 @@ def runs(path):
         "wall": statistics.median(r[0] for r in rows),
         "cpu": statistics.median(r[1] + r[2] for r in rows),
         "rss_mb": max(r[3] for r in rows) / 1024,
+        "rss_median_mb": statistics.median(r[3] for r in rows) / 1024,
         "count": int(rows[0][4]),
         "n": len(rows),
     }
@@ -183,7 +184,8 @@ def memory(add, raw):
     add("")
     add("| Measurement | Value | Target | |")
     add("|---|---|---|---|")
-    add(f"| Peak resident memory of `vesk-cli run` over 10,000 sites × 9 metrics (0 ms delay) | "
+    add(f"| Peak resident memory of `vesk-cli run` over 10,000 sites × 9 metrics (0 ms delay), "
+        f"largest of {big['n']} runs (median {big['rss_median_mb']:,.0f} MB) | "
         f"**{big['rss_mb']:,.0f} MB** | < 150 MB | {verdict(big['rss_mb'] < 150)} |")
     if (raw / "run-0.txt").exists():
         add(f"| Peak resident memory, 500 sites | {runs(raw / 'run-0.txt')['rss_mb']:,.0f} MB | | |")

@@ -21,6 +21,8 @@
 #   VESK_BENCH_PACED_SITES   sites of the paced measurement (default 60)
 #   VESK_BENCH_PACED_DELAYS  the mock service's delays (ms) the paced run is measured at
 #                            (default "10 0")
+#   VESK_BENCH_MEMORY_RUNS   runs of the 10,000-site memory measurement (default: RUNS, at
+#                            least 5); the median and the largest peak are reported
 #   VESK_BENCH_REPARSE_RUNS  runs of `vesk-cli reparse` over the 10,000-site day in the answer
 #                            archive section (default: RUNS, at most 3; each takes about 20 s)
 #   VESK_BENCH_COMPARISONS   times the throughput comparison with the curl baseline is made, back
@@ -58,6 +60,9 @@ PACED_RUNS=${VESK_BENCH_PACED_RUNS:-$((RUNS < 3 ? RUNS : 3))}
 PACED_SITES=${VESK_BENCH_PACED_SITES:-60}
 PACED_DELAYS=${VESK_BENCH_PACED_DELAYS:-10 0}
 REPARSE_RUNS=${VESK_BENCH_REPARSE_RUNS:-$((RUNS < 3 ? RUNS : 3))}
+# Peak memory varies from run to run (what the workers and the archive's writer hold at once):
+# at least five runs, judged by the largest.
+MEMORY_RUNS=${VESK_BENCH_MEMORY_RUNS:-$((RUNS > 5 ? RUNS : 5))}
 TEAM_RUNS=${VESK_BENCH_TEAM_RUNS:-$((RUNS < 3 ? RUNS : 3))}
 COMPARISONS=${VESK_BENCH_COMPARISONS:-3}
 PG_PORT=18932
@@ -362,7 +367,7 @@ if want memory; then
 echo "== 4. peak memory: 10,000 sites x 9 metrics"
 make_folder "$WORK/sites10000" 10000
 start_mock 0
-for run in $(seq "${VESK_BENCH_MEMORY_RUNS:-1}"); do
+for run in $(seq "$MEMORY_RUNS"); do
     run_cli "$RAW/run-10000.txt" "$WORK/sites10000"
     echo "  run $run: $(tail -1 "$RAW/run-10000.txt")"
 done

@@ -2,10 +2,10 @@
 // How fast, and through which outgoing address, each service host may be asked. Every host a
 // run queries gets a slot; a request to it takes one of the routes (a proxy of proxies.txt, or
 // the direct connection when there are none). Per host and route the pacer keeps when the next
-// request may go (the host's interval plus a random jitter after the last one, counted from the
-// moment it was sent), whether the route rests (after a block page, or because the service
-// asked for a pause with Retry-After) and how often the host blocked it; per proxy it counts
-// connection failures in a row and rests a proxy that failed three times.
+// request may go (the host's interval plus a random jitter after the last one has ended),
+// whether the route rests (after a block page, or because the service asked for a pause with
+// Retry-After) and how often the host blocked it; per proxy it counts connection failures in a
+// row and rests a proxy that failed three times.
 //
 // A request to a host with an interval holds its route from the moment a worker chooses the
 // query (Reserve) until its answer has come (Finished) or it was never sent (Cancel): the
