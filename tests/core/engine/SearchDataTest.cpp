@@ -236,7 +236,9 @@ TEST_F(SearchDataTest, ItemsOfARemovedSiteChangeNothing) {
     Server.Slow("/q/baidu/a.com", "figure 1");
     Page("baidu", "b.com", "figure 2");
     Sites.Start();
-    ASSERT_TRUE(WaitUntil([&] { return Server.Held() == 1; }));
+    // The start report is posted without waiting: it is taken in before the removal, so that
+    // its notice is counted whatever the timing.
+    ASSERT_TRUE(WaitUntil([&] { return Server.Held() == 1 && Count("a.com") == 1; }));
     const TSearchDataItemPtr removed = Sites.GetItem(0);
     Sites.DeleteWebsite("a.com");
     Server.Release();
