@@ -34,12 +34,15 @@ void TSharedRunMonitor::Run() {
             if (!watch)
                 watch = std::make_unique<TSharedRunWatch>(FAddress);
             look = watch->Look();
-            if (look.Run != 0 && look.Progress.Done < look.Progress.Total) {
-                open = look.Run;
-            } else if (look.Run != 0 && look.Run == open) {
+            const bool running = look.Run != 0 && look.Progress.Done < look.Progress.Total;
+            // The run seen open has ended, or has given way to a newer one between two looks
+            // (it ended and the next started): its outcomes are handed over either way.
+            if (open != 0 && (look.Run != open || !running)) {
                 ended = watch->Outcomes(open);
                 open = 0;
             }
+            if (running)
+                open = look.Run;
         } catch (const EDatabaseError&) {
             // A new connection at the next look.
             watch.reset();

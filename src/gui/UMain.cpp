@@ -425,10 +425,10 @@ void TFrmMain::LoadDataFiles() {
             FVesk.reset();
             FStore.reset();
         }
+        const bool reload = FVesk != nullptr;
         if (!FVesk) {
             if (team) {
-                // Opened once: a reload reads the data again on the same connection.
-                FStore = OpenHistoryStore(address);
+                FStore = OpenHistoryStore(address, false, HistoryTimeZone(FProgramDir));
                 FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), *FStore,
                                                      lvSearch->Model(), *ck_Baidu, *ck_Google,
                                                      *ck_PR, *ck_Alexa, *ck_Sogou, *dbcht1,
@@ -458,14 +458,18 @@ void TFrmMain::LoadDataFiles() {
         FVesk->Stop();
         lvRecord->Model().Clear();
         dbcht1->Clear();
-        if (!team) {
-            con1.Close();
-            try {
+        // A reload connects afresh: to the file as it is now, or to a team server that may have
+        // restarted or moved meanwhile.
+        try {
+            if (!team) {
+                con1.Close();
                 con1.Open(address);
-            } catch (const std::exception& e) {
-                FVesk->FailLoad(e.what());
-                throw;
+            } else if (reload) {
+                FStore->Reconnect();
             }
+        } catch (const std::exception& e) {
+            FVesk->FailLoad(e.what());
+            throw;
         }
         FVesk->LoadData();
     });
@@ -660,22 +664,26 @@ void TFrmMain::ShowRunProgress() {
 
 void TFrmMain::ShowSharedRun(const TSharedRunLook& ALook, const std::vector<TRunOutcome>& AEnded) {
     TSearchDataFrame& search = FVesk->Search();
-    // The window's own run has the status bar, and its records.
+    // An ended run's outcomes wait while the window's own run has the status bar and the
+    // records; they are merged at the first look after it.
+    FSharedOutcomes.insert(FSharedOutcomes.end(), AEnded.begin(), AEnded.end());
     if (search.SearchThreadPool() && !search.IsRunFinished())
         return;
+    const bool merged = !FSharedOutcomes.empty();
+    if (merged) {
+        MergeOutcomes(search, FSharedOutcomes);
+        FSharedOutcomes.clear();
+        search.ShowlvItems();
+        FitFigureColumns(lvSearch);
+    }
     const bool open = ALook.Run != 0 && ALook.Progress.Done < ALook.Progress.Total;
-    if (!open && AEnded.empty())
+    if (!open && !merged)
         return; // no run, or one that ended before the window saw it
     QString text = QStringLiteral("共享运行 · ") +
                    RunProgressText(ALook.Progress, open ? TRunState::Running : TRunState::Finished,
                                    QDateTime::currentDateTime());
-    if (open) {
+    if (open)
         text += QStringLiteral(" · %1台机器").arg(ALook.Machines);
-    } else {
-        MergeOutcomes(search, AEnded);
-        search.ShowlvItems();
-        FitFigureColumns(lvSearch);
-    }
     lblProgress->setText(text);
     lblProgress->setToolTip({});
 }

@@ -206,6 +206,8 @@ private:
     bool SettleUnsavedResults(const QString& AQuestion);
     // With a team's database: follows the runs that machines share through it.
     std::unique_ptr<TSharedRunMonitor> FSharedRuns;
+    // Outcomes of shared runs that ended while the window's own run was going, to merge after.
+    std::vector<TRunOutcome> FSharedOutcomes;
     // The status bar shows the shared run while the window runs none of its own; the outcomes
     // of one it saw open are merged into the site list when it ends.
     void ShowSharedRun(const TSharedRunLook& ALook, const std::vector<TRunOutcome>& AEnded);

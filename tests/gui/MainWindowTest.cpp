@@ -21,7 +21,10 @@
 #include "support/LocalPostgres.h"
 #include "support/TempDir.h"
 
+#include <libpq-fe.h>
+
 #include <QAction>
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QImage>
@@ -35,7 +38,6 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QValueAxis>
@@ -238,6 +240,8 @@ private slots:
     void deleteSiteAsksFirst();
     void teamDatabase();
     void sharedRunFollowed();
+    void sharedRunOutcomesAreNeverDropped();
+    void reloadAfterATeamServerRestart();
     void settleUnsavedResults_data();
     void settleUnsavedResults();
     void importSites();
@@ -1109,6 +1113,83 @@ void MainWindowTest::sharedRunFollowed() {
     QCOMPARE(list.Model().Cell(0, 4), QStringLiteral("4321"));
     QCOMPARE(list.Model().Cell(1, 4), QStringLiteral("失败"));
     QCOMPARE(modal.Seen().size(), size_t{0});
+}
+
+// Outcomes of shared runs reach the site list also when the window could not show them at
+// once: a run that ended while the next one started between two looks, and a run that ended
+// while the window's own run was going (merged after it).
+void MainWindowTest::sharedRunOutcomesAreNeverDropped() {
+    vesk::test::LocalPostgres server;
+    if (!server.Available())
+        QSKIP(server.Why().c_str());
+    TProgramFolder folder(false, "config.xml", "sogou");
+    WriteFile(folder.Dir.File("vesk.ini"), "[vesk]\ndatabase=" + server.Url() + "\n");
+    OpenHistoryStore(server.Url(), true)->SiteList()->AddSites({"team.org", "second.org"});
+    TModalAnswerer modal;
+    TWindow w(folder);
+    TReportList& list = *w.Window.lvSearch;
+    TPgConnection database(server.Url());
+    const auto result = database.Exec(
+        "WITH r AS (INSERT INTO runs (started_by) VALUES ('other') RETURNING id) INSERT INTO "
+        "run_items (run_id, website, metric) SELECT id, 'team.org', 'baidu' FROM r RETURNING "
+        "run_id");
+    const std::string first = PQgetvalue(result.get(), 0, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Progress().startsWith(QStringLiteral("共享运行 · 进度 0/1")),
+                             kRunTimeoutMs);
+    // In one statement: no look can fall between the end of one and the start of the next.
+    database.Exec("WITH done AS (UPDATE run_items SET state = 'ended', outcome = 'read', "
+                  "figure = 4321, ended = now() WHERE run_id = $1), next AS (INSERT INTO runs "
+                  "(started_by) VALUES ('other') RETURNING id) INSERT INTO run_items (run_id, "
+                  "website, metric) SELECT id, 'second.org', 'baidu' FROM next",
+                  {first});
+    QTRY_COMPARE_WITH_TIMEOUT(list.Model().Cell(RowOf(list, "team.org"), 4), QStringLiteral("4321"),
+                              kRunTimeoutMs);
+
+    // The window's own run, of Sogou alone, which the service holds; meanwhile the shared run
+    // ends, and the window looks at it at least once.
+    for (QCheckBox* engine :
+         {w.Window.ck_Baidu, w.Window.ck_Google, w.Window.ck_PR, w.Window.ck_Alexa})
+        engine->setChecked(false);
+    QTest::mouseClick(w.Window.rzbtbtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(folder.Server.WaitForHeld(2, 0), kRunTimeoutMs);
+    database.Exec("UPDATE run_items SET state = 'ended', outcome = 'read', figure = 777, "
+                  "ended = now() WHERE website = 'second.org'");
+    QTest::qWait(5000); // the window looks every two seconds
+    QCOMPARE(list.Model().Cell(RowOf(list, "second.org"), 4), QStringLiteral("-"));
+    folder.Server.Release();
+    QTRY_COMPARE_WITH_TIMEOUT(list.Model().Cell(RowOf(list, "second.org"), 4),
+                              QStringLiteral("777"), kRunTimeoutMs);
+    QCOMPARE(modal.Seen().size(), size_t{0});
+}
+
+// The team's server restarts while the window is open: a reload while it is away says why,
+// and one after it is back loads the list again, as does the history view.
+void MainWindowTest::reloadAfterATeamServerRestart() {
+    vesk::test::LocalPostgres server;
+    if (!server.Available())
+        QSKIP(server.Why().c_str());
+    TProgramFolder folder(false);
+    WriteFile(folder.Dir.File("vesk.ini"), "[vesk]\ndatabase=" + server.Url() + "\n");
+    OpenHistoryStore(server.Url(), true)->SiteList()->AddSites({"team.org", "second.org"});
+    TModalAnswerer modal;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"team.org", "second.org"}));
+
+    QVERIFY2(server.Stop(), server.Why().c_str());
+    modal.Button(true);
+    win.actReload->trigger();
+    QTRY_COMPARE(modal.Seen().size(), size_t{1});
+    QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Critical);
+    QVERIFY2(modal.Seen()[0].Text.contains(QStringLiteral("Connection refused")),
+             qPrintable(modal.Seen()[0].Text));
+
+    QVERIFY2(server.Start(), server.Why().c_str());
+    win.actReload->trigger();
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"team.org", "second.org"}));
+    ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "team.org"), 1);
+    QCOMPARE(modal.Seen().size(), size_t{1});
 }
 
 void MainWindowTest::deleteSiteAsksFirst() {
