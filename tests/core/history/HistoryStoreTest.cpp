@@ -385,6 +385,33 @@ TEST(HistoryOnPostgres, AServerRestartLosesNoSaveAndLeavesTheConnectionUsable) {
     EXPECT_EQ(store->Latest("site599.com").value().Row.Figures[0], 3);
 }
 
+// The days of a team database are those of the connection's time zone (timezone= of vesk.ini,
+// else the server's): one instant falls on different days for zones 26 hours apart, and a
+// zone the server does not know is refused with its name.
+TEST(HistoryOnPostgres, DaysAreCountedInTheChosenTimeZone) {
+    if (!Server().Available())
+        GTEST_SKIP() << Server().Why();
+    const std::string address = FreshPostgres();
+    OpenHistoryStore(address, true);
+    const TDateTime noon =
+        std::chrono::sys_days{std::chrono::year{2026} / 3 / 1} + std::chrono::hours(12);
+    const auto west = OpenHistoryStore(address, false, "Etc/GMT+12");
+    const auto east = OpenHistoryStore(address, false, "Pacific/Kiritimati");
+    EXPECT_EQ(west->DaysOf({noon}), std::vector<std::string>{"2026-03-01"});
+    EXPECT_EQ(east->DaysOf({noon}), std::vector<std::string>{"2026-03-02"});
+    east->SaveDay("a.com", noon, {7});
+    EXPECT_EQ(east->Latest("a.com").value().FigureDays[0], "2026-03-02");
+    EXPECT_EQ(west->Latest("a.com").value().FigureDays[0], "2026-03-01");
+    EXPECT_EQ(west->Latest("a.com").value().Row.Time, noon);
+    try {
+        OpenHistoryStore(address, false, "Nowhere/Land");
+        ADD_FAILURE() << "an unknown time zone was taken";
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("timezone=Nowhere/Land"), std::string::npos)
+            << e.what();
+    }
+}
+
 // A server that takes the connection and never answers (a hung machine, a firewall that drops
 // what follows) is given up within seconds, with the reason, instead of holding the program.
 TEST(HistoryOnPostgres, AServerThatNeverAnswersIsGivenUp) {
