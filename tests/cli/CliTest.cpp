@@ -1221,6 +1221,16 @@ TEST_F(CliTest, ASharedRunOutlivesARestartOfTheTeamServer) {
     const std::string run = db + "run --shared --save --lease 3 --format json";
     const pid_t first = Launch(one.Path(), run, "one");
     const pid_t second = Launch(two.Path(), run, "two");
+    // Both machines have joined the run (a machine that starts while the server is away cannot
+    // join it) and hold queries in progress.
+    {
+        vesk::TPgConnection database(postgres.Url());
+        ASSERT_TRUE(Eventually([&] {
+            return std::string(PQgetvalue(database.Exec("SELECT count(*) FROM run_machines").get(),
+                                          0, 0)) == "2";
+        })) << ReadFile(dir.File("one.err"))
+            << ReadFile(dir.File("two.err"));
+    }
     ASSERT_TRUE(Eventually([&] { return server.Held() >= 2; })) << ReadFile(dir.File("one.err"));
     ASSERT_TRUE(postgres.Stop()) << postgres.Why();
     // Both machines find the server gone while it is away.

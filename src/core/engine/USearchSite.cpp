@@ -98,6 +98,7 @@ TSearchData::~TSearchData() {
     // The owner is going away: the items that end while the pool stops report to nobody.
     FOnItemChange = nullptr;
     FOnRunFinished = nullptr;
+    FOnRunStopped = nullptr;
     try {
         Stop();
     } catch (...) {
@@ -145,10 +146,10 @@ void TSearchData::Stop() {
     FSearchThreadPool.reset();
     // The workers' start reports still queued refer to this list.
     CheckSynchronize();
-    // The dropped items will never end.
-    FQueuedItems.store(0);
-    FEndedItems.store(0);
-    FFailedItems.store(0);
+    // The dropped items will never end: the run ends with those that did.
+    FQueuedItems.store(FEndedItems.load());
+    if (FOnRunStopped)
+        FOnRunStopped(this);
 }
 
 void TSearchData::TongjiWebsite(const std::string& AWebSite) {

@@ -38,6 +38,7 @@ class TSearchData;
 // One record changed; AIndex is its index in the list at the moment the event runs.
 using TItemChangeEvent = std::function<void(TSearchData* Sender, int AIndex)>;
 using TRunFinishedEvent = std::function<void(TSearchData* Sender)>;
+using TRunStoppedEvent = std::function<void(TSearchData* Sender)>;
 // Chooses the queries of a run: whether the metric of the site is queried.
 using TQueryFilter = std::function<bool(const TSearchDataItem& ASite, const TMetric& AMetric)>;
 
@@ -82,7 +83,9 @@ public:
     void Start(TQueryFilter AFilter = {});
     // Ends the run: every worker is told to stop and its request in progress is aborted (those
     // items end with -1, their sites in state 2); queued items are dropped. Returns once the
-    // pool has finished and is freed, serving hand-overs meanwhile. Nothing without a pool.
+    // pool has finished and is freed, serving hand-overs meanwhile, and OnRunStopped has run
+    // with the run's final counts: the items that ended (the dropped ones no longer count).
+    // Nothing without a pool.
     void Stop();
     // Queues the queries of one site: on the running pool while items of a run are pending,
     // otherwise on a new pool (replacing one whose workers are idle). Its progress is counted
@@ -139,6 +142,9 @@ public:
     // Fired on the main thread when the end of the last queued item has been reported
     // (IsRunFinished has just turned true). A run that queued nothing fires nothing.
     void SetOnRunFinished(TRunFinishedEvent Value) { FOnRunFinished = std::move(Value); }
+    // Fired on the main thread when Stop has ended a pool (also the stop that a new Start makes
+    // of the run before), with every item's report taken in.
+    void SetOnRunStopped(TRunStoppedEvent Value) { FOnRunStopped = std::move(Value); }
 
     // How long an idle worker waits for work before it ends (ms); 30,000. Applies to workers
     // made afterwards.
@@ -192,6 +198,7 @@ private:
     TDateTime FRunStartedAt{};
     TItemChangeEvent FOnItemChange;
     TRunFinishedEvent FOnRunFinished;
+    TRunStoppedEvent FOnRunStopped;
     std::uint32_t FWaitWorkTimeout = 30000;
     int FReadTimeout = 30000;
     unsigned FRunNumber = 0;

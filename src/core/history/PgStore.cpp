@@ -363,6 +363,8 @@ void TPgConnection::Connect() {
         try {
             ExecOnce("SELECT set_config('TimeZone', $1, false)", {FTimeZone});
         } catch (const EDatabaseError& e) {
+            // A connection counting other days than the team's is of no use.
+            Drop();
             throw EDatabaseError("timezone=" + FTimeZone + ": " + e.what());
         }
     }

@@ -41,6 +41,9 @@ TVeskFrame::TVeskFrame(std::unique_ptr<THistoryData> AHistory, TListView& ASearc
       FUnsavedResults(*FSearch), FHistory(std::move(AHistory)) {
     FSearch->SetOnItemChange(
         [this](TSearchData* Sender, int AIndex) { SearchItemChange(Sender, AIndex); });
+    // A run cut short (a stop, or a new start) keeps what it read waiting for a save, counted
+    // once every report of the pool is in.
+    FSearch->SetOnRunStopped([this](TSearchData*) { NoteRunResults(); });
 }
 
 TVeskFrame::~TVeskFrame() {
@@ -166,8 +169,8 @@ std::string TVeskFrame::RunFinished() {
 void TVeskFrame::LoadData() {
     FLoadError = "数据正在载入";
     // The figures of the runs so far go with the list.
-    FUnsavedResults = false;
     FSearch->Stop();
+    FUnsavedResults = false;
     FSearch->Clear();
     FSearch->Config().Clear();
     try {
@@ -195,8 +198,8 @@ void TVeskFrame::LoadData() {
 void TVeskFrame::FailLoad(const std::string& AError) {
     // Nothing half-loaded stays: a partial list must never be written over the files.
     FLoadError = AError;
-    FUnsavedResults = false;
     FSearch->Stop();
+    FUnsavedResults = false;
     FSearch->Clear();
     FSearch->Config().Clear();
     FSearch->SetProxies({});
@@ -529,12 +532,12 @@ bool TVeskFrame::SaveHistory(int AIndex) {
 
 void TVeskFrame::Start() {
     RequireLoaded();
-    StartRun({});
+    FSearch->Start();
 }
 
 void TVeskFrame::RetryFailed() {
     RequireLoaded();
-    StartRun([](const TSearchDataItem& ASite, const TMetric& AMetric) {
+    FSearch->Start([](const TSearchDataItem& ASite, const TMetric& AMetric) {
         return AMetric.Outcome(ASite).Kind == ocFailed;
     });
 }
@@ -547,19 +550,13 @@ void TVeskFrame::StartMissing() {
     std::unordered_map<std::string, std::vector<const TMetric*>> stored;
     for (size_t i = 0; i < domains.size(); ++i)
         stored[domains[i]] = std::move(metrics[i]);
-    StartRun([&stored](const TSearchDataItem& ASite, const TMetric& AMetric) {
+    FSearch->Start([&stored](const TSearchDataItem& ASite, const TMetric& AMetric) {
         const std::vector<const TMetric*>& metrics = stored[ASite.WebSite()];
         return std::find(metrics.begin(), metrics.end(), &AMetric) == metrics.end();
     });
 }
 
-void TVeskFrame::StartRun(TQueryFilter AFilter) {
-    NoteRunResults();
-    FSearch->Start(std::move(AFilter));
-}
-
 void TVeskFrame::Stop() {
-    NoteRunResults();
     FSearch->Stop();
 }
 

@@ -189,8 +189,6 @@ private:
     // A run ends, or a new start or a stop cuts it short: what it read since the last Save
     // waits for the next.
     void NoteRunResults();
-    // A new run of the queries AFilter chooses; the run in progress ends first.
-    void StartRun(TQueryFilter AFilter);
     // The domains of the list, in list order.
     std::vector<std::string> ListedSites() const;
     // Under WebSite.xml's lock, from reading it again to writing it: ASites (the list with this
