@@ -63,27 +63,32 @@ std::string DurationWords(std::int64_t ASeconds) {
     return std::to_string(ASeconds / 3600) + " h " + std::to_string(ASeconds % 3600 / 60) + " min";
 }
 
+// A time to wait for: its clock time, and its date too when it is not ANow's day.
+std::string UntilText(std::chrono::system_clock::time_point AUntil,
+                      std::chrono::system_clock::time_point ANow) {
+    const auto local = [](std::chrono::system_clock::time_point ATime) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(ATime);
+        std::tm parts{};
+        localtime_r(&t, &parts);
+        return parts;
+    };
+    const std::tm until = local(AUntil);
+    const std::tm now = local(ANow);
+    char when[32];
+    const bool sameDay = until.tm_year == now.tm_year && until.tm_yday == now.tm_yday;
+    std::strftime(when, sizeof when, sameDay ? "%H:%M:%S" : "%Y-%m-%d %H:%M:%S", &until);
+    return when;
+}
+
 } // namespace
 
 std::string ProgressText(const TRunProgress& AProgress,
                          std::chrono::system_clock::time_point ANow) {
     std::string text = std::to_string(AProgress.Done) + "/" + std::to_string(AProgress.Total) +
                        " items, " + std::to_string(AProgress.Failed) + " failed";
-    if (AProgress.Wait.Waiting) {
-        const auto local = [](std::chrono::system_clock::time_point ATime) {
-            const std::time_t t = std::chrono::system_clock::to_time_t(ATime);
-            std::tm parts{};
-            localtime_r(&t, &parts);
-            return parts;
-        };
-        const std::tm until = local(AProgress.Wait.Until);
-        const std::tm now = local(ANow);
-        char when[32];
-        const bool sameDay = until.tm_year == now.tm_year && until.tm_yday == now.tm_yday;
-        std::strftime(when, sizeof when, sameDay ? "%H:%M:%S" : "%Y-%m-%d %H:%M:%S", &until);
-        text += ", waiting for " + AProgress.Wait.Host + " until " + when + " (" +
-                AProgress.Wait.Why + ")";
-    }
+    if (AProgress.Wait.Waiting)
+        text += ", waiting for " + AProgress.Wait.Host + " until " +
+                UntilText(AProgress.Wait.Until, ANow) + " (" + AProgress.Wait.Why + ")";
     if (AProgress.SecondsLeft > 0 && AProgress.Done < AProgress.Total)
         text += ", about " + DurationWords(AProgress.SecondsLeft) + " left";
     return text;
@@ -100,6 +105,21 @@ void TProgressBar::Show(const TRunProgress& AProgress) {
                  ProgressText(AProgress, std::chrono::system_clock::now()).c_str());
     std::fflush(FOut);
     FShown = true;
+}
+
+std::string NoticeText(const TRunNotice& ANotice, std::chrono::system_clock::time_point ANow) {
+    std::string failures;
+    for (const std::string& failure : ANotice.Failures)
+        failures += (failures.empty() ? "" : "; ") + failure;
+    return ANotice.Host + ": every proxy failed (" + failures + "); waiting until " +
+           UntilText(ANotice.Until, ANow);
+}
+
+void TProgressBar::Note(const std::string& AText) {
+    // A line of its own, above the bar, which is drawn again at its next update.
+    std::fprintf(FOut, FShown ? "\r\x1b[K%s\n" : "%s\n", AText.c_str());
+    std::fflush(FOut);
+    FShown = false;
 }
 
 void TProgressBar::Finish() {

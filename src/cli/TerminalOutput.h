@@ -28,12 +28,19 @@ std::string IsoTime(TDateTime Value);
 // (a wait into another day shows its date).
 std::string ProgressText(const TRunProgress& AProgress,
                          std::chrono::system_clock::time_point ANow);
+// A notice of the run for stderr: "www.baidu.com: every proxy failed (proxy http://p:3128:
+// connection refused; …); waiting until 10:42:00".
+std::string
+NoticeText(const TRunNotice& ANotice,
+           std::chrono::system_clock::time_point ANow = std::chrono::system_clock::now());
 
 // A one-line bar redrawn in place: "[#####-----] " and the progress text.
 class TProgressBar {
 public:
     explicit TProgressBar(std::FILE* AOut) : FOut(AOut) {}
     void Show(const TRunProgress& AProgress);
+    // Writes AText as a line of its own (the bar, if shown, is cleared first).
+    void Note(const std::string& AText);
     // Ends the line.
     void Finish();
 

@@ -32,6 +32,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -191,13 +192,21 @@ private:
 };
 
 // Serves the workers' hand-overs until every queued item has ended, with a progress bar on
-// stderr when it is a terminal. Returns whether every item succeeded.
+// stderr when it is a terminal; what the user must hear of at once (every proxy of a host
+// failed) goes to stderr as it happens, terminal or not. Returns whether every item succeeded.
 bool WaitForRun(TSearchData& Search) {
     const bool bar = ::isatty(STDERR_FILENO) == 1;
     TProgressBar progress(stderr);
-    while (!Search.WaitForRun(100))
+    const auto notify = [&] {
+        for (const TRunNotice& notice : Search.TakeNotices())
+            progress.Note(NoticeText(notice));
+    };
+    while (!Search.WaitForRun(100)) {
+        notify();
         if (bar)
             progress.Show(Search.Progress());
+    }
+    notify();
     if (bar) {
         progress.Show(Search.Progress());
         progress.Finish();
@@ -587,7 +596,12 @@ std::string InContext(std::string_view AText, const TMatchSpan& ASpan) {
 int CmdTry(const TOptions& Options) {
     const std::string dir = ProgramDir(Options);
     const std::string file = FileNoCase(dir, "config.xml");
-    TConfig config;
+    // A domain is asked as a run asks it: through the engine, with the host's pacing, headers
+    // and retries and the proxies of proxies.txt.
+    TMemoryListView view;
+    std::vector<TMemoryCheckBox> boxes(std::size(kEngines));
+    TSearchDataFrame search(&view, &boxes[0], &boxes[1], &boxes[2], &boxes[3], &boxes[4]);
+    TConfig& config = search.Config();
     try {
         config.LoadFromFile(file);
     } catch (const EXmlError& e) {
@@ -650,24 +664,44 @@ int CmdTry(const TOptions& Options) {
             return outcome(std::string("failed: address template: ") + e.what(), kExitFailed);
         }
         std::cout << "address: " << url << '\n';
-        THttpClient client;
-        client.SetReadTimeout(Options.TimeoutSeconds * 1000);
-        const std::string host = UrlHost(url);
-        for (const THostSettings& settings : config.Hosts())
-            if (settings.Name == host)
-                client.SetRequestHeaders(settings.Headers);
+        const TMetric* metric = FindMetric(definition->Name());
+        if (!metric)
+            throw TUsageError{definition->Name() + ": no metric of that name to ask for"};
         try {
-            body = definition->Action() == "post"
-                       ? client.Post(url, {{"url", "http://" + domain.Domain}})
-                       : client.Get(url);
-        } catch (const EHttpError& e) {
-            return outcome(std::string("failed: ") + e.what(), kExitFailed);
+            search.SetProxies(LoadProxyFile(FileNoCase(dir, "proxies.txt")));
+        } catch (const EProxyFileError& e) {
+            throw TUsageError{e.what()};
         }
-        finalUrl = SanitizeUtf8(client.Url());
-        contentType = client.ContentType();
-        std::cout << "final address: " << finalUrl << '\n'
-                  << "status: " << client.ResponseCode() << '\n'
-                  << "content type: " << (contentType.empty() ? "(none)" : contentType) << '\n';
+        search.SetReadTimeout(Options.TimeoutSeconds * 1000);
+        // The last answer the query received, as the answer archive would keep it.
+        std::mutex answerLock;
+        std::optional<TArchivedAnswer> answer;
+        search.SetOnAnswer([&](TArchivedAnswer&& AAnswer) {
+            std::lock_guard lock(answerLock);
+            answer = std::move(AAnswer);
+        });
+        search.Add(domain.Domain);
+        search.Queue({0}, [metric](const TSearchDataItem&, const TMetric& AMetric) {
+            return &AMetric == metric;
+        });
+        WaitForRun(search);
+        TMetricOutcome result;
+        {
+            auto lock = search.Locked();
+            result = metric->Outcome(*search.GetItem(0));
+        }
+        std::lock_guard lock(answerLock);
+        if (answer) {
+            finalUrl = answer->FinalUrl;
+            contentType = answer->ContentType;
+            std::cout << "final address: " << finalUrl << '\n'
+                      << "status: " << answer->Status << '\n'
+                      << "content type: " << (contentType.empty() ? "(none)" : contentType) << '\n';
+        }
+        if (result.Kind == ocFailed || !answer)
+            return outcome("failed: " + (answer ? result.Reason : std::string("no answer")),
+                           kExitFailed);
+        body = std::move(answer->Body);
     }
     if (body.empty())
         return outcome("failed: empty answer", kExitFailed);
@@ -1186,6 +1220,9 @@ int main(int argc, char** argv) {
 
     try {
         app.parse(argc, argv);
+        // The options hold their copies: the process's arguments need the passwords no more.
+        for (int i = 1; i < argc; ++i)
+            WipePasswords(argv[i]);
     } catch (const CLI::ParseError& e) {
         // A mistake's message may quote an address with its password.
         std::ostringstream error;

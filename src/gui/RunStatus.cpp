@@ -1,5 +1,7 @@
 #include "gui/RunStatus.h"
 
+#include <QStringList>
+
 #include <chrono>
 
 namespace vesk {
@@ -21,16 +23,20 @@ QString WaitReasonText(const std::string& AWhy) {
     return QString::fromStdString(AWhy);
 }
 
-QString WaitText(const TRunWait& AWait, const QDateTime& ANow) {
+// A time to wait for, local: its clock time, and its date too when it is not ANow's day (a long
+// cool-down or a Retry-After may reach into another day).
+QString UntilText(std::chrono::system_clock::time_point AUntil, const QDateTime& ANow) {
     using namespace std::chrono;
     const QDateTime until = QDateTime::fromMSecsSinceEpoch(
-        duration_cast<milliseconds>(AWait.Until.time_since_epoch()).count());
-    // A long cool-down or a Retry-After may reach into another day.
-    const QString format = until.date() == ANow.toLocalTime().date()
-                               ? QStringLiteral("HH:mm:ss")
-                               : QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        duration_cast<milliseconds>(AUntil.time_since_epoch()).count());
+    return until.toString(until.date() == ANow.toLocalTime().date()
+                              ? QStringLiteral("HH:mm:ss")
+                              : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString WaitText(const TRunWait& AWait, const QDateTime& ANow) {
     QString text = QStringLiteral("等待 %1 至 %2")
-                       .arg(QString::fromStdString(AWait.Host), until.toString(format));
+                       .arg(QString::fromStdString(AWait.Host), UntilText(AWait.Until, ANow));
     const QString why = WaitReasonText(AWait.Why);
     if (!why.isEmpty())
         text += QStringLiteral("（%1）").arg(why);
@@ -65,6 +71,15 @@ QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const Q
     if (AProgress.SecondsLeft >= 0)
         text += separator + QStringLiteral("预计剩余 ") + DurationText(AProgress.SecondsLeft);
     return text;
+}
+
+QString NoticeText(const TRunNotice& ANotice, const QDateTime& ANow) {
+    QStringList failures;
+    for (const std::string& failure : ANotice.Failures)
+        failures << QString::fromStdString(failure);
+    return QStringLiteral("%1：所有代理都失败了（%2），等待至 %3")
+        .arg(QString::fromStdString(ANotice.Host), failures.join(QStringLiteral("；")),
+             UntilText(ANotice.Until, ANow));
 }
 
 } // namespace vesk

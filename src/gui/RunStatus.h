@@ -25,4 +25,7 @@ QString DurationText(std::int64_t ASeconds);
 // when that is not ANow's. A run that queued nothing reads "没有要查询的项目" once over.
 QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const QDateTime& ANow);
 
+// "www.baidu.com：所有代理都失败了（proxy http://p:3128: connection refused；…），等待至 10:42:00".
+QString NoticeText(const TRunNotice& ANotice, const QDateTime& ANow);
+
 } // namespace vesk

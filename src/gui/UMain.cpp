@@ -54,6 +54,8 @@ constexpr int kProgressRefreshMs = 500;
 constexpr int kSharedRunLookMs = 2000;
 // Long enough to be read when the user looks back at the finished run.
 constexpr int kArchiveNoteMs = 60000;
+// How long a notice of the run (every proxy of a host failed) stays in the status bar.
+constexpr int kNoticeMs = 30000;
 
 QString Text(const std::string& Value) {
     return QString::fromStdString(Value);
@@ -639,6 +641,8 @@ void TFrmMain::ShowRunProgress() {
         return;
     }
     TSearchDataFrame& search = FVesk->Search();
+    for (const TRunNotice& notice : search.TakeNotices())
+        statusBar()->showMessage(NoticeText(notice, QDateTime::currentDateTime()), kNoticeMs);
     // Both read on this thread, where items are counted as ended, so they agree.
     const bool finished = search.IsRunFinished();
     QString text = RunProgressText(search.Progress(),

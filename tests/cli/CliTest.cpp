@@ -9,6 +9,7 @@
 #include "core/ui/MemoryListView.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalPostgres.h"
+#include "support/LocalProxies.h"
 #include "support/MemoryDialogs.h"
 #include "support/TempDir.h"
 
@@ -16,6 +17,9 @@
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -741,6 +745,27 @@ TEST_F(CliTest, TryShowsHowADefinitionReadsAPageStepByStep) {
     EXPECT_EQ(server.Requests("/baidu").size(), 1u);
 }
 
+// try --domain asks as a run asks: through the proxies of proxies.txt, with the host's own
+// headers, and following a redirect of the service.
+TEST_F(CliTest, TryAsksThroughTheRunsRouteAndHeaders) {
+    vesk::test::LocalHttpProxy proxy;
+    server.Redirect("/moved", "/baidu");
+    WriteFile(dir.File("config.xml"),
+              "<config>\n<host name=\"127.0.0.1\" useragent=\"Vesk-Try/1\"/>\n"
+              "<item name=\"baidu\" url=\"" +
+                  server.Url("/moved") + "?q=%s\" ex=\"约([\\d,]+)个\"/>\n</config>\n");
+    WriteFile(dir.File("proxies.txt"), proxy.Url() + "\n");
+    const TCliResult asked = Cli("try baidu --domain a.com");
+    EXPECT_EQ(asked.Exit, 0) << asked.Err;
+    EXPECT_NE(asked.Out.find("final address: " + server.Url("/baidu")), std::string::npos)
+        << asked.Out;
+    EXPECT_NE(asked.Out.find("outcome: read 1234\n"), std::string::npos) << asked.Out;
+    EXPECT_EQ(proxy.Requests(), 2) << "the redirect and its target, both through the proxy";
+    const auto requests = server.Requests("/baidu");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Header("User-Agent"), "Vesk-Try/1");
+}
+
 // Every answer of a run is kept: listed per site, shown decoded with its facts, or as sent.
 TEST_F(CliTest, AnswersOfARunAreArchivedAndShown) {
     Init();
@@ -1340,4 +1365,31 @@ TEST_F(CliTest, ASharedRunEndsWhenNoLiveMachineQueriesAMetric) {
         EXPECT_EQ(site["baidu"], 1234) << site;
     vesk::TPgStore store(postgres.Url());
     EXPECT_EQ(store.TotalRowCount(), 2);
+}
+
+// A password given on the command line is for vesk-cli alone: once its arguments are read, every
+// user's ps shows stars in its place.
+TEST_F(CliTest, APasswordOnTheCommandLineIsWipedFromTheArguments) {
+    // A database server that never answers keeps vesk-cli waiting while its arguments are read.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const pid_t pid = Launch(dir.Path(),
+                             "--db 'postgresql://vesk:PgS3cret-Xy@127.0.0.1:" +
+                                 std::to_string(ntohs(address.sin_port)) + "/vesk' sites",
+                             "wiped");
+    std::string arguments;
+    EXPECT_TRUE(Eventually([&] {
+        arguments = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+        return arguments.find("postgresql://vesk:***********@127.0.0.1:") != std::string::npos;
+    })) << arguments;
+    EXPECT_EQ(arguments.find("PgS3cret"), std::string::npos) << arguments;
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(listener);
 }

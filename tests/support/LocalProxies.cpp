@@ -505,8 +505,8 @@ bool LocalProxy::CheckAuth(const std::string& User, const std::string& Password)
 
 // LocalHttpProxy
 
-LocalHttpProxy::LocalHttpProxy(std::string User, std::string Password)
-    : LocalProxy(std::move(User), std::move(Password)) {
+LocalHttpProxy::LocalHttpProxy(std::string User, std::string Password, bool ARefuseWith401)
+    : LocalProxy(std::move(User), std::move(Password)), FRefuseWith401(ARefuseWith401) {
     Start();
 }
 
@@ -551,9 +551,12 @@ void LocalHttpProxy::Serve(int Client) {
             std::string body;
             if (!expects && !ReadBody(client, request, false, body))
                 return;
-            if (!client.Send(Own("407 Proxy Authentication Required", close || expects,
-                                 {{"Proxy-Authenticate", "Basic realm=\"test\""}})) ||
-                close || expects)
+            const std::string refusal =
+                FRefuseWith401 ? Own("401 Unauthorized", close || expects,
+                                     {{"WWW-Authenticate", "Basic realm=\"tinyproxy\""}})
+                               : Own("407 Proxy Authentication Required", close || expects,
+                                     {{"Proxy-Authenticate", "Basic realm=\"test\""}});
+            if (!client.Send(refusal) || close || expects)
                 return;
             continue;
         }

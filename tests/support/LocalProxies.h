@@ -72,17 +72,21 @@ private:
 // Forwards requests for plain http:// URLs (absolute-form request line), one at a time per
 // client connection, keeping that connection alive; every request gets an upstream connection
 // of its own and its answer is sent on with a Content-Length. CONNECT opens a tunnel. With a
-// user, requests without the matching Basic Proxy-Authorization get 407.
+// user, requests without the matching Basic Proxy-Authorization get 407, or with ARefuseWith401
+// a 401 and a WWW-Authenticate header, as some proxies (tinyproxy) answer.
 class LocalHttpProxy : public LocalProxy {
 public:
     LocalHttpProxy() : LocalHttpProxy({}, {}) {}
-    LocalHttpProxy(std::string User, std::string Password);
+    LocalHttpProxy(std::string User, std::string Password, bool ARefuseWith401 = false);
     ~LocalHttpProxy() override;
 
     std::string Url() const override;
 
 protected:
     void Serve(int Client) override;
+
+private:
+    const bool FRefuseWith401;
 };
 
 // SOCKS5 CONNECT to IPv4 addresses and domain names; with a user, only username/password

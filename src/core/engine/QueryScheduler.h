@@ -9,7 +9,11 @@
 // therefore never waits for one host while a query of another host is ready. A query that
 // failed for a transient reason, or met a block page, goes back into the queue while its host's
 // retries last: after an exponential back-off (or the service's Retry-After), or after the
-// host's cool-down.
+// host's cool-down; once its time has come it goes before the fresh queries of its host. A
+// query whose proxy failed tries the next route, and ends when every route has failed it.
+//
+// A redirect is a request like any other: the worker follows it through Follow, which waits for
+// a slot of the target's host (before any fresh query of that host).
 //
 // Lock order: the work queue's lock, then the scheduler's, then the pacer's.
 
@@ -22,8 +26,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,20 +38,32 @@ namespace vesk {
 // A query's work item: its lines, and what the scheduler keeps about it.
 class TQueryItem : public TWorkTeamItem {
 public:
-    // The pacer's slot of the host the query asks; -1 when its address has no host (it fails
-    // at once when run).
+    // The pacer's slot of the host the query asks now (a redirect's target, while it is
+    // followed); -1 when its address has no host (it fails at once when run).
     int HostSlot = -1;
+    // The slot of the host of the query's own address, where every try starts.
+    int StartSlot = -1;
     // A later try waits for this.
     THostPacer::TTime NotBefore{};
     // Tries made again after a transient failure or a block page.
     int Retries = 0;
-    // Tries that failed because of the proxy; they use up no retry.
-    int ProxyFailures = 0;
+    // The routes whose proxy failed this query since the service last answered it; they use
+    // up no retry.
+    std::set<int> FailedRoutes;
     // The route chosen for its request (-1: direct); Reserved while the route is held for it,
     // Sent once its request has gone out.
     int Route = -1;
     bool Reserved = false;
     bool Sent = false;
+};
+
+// Every route of a host is resting because its proxy failed: the run waits for the first to
+// come back, and the user is told at once.
+struct TRunNotice {
+    std::string Host;
+    // Each proxy's last failure ("proxy http://p:3128: connection refused").
+    std::vector<std::string> Failures;
+    std::chrono::system_clock::time_point Until;
 };
 
 // Why the run waits, for its progress display.
@@ -87,20 +105,27 @@ public:
 
     // The item's request goes out now: AClient gets the host's headers and the route's proxy.
     void BeginRequest(TQueryItem& AItem, THttpClient& AClient);
+    // The item's answer redirects to AUrl, and its route is released: waits until a route of
+    // AUrl's host may be asked, and reserves it for the item (for BeginRequest), before any
+    // fresh query of that host. False, with nothing reserved, when AStopped() turns true.
+    bool Follow(TQueryItem& AItem, const std::string& AUrl, const std::function<bool()>& AStopped);
     // The item's request has ended, or will never be sent: the route it held is free again
     // (the spacing counts from here when it was sent). Nothing when it holds none.
     void Release(TQueryItem& AItem);
     // The host answered (any status): the route's proxy works.
-    void Answered(const TQueryItem& AItem);
+    void Answered(TQueryItem& AItem);
     // After a failed request: true when the item is to be tried again (its NotBefore set),
-    // false when the failure is final.
-    bool RetryAfterFailure(TQueryItem& AItem, const EHttpError& AError);
+    // false when the failure is final; AReason is then why the query failed, when it is more
+    // than AError says ("every proxy failed (…)").
+    bool RetryAfterFailure(TQueryItem& AItem, const EHttpError& AError, std::string& AReason);
     // After a block page: the host rests for its cool-down through that route; true when the
     // item is to be tried again.
     bool RetryAfterBlock(TQueryItem& AItem);
 
     // What the run waits for, if anything.
     TRunWait Wait() const;
+    // The notices since the last call: each host once, until one of its proxies works again.
+    std::vector<TRunNotice> TakeNotices();
     // The least time the paced queries still queued need: for each paced host, its queued
     // queries times its interval (plus half its jitter) over the routes; the largest.
     std::chrono::milliseconds PacedTimeLeft() const;
@@ -122,6 +147,10 @@ private:
     int FDelayed = 0;
     int FWaiting = 0;
     TRunWait FLastWait;
+    // Workers waiting in Follow, per host slot: that host's fresh queries wait for them.
+    std::map<int, int> FFollowing;
+    std::vector<TRunNotice> FNotices;
+    std::set<int> FNoticed;
 };
 
 } // namespace vesk

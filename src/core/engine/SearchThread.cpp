@@ -5,10 +5,14 @@
 #include "core/pool/brDebuger_Unt.h"
 
 #include <exception>
+#include <optional>
 
 namespace vesk {
 
-TSearchThread::TSearchThread(TThreadPool* AOwner) : TWorkThread(AOwner) {}
+TSearchThread::TSearchThread(TThreadPool* AOwner) : TWorkThread(AOwner) {
+    // Redirects are followed by DoWorking, through the scheduler.
+    FHttp.SetFollowRedirects(false);
+}
 
 void TSearchThread::StopJob() {
     TWorkThread::StopJob();
@@ -112,12 +116,40 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
     }
     try {
         std::string body;
+        // A redirect to a block page is a block, whatever that page would answer.
+        std::optional<TPageReading> blockedOnTheWay;
         try {
+            const bool post = values.Values("action") == "post";
             if (query)
                 FScheduler->BeginRequest(*query, FHttp);
-            body = values.Values("action") == "post"
-                       ? FHttp.Post(url, {{"url", "http://" + website}})
-                       : FHttp.Get(url);
+            body = post ? FHttp.Post(url, {{"url", "http://" + website}}) : FHttp.Get(url);
+            // Redirects are followed here, each a request of its own: a paced host's spacing
+            // holds for them as well.
+            for (int hops = 0; !FHttp.RedirectUrl().empty(); ++hops) {
+                const std::string target = FHttp.RedirectUrl();
+                if (hops == kMostRedirects)
+                    throw EHttpError("too many redirects");
+                if (block) {
+                    const TPageReading reading = ReadPage({}, target, *ex, block, zero);
+                    if (reading.Kind == TPageReading::prBlocked) {
+                        blockedOnTheWay = reading;
+                        break;
+                    }
+                }
+                if (query) {
+                    FScheduler->Answered(*query);
+                    FScheduler->Release(*query);
+                    if (!FScheduler->Follow(*query, target, [this] { return Terminated(); }))
+                        throw EHttpError("stopped", 0, hfStopped);
+                    FScheduler->BeginRequest(*query, FHttp);
+                }
+                // Only 307 and 308 ask for the form again; after the others a browser asks for
+                // the page they point to.
+                const int status = FHttp.ResponseCode();
+                body = post && (status == 307 || status == 308)
+                           ? FHttp.Post(target, {{"url", "http://" + website}})
+                           : FHttp.Get(target);
+            }
         } catch (const EHttpError& e) {
             if (FOnAnswer && e.StatusCode() > 0) {
                 TPageReading reading;
@@ -126,12 +158,13 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
             }
             // A pause the service asked for, or a failing proxy, is noted before the route is
             // free again (on the way out).
-            if (query && FScheduler->RetryAfterFailure(*query, e)) {
+            std::string reason = e.what();
+            if (query && FScheduler->RetryAfterFailure(*query, e, reason)) {
                 TbrDebuger::Print("query " + name + " of " + website + " tried again: " +
                                   e.what());
                 return kWorkAgain;
             }
-            throw;
+            return fail(reason);
         }
         // The answer is in: the host's next request may be planned. A block page found below
         // still rests the host before that request is due, unless the host's interval is
@@ -139,6 +172,13 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
         if (query) {
             FScheduler->Answered(*query);
             FScheduler->Release(*query);
+        }
+        if (blockedOnTheWay) {
+            if (FOnAnswer)
+                Archive(values, url, std::move(body), {}, *blockedOnTheWay);
+            if (query && FScheduler->RetryAfterBlock(*query))
+                return kWorkAgain;
+            return fail(blockedOnTheWay->Reason);
         }
         if (body.empty()) {
             if (FOnAnswer) {

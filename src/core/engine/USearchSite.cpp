@@ -178,6 +178,10 @@ void TSearchData::Queue(const std::vector<int>& AIndexes, TQueryFilter AFilter) 
         FSearchThreadPool->Start();
 }
 
+std::vector<TRunNotice> TSearchData::TakeNotices() {
+    return FScheduler ? FScheduler->TakeNotices() : std::vector<TRunNotice>{};
+}
+
 TRunProgress TSearchData::Progress() const {
     TRunProgress progress;
     progress.Total = FQueuedItems.load();

@@ -110,6 +110,9 @@ public:
     // On the main thread: the counts of the current run, what it waits for, and an estimate of
     // the time left.
     TRunProgress Progress() const;
+    // What the user must hear of at once since the last call: hosts whose every proxy failed
+    // (the run waits for the first to rest out).
+    std::vector<TRunNotice> TakeNotices();
     // After a run: each definition that gave nothing for any of at least five sites queried in
     // the run (each failed or read 0), as one line for the user: "google: 12 of 12 sites failed
     // (blocked) — the definition may need repair". A service that changed its pages or blocks

@@ -23,9 +23,11 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& AAddress
     if (!IsPostgresAddress(AAddress))
         return spans;
     const size_t start = AAddress.find("://") + 3;
-    // The user information ends at the first '@', unless a '/' ends the host part before it.
-    const size_t end = AAddress.find_first_of("@/", start);
-    if (end != std::string::npos && AAddress[end] == '@') {
+    // The user information ends at the last '@' of the authority (which a '/', '?' or '#' ends):
+    // a password with an '@' that is not percent-encoded is masked whole.
+    const size_t authority = std::min(AAddress.find_first_of("/?#", start), AAddress.size());
+    const size_t end = AAddress.rfind('@', authority - 1);
+    if (end != std::string::npos && end >= start) {
         const size_t colon = AAddress.find(':', start);
         if (colon < end)
             spans.emplace_back(colon + 1, end - colon - 1);
@@ -82,6 +84,16 @@ std::string MaskPasswords(const std::string& AText) {
             text.replace(at, end - at, MaskPassword(address));
     }
     return text;
+}
+
+void WipePasswords(char* AText) {
+    const std::string text = AText;
+    for (size_t at = text.find("postgres"); at != std::string::npos;
+         at = text.find("postgres", at + 1)) {
+        const size_t end = std::min(text.find_first_of(" \t\r\n'\"<>", at), text.size());
+        for (const auto& [start, length] : PasswordSpans(text.substr(at, end - at)))
+            std::fill_n(AText + at + start, length, '*');
+    }
 }
 
 std::vector<std::string> AddressPasswords(const std::string& AAddress) {

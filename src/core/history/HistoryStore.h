@@ -154,6 +154,10 @@ bool IsPostgresAddress(const std::string& AAddress);
 std::string MaskPassword(const std::string& AAddress);
 // AText with every PostgreSQL address in it masked so (a message that may quote one).
 std::string MaskPasswords(const std::string& AText);
+// Overwrites, in place, every character of each password of the PostgreSQL addresses in AText
+// with '*': a program's arguments, which every user of the machine may read (ps), keep no
+// password once they have been parsed.
+void WipePasswords(char* AText);
 // The passwords of AAddress as written and percent-decoded; empty when it has none.
 std::vector<std::string> AddressPasswords(const std::string& AAddress);
 

@@ -122,7 +122,9 @@ void THostPacer::Answered(int ARoute) {
     if (ARoute < 0)
         return;
     std::lock_guard lock(FLock);
-    FProxyStates.at(static_cast<size_t>(ARoute)).Failures = 0;
+    TProxyState& proxy = FProxyStates.at(static_cast<size_t>(ARoute));
+    proxy.Failures = 0;
+    proxy.LastError.clear();
 }
 
 int THostPacer::Blocked(int ASlot, int ARoute, TTime ANow) {
@@ -147,11 +149,12 @@ void THostPacer::AskedToWait(int ASlot, int ARoute, TTime AUntil) {
     }
 }
 
-bool THostPacer::ProxyFailed(int ASlot, int ARoute, TTime ANow) {
+bool THostPacer::ProxyFailed(int ASlot, int ARoute, TTime ANow, const std::string& AError) {
     if (ARoute < 0)
         return false;
     std::lock_guard lock(FLock);
     TProxyState& proxy = FProxyStates.at(static_cast<size_t>(ARoute));
+    proxy.LastError = AError;
     if (++proxy.Failures < kProxyFailuresToRest)
         return false;
     proxy.Failures = 0;
@@ -159,6 +162,15 @@ bool THostPacer::ProxyFailed(int ASlot, int ARoute, TTime ANow) {
     proxy.RestUntil =
         ANow + (cooldown > 0 ? std::chrono::seconds(cooldown) : kDefaultProxyRest);
     return true;
+}
+
+std::vector<std::string> THostPacer::ProxyErrors() const {
+    std::lock_guard lock(FLock);
+    std::vector<std::string> errors;
+    for (const TProxyState& proxy : FProxyStates)
+        if (!proxy.LastError.empty())
+            errors.push_back(proxy.LastError);
+    return errors;
 }
 
 } // namespace vesk

@@ -67,9 +67,11 @@ public:
     int Blocked(int ASlot, int ARoute, TTime ANow);
     // The host asked for a pause (Retry-After): the route of that host rests until AUntil.
     void AskedToWait(int ASlot, int ARoute, TTime AUntil);
-    // The proxy failed to connect; on the third failure in a row it rests for the host's
-    // cool-down (60 s when the host has none) and true is returned.
-    bool ProxyFailed(int ASlot, int ARoute, TTime ANow);
+    // The proxy failed (AError says how, naming it); on the third failure in a row it rests
+    // for the host's cool-down (60 s when the host has none) and true is returned.
+    bool ProxyFailed(int ASlot, int ARoute, TTime ANow, const std::string& AError);
+    // The last failure of each proxy that has failed since it last worked.
+    std::vector<std::string> ProxyErrors() const;
 
 private:
     struct TRoute {
@@ -87,6 +89,7 @@ private:
     struct TProxyState {
         int Failures = 0;
         TTime RestUntil{};
+        std::string LastError;
     };
 
     size_t RouteIndex(int ARoute) const { return ARoute < 0 ? 0 : static_cast<size_t>(ARoute); }

@@ -162,7 +162,7 @@ THttpClient::THttpClient() {
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(FHeaders));
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 15L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(kMostRedirects));
     SetAcceptCompressed(true);
     // An empty file name switches the cookie engine on without reading any file: cookies live
     // in this handle only.
@@ -218,6 +218,10 @@ void THttpClient::SetProxy(const TProxy* Value) {
                            FHasProxy && !FProxy.User.empty() ? FProxy.Password.c_str() : nullptr));
 }
 
+void THttpClient::SetFollowRedirects(bool Value) {
+    curl_easy_setopt(Easy(FEasy), CURLOPT_FOLLOWLOCATION, Value ? 1L : 0L);
+}
+
 void THttpClient::SetAcceptCompressed(bool Value) {
     curl_easy_setopt(Easy(FEasy), CURLOPT_ACCEPT_ENCODING, Value ? "" : nullptr);
 }
@@ -253,12 +257,23 @@ size_t THttpClient::ReadHeader(char* Data, size_t Size, size_t Count, void* Self
     client->FLastActivity = NowMs();
     const std::string_view line(Data, bytes);
     // Each answer of a redirect chain (and a proxy's own) starts with its status line.
-    if (line.substr(0, 5) == "HTTP/")
+    if (line.substr(0, 5) == "HTTP/") {
         client->FRetryAfter.clear();
+        client->FProxyAuthenticate = false;
+        client->FHeaderComplete = false;
+    }
+    if (line == "\r\n" || line == "\n")
+        client->FHeaderComplete = true;
+    const auto named = [&](std::string_view AName) {
+        return line.size() > AName.size() &&
+               std::equal(AName.begin(), AName.end(), line.begin(), [](char a, char b) {
+                   return a == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    if (named("proxy-authenticate:"))
+        client->FProxyAuthenticate = true;
     constexpr std::string_view kName = "retry-after:";
-    if (line.size() > kName.size() &&
-        std::equal(kName.begin(), kName.end(), line.begin(),
-                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    if (named(kName)) {
         std::string value(line.substr(kName.size()));
         const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
         value.erase(value.begin(), std::find_if_not(value.begin(), value.end(), space));
@@ -293,6 +308,9 @@ std::string THttpClient::Perform(const std::string& Url) {
     FContentLength = -1;
     FBody.clear();
     FRetryAfter.clear();
+    FProxyAuthenticate = false;
+    FHeaderComplete = false;
+    FRedirectUrl.clear();
     FTransferred = 0;
     FCallbackError = nullptr;
     if (FAborted.load())
@@ -361,11 +379,23 @@ std::string THttpClient::Perform(const std::string& Url) {
     curl_off_t length = -1;
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     FContentLength = static_cast<std::int64_t>(length);
+    char* redirect = nullptr;
+    if (FResponseCode >= 300 && FResponseCode < 400 &&
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        FRedirectUrl = redirect;
 
     if (result != CURLE_OK)
         throw TransferError(result);
-    if (FResponseCode == 407 && FHasProxy)
-        throw EHttpError("proxy " + FProxy.Display() + ": login refused (HTTP 407)", 0, hfProxy);
+    // A proxy refuses a login with 407, or, as some do, with 401 and its own page. Through a
+    // proxy that is given a login, a 401 that did not come through a tunnel is taken for the
+    // proxy's: a search service has no login to refuse.
+    long tunnel = 0;
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel);
+    if (FHasProxy && (FResponseCode == 407 || FProxyAuthenticate ||
+                      (FResponseCode == 401 && !FProxy.User.empty() && tunnel == 0)))
+        throw EHttpError("proxy " + FProxy.Display() + ": login refused (HTTP " +
+                             std::to_string(FResponseCode) + ")",
+                         0, hfProxy);
     if (FResponseCode >= 400)
         throw EHttpError("HTTP " + std::to_string(FResponseCode), FResponseCode, hfStatus,
                          RetryAfterMs(FRetryAfter));
@@ -374,7 +404,21 @@ std::string THttpClient::Perform(const std::string& Url) {
 
 EHttpError THttpClient::TransferError(int Code) const {
     const auto code = static_cast<CURLcode>(Code);
+    // The transfer library takes no header line longer than 100 KB, and calls that running out
+    // of memory.
+    if (code == CURLE_OUT_OF_MEMORY && !FHeaderComplete)
+        return EHttpError("an answer header line longer than 100 KB", 0, hfOther);
     if (FHasProxy) {
+        const std::string proxy = "proxy " + FProxy.Display() + ": ";
+        // The proxy answered the tunnel's CONNECT itself, with something else than 2xx.
+        long tunnel = 0;
+        curl_easy_getinfo(Easy(FEasy), CURLINFO_HTTP_CONNECTCODE, &tunnel);
+        if (tunnel == 401 || tunnel == 407)
+            return EHttpError(proxy + "login refused (HTTP " + std::to_string(tunnel) + ")", 0,
+                              hfProxy);
+        if (tunnel >= 300)
+            return EHttpError(
+                proxy + "refused the connection (HTTP " + std::to_string(tunnel) + ")", 0, hfProxy);
         // With a proxy, a connection that cannot be made is the proxy's; so is a refused
         // handshake, unless the proxy only passes on that the service could not be reached.
         long detail = CURLPX_OK;
@@ -387,10 +431,11 @@ EHttpError THttpClient::TransferError(int Code) const {
                                     detail == CURLPX_RESOLVE_HOST);
         if (serviceUnreachable)
             return EHttpError(FailureText(code, FReadTimeout), 0, hfConnection);
+        if (code == CURLE_PROXY && (detail == CURLPX_USER_REJECTED || detail == CURLPX_NO_AUTH))
+            return EHttpError(proxy + "login refused", 0, hfProxy);
         if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY ||
             code == CURLE_PROXY)
-            return EHttpError("proxy " + FProxy.Display() + ": " + FailureText(code, FReadTimeout),
-                              0, hfProxy);
+            return EHttpError(proxy + FailureText(code, FReadTimeout), 0, hfProxy);
     }
     return EHttpError(FailureText(code, FReadTimeout), 0, FailureKind(code));
 }

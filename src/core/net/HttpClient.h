@@ -1,15 +1,16 @@
 #pragma once
 // The HTTP client of the query workers and the update check. One client keeps one connection
 // context for its whole life: its own cookie store (in memory), keep-alive connections reused
-// between requests. Every request is HTTP/1.1, follows up to 15 redirects and sends the same
-// four request headers. A request fails with EHttpError on a connection or name-resolution
-// failure, a read time-out (no bytes for ReadTimeout ms), an HTTP error status (400 or more
-// after redirects), an abort, a body larger than MaxBodySize, or an answer not complete within
-// Deadline. Its message is one short line for the user: "HTTP 404", "no answer for 30 s", "no
-// complete answer in 60 s", "answer larger than 16 MB", "connection refused", "host not
-// found", "stopped", or the transfer library's own description of another failure; a failure of
-// the proxy in use starts with "proxy <address>: ". Compressed answers (gzip, deflate, br,
-// zstd, as the transfer library supports them) are asked for and decoded.
+// between requests. Every request is HTTP/1.1, follows up to 15 redirects (unless the caller
+// follows them itself: SetFollowRedirects) and sends the same four request headers. A request fails
+// with EHttpError on a connection or name-resolution failure, a read time-out (no bytes for
+// ReadTimeout ms), an HTTP error status (400 or more after redirects), an abort, a body larger than
+// MaxBodySize, or an answer not complete within Deadline. Its message is one short line for the
+// user: "HTTP 404", "no answer for 30 s", "no complete answer in 60 s", "answer larger than 16 MB",
+// "connection refused", "host not found", "stopped", or the transfer library's own description of
+// another failure; a failure of the proxy in use starts with "proxy <address>: " ("proxy
+// http://p:3128: login refused (HTTP 407)"). Compressed answers (gzip, deflate, br, zstd, as the
+// transfer library supports them) are asked for and decoded.
 //
 // A request may go through a proxy (SetProxy) and carry other header values (SetRequestHeaders)
 // than the built-in ones; both hold until changed.
@@ -84,6 +85,9 @@ struct TRequestHeaders {
 // The host name of an absolute address, in small letters; empty when it has none.
 std::string UrlHost(const std::string& AUrl);
 
+// Redirects followed for one request at most, by the client or by its caller.
+inline constexpr int kMostRedirects = 15;
+
 class THttpClient {
 public:
     // Bytes of the body received so far, and the announced total (-1 when not announced).
@@ -123,6 +127,9 @@ public:
     // as soon as its announced length or the bytes received pass the limit.
     std::int64_t MaxBodySize() const { return FMaxBodySize; }
     void SetMaxBodySize(std::int64_t Value) { FMaxBodySize = Value; }
+    // Whether a redirect is followed within the request; true by default. Without, an answer
+    // with a redirect status is the request's answer, and RedirectUrl names where it points.
+    void SetFollowRedirects(bool Value);
     // Whether compressed answers are asked for (and decoded); true by default. A client that
     // checks a body against its announced length turns it off, as that length is the
     // compressed one.
@@ -146,6 +153,8 @@ public:
     // body only of a good answer).
     const std::string& ErrorBody() const { return FBody; }
     int ResponseCode() const { return FResponseCode; }
+    // Where the last answer redirects to (absolute), when it did and was not followed.
+    const std::string& RedirectUrl() const { return FRedirectUrl; }
     std::int64_t ContentLength() const { return FContentLength; }
 
 private:
@@ -174,10 +183,14 @@ private:
     std::int64_t FLastActivity = 0; // steady clock, ms
     std::int64_t FTransferred = 0;
     std::exception_ptr FCallbackError;
-    // The last answer's Retry-After, as it came.
+    // The last answer's Retry-After, as it came, whether it asked for a proxy login, and
+    // whether its header has been read to its end.
     std::string FRetryAfter;
+    bool FProxyAuthenticate = false;
+    bool FHeaderComplete = false;
 
     std::string FUrl;
+    std::string FRedirectUrl;
     std::string FContentType;
     int FResponseCode = 0;
     std::int64_t FContentLength = -1;

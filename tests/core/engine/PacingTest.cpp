@@ -150,6 +150,58 @@ TEST_F(PacingTest, RetryAfterIsHonouredBeforeTheFigureIsRead) {
     EXPECT_EQ(Figure(0, "baidu"), 7);
 }
 
+// A redirect is a request like any other: behind a paced host, its follow-up waits for the
+// host's slot as a new query would (the service would answer a follow-up in the same
+// millisecond with 429). One that leads to a block page is a block, whatever that page answers,
+// and that page is never asked.
+TEST_F(PacingTest, RedirectsWaitForTheirHostAndOneToABlockPageIsABlock) {
+    Host("127.0.0.1", 250);
+    Google.SetChecked(false);
+    AddSites(3);
+    for (const char* site : {"s1.com", "s2.com"}) {
+        const std::string path = std::string("/a/") + site;
+        Answer(path, {{302, "moved", {{"Location", "/a/final/" + std::string(site)}}}});
+        Answer("/a/final/" + std::string(site), {{200, "figure 5", {}}});
+    }
+    Answer("/a/s3.com", {{302, "moved", {{"Location", "/a/captcha?from=s3"}}}});
+    Answer("/a/captcha", {{429, "too many", {}}});
+    Sites.Start();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+
+    const auto arrivals = Arrivals("/a/");
+    ASSERT_EQ(arrivals.size(), 5u) << "two redirects followed, the block page never asked";
+    for (size_t i = 1; i < arrivals.size(); ++i)
+        EXPECT_GE(Ms(arrivals[i] - arrivals[i - 1]), 250) << "request " << i;
+    EXPECT_EQ(Figure(0, "baidu"), 5);
+    EXPECT_EQ(Figure(1, "baidu"), 5);
+    const TMetricOutcome blocked = Outcome(2, "baidu");
+    EXPECT_EQ(blocked.Kind, ocFailed);
+    EXPECT_EQ(blocked.Reason, "blocked: http://127.0.0.1:" + Port() + "/a/captcha?from=s3");
+}
+
+// A query that the service asked to wait (503 with Retry-After) goes again as soon as its wait
+// has passed, before the fresh queries of the same host, which would otherwise take every slot
+// first and leave the retry to a service that has filled up again.
+TEST_F(PacingTest, ARetryWhoseWaitHasPassedGoesBeforeFreshQueries) {
+    Host("127.0.0.1", 100, 1);
+    Google.SetChecked(false);
+    AddSites(6);
+    Answer("/a/s1.com", {{503, "busy", {{"Retry-After", "1"}}}, {200, "figure 8", {}}});
+    Sites.Start();
+    ASSERT_TRUE(Sites.WaitForRun(20000));
+
+    std::vector<std::string> order;
+    {
+        std::lock_guard lock(FLock);
+        for (const THttpRequest& request : FRequests)
+            order.push_back(request.Path);
+    }
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], "/a/s1.com");
+    EXPECT_EQ(order[1], "/a/s1.com") << "the retry goes first once the pause is over";
+    EXPECT_EQ(Figure(0, "baidu"), 8);
+}
+
 TEST_F(PacingTest, ServerErrorsAreRetriedWithGrowingBackOffWhileRetriesLast) {
     struct TCase {
         int Retries;
@@ -367,12 +419,60 @@ TEST_F(PacingTest, AProxyThatRefusesTheLoginFailsTheQueryWithoutShowingThePasswo
 
     const TMetricOutcome outcome = Outcome(0, "baidu");
     EXPECT_EQ(outcome.Kind, ocFailed);
-    EXPECT_EQ(outcome.Reason,
-              "proxy http://dave@127.0.0.1:" + std::to_string(proxy.Port()) +
-                  ": login refused (HTTP 407)");
+    EXPECT_EQ(outcome.Reason, "every proxy failed (proxy http://dave@127.0.0.1:" +
+                                  std::to_string(proxy.Port()) + ": login refused (HTTP 407))");
     ASSERT_FALSE(proxy.AuthSeen().empty());
     EXPECT_EQ(proxy.AuthSeen().front(), "dave:wr0ng-pw");
     EXPECT_EQ(Arrivals("/a/").size(), 0u);
+}
+
+// A proxy that refuses the login with 401 and a page of its own, as tinyproxy does, is known as
+// the proxy's refusal: the query moves to a proxy that works, and the service never sees a
+// request of it fail.
+TEST_F(PacingTest, AProxyThatRefusesTheLoginWith401IsPassedOver) {
+    test::LocalHttpProxy refusing("erin", "right", true);
+    test::LocalHttpProxy working;
+    Sites.SetProxies({ParseProxy("http://erin:wrong@127.0.0.1:" + std::to_string(refusing.Port())),
+                      ParseProxy(working.Url())});
+    Google.SetChecked(false);
+    AddSites(6);
+    Sites.Start();
+    ASSERT_TRUE(Sites.WaitForRun(30000));
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(Outcome(i, "baidu").Kind, ocRead) << Outcome(i, "baidu").Reason;
+    EXPECT_EQ(Arrivals("/a/").size(), 6u);
+    EXPECT_FALSE(refusing.AuthSeen().empty());
+    EXPECT_EQ(refusing.Requests(), 0);
+}
+
+// Every proxy fails: each query tries each once and ends with every proxy's failure, at once
+// rather than after rounds of rests; while all of them rest, the run says so (once for the
+// host) with each proxy's failure and when the first comes back.
+TEST_F(PacingTest, WhenEveryProxyFailsQueriesEndAndTheRunSaysSo) {
+    const std::string dead1 = "http://127.0.0.1:" + std::to_string(test::LocalProxy::UnusedPort());
+    const std::string dead2 = "http://127.0.0.1:" + std::to_string(test::LocalProxy::UnusedPort());
+    Host("127.0.0.1", 0, 2, 1);
+    Sites.SetProxies({ParseProxy(dead1), ParseProxy(dead2)});
+    Google.SetChecked(false);
+    AddSites(6);
+    Sites.Start();
+    ASSERT_TRUE(Sites.WaitForRun(30000));
+
+    const std::string failures =
+        "proxy " + dead1 + ": connection refused; proxy " + dead2 + ": connection refused";
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(Outcome(i, "baidu").Kind, ocFailed);
+        EXPECT_EQ(Outcome(i, "baidu").Reason, "every proxy failed (" + failures + ")");
+    }
+    const std::vector<TRunNotice> notices = Sites.TakeNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].Host, "127.0.0.1");
+    EXPECT_EQ(notices[0].Failures,
+              (std::vector<std::string>{"proxy " + dead1 + ": connection refused",
+                                        "proxy " + dead2 + ": connection refused"}));
+    EXPECT_GT(notices[0].Until, std::chrono::system_clock::now() - 60s);
+    EXPECT_TRUE(Sites.TakeNotices().empty());
 }
 
 } // namespace

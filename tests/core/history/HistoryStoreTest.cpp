@@ -717,6 +717,11 @@ TEST(HistoryAddress, PasswordsAreMaskedWhereverAnAddressIsQuoted) {
         {"postgresql://db/vesk?sslmode=require&password=x",
          "postgresql://db/vesk?sslmode=require&password=***"},
         {"/srv/vesk:s3cret@x.db", "/srv/vesk:s3cret@x.db"}, // a file name is no address
+        // An '@' of the password written as it is: the user information ends at the last one.
+        {"postgresql://vesk:Qp@Leak-333@db.example.org/vesk",
+         "postgresql://vesk:***@db.example.org/vesk"},
+        {"postgresql://vesk:a@b@db?sslmode=require", "postgresql://vesk:***@db?sslmode=require"},
+        {"postgresql://db/vesk?application_name=a@b", "postgresql://db/vesk?application_name=a@b"},
     };
     for (const TCase& c : cases) {
         EXPECT_EQ(MaskPassword(c.Address), c.Masked);
@@ -725,6 +730,11 @@ TEST(HistoryAddress, PasswordsAreMaskedWhereverAnAddressIsQuoted) {
     }
     EXPECT_EQ(AddressPasswords("postgres://vesk:p%40ss@db/vesk"),
               (std::vector<std::string>{"p%40ss", "p@ss"}));
+    // A program's own argument, wiped in place: as long as it was, every password character
+    // overwritten.
+    std::string argument = "--db=postgresql://vesk:Qp@Leak-333@db/vesk?password=x";
+    WipePasswords(argument.data());
+    EXPECT_EQ(argument, "--db=postgresql://vesk:***********@db/vesk?password=*");
 
     // A connection that fails names the address, never its password.
     try {

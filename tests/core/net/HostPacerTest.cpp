@@ -72,12 +72,12 @@ TEST(HostPacerTest, RoutesAreSpreadAndEachRestsOnItsOwn) {
 
     // Three connection failures in a row rest the proxy for every host; an answer in between
     // starts the count again.
-    EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0));
-    EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0));
+    EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0, "proxy c: connection refused"));
+    EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0, "proxy c: connection refused"));
     pacer.Answered(2);
-    EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0));
-    EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0));
-    EXPECT_TRUE(pacer.ProxyFailed(a, 2, t0));
+    EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0, "proxy c: connection refused"));
+    EXPECT_FALSE(pacer.ProxyFailed(a, 2, t0, "proxy c: connection refused"));
+    EXPECT_TRUE(pacer.ProxyFailed(a, 2, t0, "proxy c: connection refused"));
     // The proxy rests for a.com's cool-down, for b.com as well.
     EXPECT_LE(pacer.ReadyAt(b, route), t0);
     EXPECT_EQ(route, 0);

@@ -1,6 +1,7 @@
 #include "core/net/HttpClient.h"
 
 #include "support/LocalHttpServer.h"
+#include "support/LocalProxies.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,9 @@ TEST(HttpClientTest, FailuresRaiseWithTheUsersWords) {
     server.Redirect("/loop", "/loop");
     server.Redirect("/to-error", "/error");
     server.Page("/error", "oops", 500);
+    server.Handle("/huge-header", [](const THttpRequest&, THttpResponse& AResponse) {
+        AResponse.Headers = {{"X-Filler", std::string(150 * 1024, 'a')}};
+    });
     // Nobody listens on a port just freed.
     int freePort = 0;
     {
@@ -96,6 +100,7 @@ TEST(HttpClientTest, FailuresRaiseWithTheUsersWords) {
         {server.Url("/loop"), "too many redirects"},
         {server.Url("/to-error"), "HTTP 500"},
         {"http://127.0.0.1:" + std::to_string(freePort) + "/", "connection refused"},
+        {server.Url("/huge-header"), "an answer header line longer than 100 KB"},
     };
     for (const auto& [url, message] : cases)
         EXPECT_EQ(Failure(client, url), message) << url;
@@ -301,6 +306,50 @@ TEST(HttpClientTest, FailuresTellWhetherALaterTryMaySucceed) {
     client.SetProxy(nullptr);
     EXPECT_THROW(client.Get(server.Url("/busy")), EHttpError);
     EXPECT_EQ(client.ResponseCode(), 503);
+}
+
+// A proxy refuses a login however it says so: 407, a 401 of its own (as tinyproxy answers),
+// a refused tunnel, or the SOCKS5 handshake. Each is the proxy's failure, named with it.
+TEST(HttpClientTest, AProxyRefusingTheLoginIsNamedHoweverItSaysSo) {
+    LocalHttpServer server;
+    server.Page("/page", "figure 1");
+    test::LocalHttpProxy proxy407("u", "right");
+    test::LocalHttpProxy proxy401("u", "right", true);
+    test::LocalSocks5Proxy socks("u", "right");
+    const auto wrong = [](const test::LocalProxy& AProxy, const std::string& AScheme) {
+        return ParseProxy(AScheme + "://u:wrong@127.0.0.1:" + std::to_string(AProxy.Port()));
+    };
+    const auto named = [](const test::LocalProxy& AProxy, const std::string& AScheme) {
+        return "proxy " + AScheme + "://u@127.0.0.1:" + std::to_string(AProxy.Port()) + ": ";
+    };
+    struct TCase {
+        TProxy Proxy;
+        std::string Url;
+        std::string Message;
+    };
+    const TCase cases[] = {
+        {wrong(proxy407, "http"), server.Url("/page"),
+         named(proxy407, "http") + "login refused (HTTP 407)"},
+        {wrong(proxy401, "http"), server.Url("/page"),
+         named(proxy401, "http") + "login refused (HTTP 401)"},
+        // A tunnel is asked for with CONNECT, which the proxy refuses before any TLS.
+        {wrong(proxy401, "http"), "https://127.0.0.1:" + std::to_string(server.Port()) + "/page",
+         named(proxy401, "http") + "login refused (HTTP 401)"},
+        {wrong(socks, "socks5"), server.Url("/page"), named(socks, "socks5") + "login refused"},
+    };
+    THttpClient client;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Message);
+        client.SetProxy(&c.Proxy);
+        try {
+            client.Get(c.Url);
+            ADD_FAILURE() << "no failure";
+        } catch (const EHttpError& e) {
+            EXPECT_EQ(e.Failure(), hfProxy);
+            EXPECT_EQ(std::string(e.what()), c.Message);
+        }
+    }
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 } // namespace
