@@ -776,18 +776,24 @@ int CmdReparse(const TOptions& Options) {
     }
     TGrid grid{{"site", "metric", "before", "after", ""}};
     int changed = 0;
+    int damaged = 0;
     for (const TReread& reread : rereads) {
-        const bool differs = reread.Before != reread.After;
-        changed += differs ? 1 : 0;
+        changed += reread.Changed() ? 1 : 0;
+        damaged += reread.Damage.empty() ? 0 : 1;
         grid.push_back({reread.Site, reread.Metric, reread.Before, reread.After,
-                        differs ? "changed" : ""});
+                        reread.Changed() ? "changed" : ""});
     }
     std::cout << (Options.Format == "csv" ? FormatCsv(grid) : FormatTable(grid)) << std::flush;
-    std::cerr << rereads.size() << " answers of " << day << " read again, " << changed
-              << " changed\n";
-    if (Options.Save && !rereads.empty())
+    const size_t read = rereads.size() - static_cast<size_t>(damaged);
+    std::cerr << read << " answers of " << day << " read again, " << changed << " changed\n";
+    // A damaged answer is an unusable part of answers.db, named as `answer` names it; the
+    // others are read (and saved) all the same.
+    for (const TReread& reread : rereads)
+        if (!reread.Damage.empty())
+            std::cerr << "vesk-cli: " << reread.Damage << '\n';
+    if (Options.Save && read > 0)
         SaveOrFail(session.Database(), [&] { frame.Save(); });
-    return kExitOk;
+    return damaged > 0 ? kExitUsage : kExitOk;
 }
 
 int CmdSites(const TOptions& Options) {

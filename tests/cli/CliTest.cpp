@@ -823,6 +823,66 @@ TEST_F(CliTest, ReparseReadsTheDaysAnswersAgainAndSavesThem) {
     EXPECT_EQ(Cli("reparse --date 2026-13-45").Exit, 2);
 }
 
+// A damaged answer of answers.db is named at once, in the same words and with the same exit
+// status by every command that reads it; reparse reads the day's other answers all the same and
+// saves them. The commands run with ASan refusing any allocation near the sizes the damage
+// claims, so a buffer sized from the file fails them.
+TEST_F(CliTest, ADamagedAnswerIsNamedAtOnceByEveryCommandThatReadsIt) {
+    Init();
+    WriteFile(dir.File("config.xml"), "<config>\n<item name=\"baidu\" url=\"" +
+                                          server.Url("/baidu") +
+                                          "?q=%s\" ex=\"约([\\d,]+)条\"/>\n</config>\n");
+    ASSERT_EQ(Cli("run --save --format csv").Exit, 0);
+    WriteConfig("/baidu", "/sogou");
+    const std::string listed = Cli("answers a.com --format csv").Out;
+    const size_t row = listed.find("\r\n") + 2;
+    const std::string id = listed.substr(row, listed.find(',', row) - row);
+    ASSERT_FALSE(id.empty()) << listed;
+    const std::string archive = dir.File("answers.db");
+    const std::string intact = dir.File("answers-intact.db");
+    std::filesystem::copy_file(archive, intact);
+    const std::string limited = "ASAN_OPTIONS=\"$ASAN_OPTIONS:max_allocation_size_mb=64\" ";
+    const std::string named = "vesk-cli: " + archive + ": answer " + id + " is damaged\n";
+
+    for (const char* damage :
+         {"Size = 3000000000", "Size = 1e15", "Size = -1", "Body = substr(Body, 1, 10)"}) {
+        SCOPED_TRACE(damage);
+        std::filesystem::copy_file(intact, archive,
+                                   std::filesystem::copy_options::overwrite_existing);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
+        const std::string sql = std::string("UPDATE ANSWERS SET ") + damage + " WHERE ID = " + id;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        const TCliResult shown = Cli("answer " + id, limited);
+        EXPECT_EQ(shown.Exit, 2);
+        EXPECT_EQ(shown.Err, named);
+        EXPECT_EQ(shown.Out, "");
+        const TCliResult tried = Cli("try baidu --answer " + id, limited);
+        EXPECT_EQ(tried.Exit, 2);
+        EXPECT_EQ(tried.Err, named);
+        const TCliResult reread = Cli("reparse --format csv", limited);
+        EXPECT_EQ(reread.Exit, 2);
+        EXPECT_NE(reread.Err.find("\n" + named), std::string::npos) << reread.Err;
+        EXPECT_NE(reread.Out.find("a.com,baidu,no figure: 0,damaged,\r\n"), std::string::npos)
+            << reread.Out;
+        EXPECT_NE(reread.Out.find("中文.cn,baidu,no figure: 0,read 1234,changed\r\n"),
+                  std::string::npos)
+            << reread.Out;
+    }
+
+    // Saved, the answer that was read gives its figure; the damaged one's metric keeps the
+    // figure stored before.
+    const TCliResult saved = Cli("reparse --save --format csv", limited);
+    EXPECT_EQ(saved.Exit, 2);
+    EXPECT_NE(saved.Err.find(named), std::string::npos) << saved.Err;
+    EXPECT_NE(Cli("history 中文.cn --format csv").Out.find(",1234,"), std::string::npos);
+    const std::string kept = Cli("history a.com --format csv").Out;
+    EXPECT_EQ(kept.find(",1234,"), std::string::npos) << kept;
+    EXPECT_NE(kept.find(",0,"), std::string::npos) << kept;
+}
+
 // The history on a PostgreSQL server, chosen by --db, VESK_DATABASE or vesk.ini: init makes its
 // tables, a run stores there, migrate copies it both ways; the address's password shows nowhere.
 TEST_F(CliTest, TheHistoryOnAPostgresqlServer) {
