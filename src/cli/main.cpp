@@ -124,14 +124,17 @@ std::vector<std::string> ConfigProblems(const std::string& AFile) {
     return problems;
 }
 
+// Every problem on stderr, the last as the usage error that ends the command (exit 2).
+[[noreturn]] void FailWithEach(const std::vector<std::string>& AProblems) {
+    for (size_t i = 0; i + 1 < AProblems.size(); ++i)
+        std::cerr << "vesk-cli: " << AProblems[i] << '\n';
+    throw TUsageError{AProblems.back()};
+}
+
 // Every fault of config.xml on stderr; then exit 2.
 void RequireSoundConfig(const std::string& AFile) {
-    const std::vector<std::string> problems = ConfigProblems(AFile);
-    if (problems.empty())
-        return;
-    for (size_t i = 0; i + 1 < problems.size(); ++i)
-        std::cerr << "vesk-cli: " << problems[i] << '\n';
-    throw TUsageError{problems.back()};
+    if (const std::vector<std::string> problems = ConfigProblems(AFile); !problems.empty())
+        FailWithEach(problems);
 }
 
 // The program folder opened as the desktop program opens it: database, query definitions,
@@ -161,7 +164,7 @@ public:
         } catch (const EXmlError& e) {
             throw TUsageError{e.what()};
         } catch (const EProxyFileError& e) {
-            throw TUsageError{e.what()};
+            FailWithEach(e.Problems());
         } catch (const EDatabaseError& e) {
             throw TUsageError{"cannot read " + database + ": " + DatabaseProblem(e)};
         }
@@ -490,7 +493,7 @@ int CmdCheck(const TOptions& Options) {
     try {
         proxies = LoadProxyFile(FileNoCase(dir, "proxies.txt"));
     } catch (const EProxyFileError& e) {
-        problems.push_back(e.what());
+        problems.insert(problems.end(), e.Problems().begin(), e.Problems().end());
     }
     for (const std::string& problem : problems)
         std::cerr << problem << '\n';

@@ -659,6 +659,29 @@ TEST_F(CliTest, AFaultyProxyFileExitsWithTwoNamingTheLine) {
     EXPECT_EQ(server.Requests().size(), 0u);
 }
 
+// check and a run name each faulty line of proxies.txt, a line of megabytes without quoting it.
+TEST_F(CliTest, EveryFaultyLineOfTheProxyFileIsNamed) {
+    Init();
+    WriteFile(dir.File("proxies.txt"), "proxy.example\nhttp://10.0.0.1:3128\nhttp://" +
+                                           std::string(50 * 1024 * 1024, 'x') +
+                                           ":3128\nsocks5://[::1]:0\n");
+    const std::string file = dir.File("proxies.txt");
+    const std::string named =
+        file + " line 1: no scheme (write http://, https://, socks5:// or socks5h://)\n" + file +
+        " line 3: host name longer than 253 characters\n" + file + " line 4: bad port\n";
+    const TCliResult checked = Cli("check");
+    EXPECT_EQ(checked.Exit, 2);
+    EXPECT_EQ(checked.Err, named);
+    const TCliResult run = Cli("run");
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_EQ(run.Err, "vesk-cli: " + file +
+                           " line 1: no scheme (write http://, https://, "
+                           "socks5:// or socks5h://)\nvesk-cli: " +
+                           file + " line 3: host name longer than 253 characters\nvesk-cli: " +
+                           file + " line 4: bad port\n");
+    EXPECT_EQ(server.Requests().size(), 0u);
+}
+
 TEST_F(CliTest, CheckNamesEachFaultOfTheDefinitionsWithItsLine) {
     const TCliResult clean = Cli("check");
     EXPECT_EQ(clean.Exit, 0) << clean.Err;
