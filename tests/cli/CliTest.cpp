@@ -589,6 +589,19 @@ TEST_F(CliTest, FaultsAreNamedWithTheirFileAndCause) {
          "cannot read " + dir.File("vesk.db") +
              ": the file is not a history database or is "
              "damaged"},
+        {"an empty file", [&] { WriteFile(dir.File("vesk.db"), ""); }, "sites", 2,
+         "cannot read " + dir.File("vesk.db") +
+             ": an empty file, not a history database (create it with 'vesk-cli init')"},
+        {"a device named in vesk.ini",
+         [&] { WriteFile(dir.File("vesk.ini"), "[vesk]\ndatabase=/dev/zero\n"); }, "sites", 2,
+         "cannot read /dev/zero: it is a character device, not a history database file"},
+        {"a folder named by --db",
+         [&] {
+             std::filesystem::remove(dir.File("vesk.ini"));
+             std::filesystem::create_directory(dir.File("history"));
+         },
+         "--db '" + dir.File("history") + "' sites", 2,
+         "cannot read " + dir.File("history") + ": it is a folder, not a history database file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -619,6 +632,34 @@ TEST_F(CliTest, AReadOnlyHistoryIsNamedAsSuch) {
                                                         : "");
     EXPECT_EQ(r.Exit, 2);
     EXPECT_NE(r.Err.find("cannot write " + dir.File("vesk.db") + ": the file is read-only"),
+              std::string::npos)
+        << r.Err;
+}
+
+// A writable history in a folder that may not be written: the engine cannot put its journal
+// beside the file, and the message blames the folder, not the file.
+TEST_F(CliTest, AReadOnlyFolderIsNamedAsTheCauseOfAFailedSave) {
+    if (::geteuid() == 0 && std::system("command -v setpriv > /dev/null") != 0)
+        GTEST_SKIP() << "running as root, and setpriv is missing to run vesk-cli as another user";
+    namespace fs = std::filesystem;
+    Init();
+    // The output files are made while the folder may still be written.
+    for (const char* file : {"out.txt", "err.txt"})
+        WriteFile(dir.File(file), "");
+    for (const char* file : {"config.xml", "WebSite.xml", "vesk.db", "out.txt", "err.txt"})
+        fs::permissions(dir.File(file), fs::perms::all);
+    fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    // Root writes whatever the permissions say: the command runs as nobody then.
+    const TCliResult r =
+        Cli("run --save --format csv", ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 "
+                                                          "--clear-groups "
+                                                        : "");
+    fs::permissions(dir.Path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Err.find("cannot write " + dir.File("vesk.db") + ": the folder " + dir.Path() +
+                         " is read-only: the database needs to write its journal beside vesk.db"),
               std::string::npos)
         << r.Err;
 }
