@@ -125,14 +125,17 @@ std::vector<std::string> ConfigProblems(const std::string& AFile) {
     return problems;
 }
 
+// Every problem on stderr, the last as the usage error that ends the command (exit 2).
+[[noreturn]] void FailWithEach(const std::vector<std::string>& AProblems) {
+    for (size_t i = 0; i + 1 < AProblems.size(); ++i)
+        std::cerr << "vesk-cli: " << AProblems[i] << '\n';
+    throw TUsageError{AProblems.back()};
+}
+
 // Every fault of config.xml on stderr; then exit 2.
 void RequireSoundConfig(const std::string& AFile) {
-    const std::vector<std::string> problems = ConfigProblems(AFile);
-    if (problems.empty())
-        return;
-    for (size_t i = 0; i + 1 < problems.size(); ++i)
-        std::cerr << "vesk-cli: " << problems[i] << '\n';
-    throw TUsageError{problems.back()};
+    if (const std::vector<std::string> problems = ConfigProblems(AFile); !problems.empty())
+        FailWithEach(problems);
 }
 
 // The program folder opened as the desktop program opens it: database, query definitions,
@@ -162,7 +165,7 @@ public:
         } catch (const EXmlError& e) {
             throw TUsageError{e.what()};
         } catch (const EProxyFileError& e) {
-            throw TUsageError{e.what()};
+            FailWithEach(e.Problems());
         } catch (const EDatabaseError& e) {
             throw TUsageError{"cannot read " + database + ": " + DatabaseProblem(e)};
         }
@@ -499,7 +502,7 @@ int CmdCheck(const TOptions& Options) {
     try {
         proxies = LoadProxyFile(FileNoCase(dir, "proxies.txt"));
     } catch (const EProxyFileError& e) {
-        problems.push_back(e.what());
+        problems.insert(problems.end(), e.Problems().begin(), e.Problems().end());
     }
     for (const std::string& problem : problems)
         std::cerr << problem << '\n';
@@ -810,18 +813,24 @@ int CmdReparse(const TOptions& Options) {
     }
     TGrid grid{{"site", "metric", "before", "after", ""}};
     int changed = 0;
+    int damaged = 0;
     for (const TReread& reread : rereads) {
-        const bool differs = reread.Before != reread.After;
-        changed += differs ? 1 : 0;
+        changed += reread.Changed() ? 1 : 0;
+        damaged += reread.Damage.empty() ? 0 : 1;
         grid.push_back({reread.Site, reread.Metric, reread.Before, reread.After,
-                        differs ? "changed" : ""});
+                        reread.Changed() ? "changed" : ""});
     }
     std::cout << (Options.Format == "csv" ? FormatCsv(grid) : FormatTable(grid)) << std::flush;
-    std::cerr << rereads.size() << " answers of " << day << " read again, " << changed
-              << " changed\n";
-    if (Options.Save && !rereads.empty())
+    const size_t read = rereads.size() - static_cast<size_t>(damaged);
+    std::cerr << read << " answers of " << day << " read again, " << changed << " changed\n";
+    // A damaged answer is an unusable part of answers.db, named as `answer` names it; the
+    // others are read (and saved) all the same.
+    for (const TReread& reread : rereads)
+        if (!reread.Damage.empty())
+            std::cerr << "vesk-cli: " << reread.Damage << '\n';
+    if (Options.Save && read > 0)
         SaveOrFail(session.Database(), [&] { frame.Save(); });
-    return kExitOk;
+    return damaged > 0 ? kExitUsage : kExitOk;
 }
 
 int CmdSites(const TOptions& Options) {

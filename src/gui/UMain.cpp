@@ -885,15 +885,24 @@ void TFrmMain::actReparseTodayClick() {
     Guarded([&] {
         const std::vector<TReread> rereads =
             FVesk->Reparse(QDate::currentDate().toString(Qt::ISODate).toStdString());
-        const auto changed = std::count_if(rereads.begin(), rereads.end(), [](const TReread& r) {
-            return r.Before != r.After;
-        });
+        const auto changed = std::count_if(rereads.begin(), rereads.end(),
+                                           [](const TReread& r) { return r.Changed(); });
+        size_t read = 0;
+        QString damaged;
+        for (const TReread& reread : rereads) {
+            if (reread.Damage.empty())
+                ++read;
+            else
+                damaged += QLatin1Char('\n') + Text(reread.Damage);
+        }
         // Its figures are new results, to be saved as after a run.
-        if (!rereads.empty())
+        if (read > 0)
             FBSearch = true;
-        lblProgress->setText(QStringLiteral("重新解析了 %1 个页面，%2 个结果有变化")
-                                 .arg(rereads.size())
-                                 .arg(changed));
+        lblProgress->setText(
+            QStringLiteral("重新解析了 %1 个页面，%2 个结果有变化").arg(read).arg(changed));
+        // The metrics of a damaged answer keep their figures; the user learns which they are.
+        if (!damaged.isEmpty())
+            ShowErrorBox(this, QStringLiteral("这些页面已损坏，没有重新解析：") + damaged);
     });
 }
 

@@ -593,6 +593,19 @@ TEST_F(CliTest, FaultsAreNamedWithTheirFileAndCause) {
          "cannot read " + dir.File("vesk.db") +
              ": the file is not a history database or is "
              "damaged"},
+        {"an empty file", [&] { WriteFile(dir.File("vesk.db"), ""); }, "sites", 2,
+         "cannot read " + dir.File("vesk.db") +
+             ": an empty file, not a history database (create it with 'vesk-cli init')"},
+        {"a device named in vesk.ini",
+         [&] { WriteFile(dir.File("vesk.ini"), "[vesk]\ndatabase=/dev/zero\n"); }, "sites", 2,
+         "cannot read /dev/zero: it is a character device, not a history database file"},
+        {"a folder named by --db",
+         [&] {
+             std::filesystem::remove(dir.File("vesk.ini"));
+             std::filesystem::create_directory(dir.File("history"));
+         },
+         "--db '" + dir.File("history") + "' sites", 2,
+         "cannot read " + dir.File("history") + ": it is a folder, not a history database file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -623,6 +636,34 @@ TEST_F(CliTest, AReadOnlyHistoryIsNamedAsSuch) {
                                                         : "");
     EXPECT_EQ(r.Exit, 2);
     EXPECT_NE(r.Err.find("cannot write " + dir.File("vesk.db") + ": the file is read-only"),
+              std::string::npos)
+        << r.Err;
+}
+
+// A writable history in a folder that may not be written: the engine cannot put its journal
+// beside the file, and the message blames the folder, not the file.
+TEST_F(CliTest, AReadOnlyFolderIsNamedAsTheCauseOfAFailedSave) {
+    if (::geteuid() == 0 && std::system("command -v setpriv > /dev/null") != 0)
+        GTEST_SKIP() << "running as root, and setpriv is missing to run vesk-cli as another user";
+    namespace fs = std::filesystem;
+    Init();
+    // The output files are made while the folder may still be written.
+    for (const char* file : {"out.txt", "err.txt"})
+        WriteFile(dir.File(file), "");
+    for (const char* file : {"config.xml", "WebSite.xml", "vesk.db", "out.txt", "err.txt"})
+        fs::permissions(dir.File(file), fs::perms::all);
+    fs::permissions(dir.Path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                    fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    // Root writes whatever the permissions say: the command runs as nobody then.
+    const TCliResult r =
+        Cli("run --save --format csv", ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 "
+                                                          "--clear-groups "
+                                                        : "");
+    fs::permissions(dir.Path(), fs::perms::owner_all, fs::perm_options::add);
+    EXPECT_EQ(r.Exit, 2);
+    EXPECT_NE(r.Err.find("cannot write " + dir.File("vesk.db") + ": the folder " + dir.Path() +
+                         " is read-only: the database needs to write its journal beside vesk.db"),
               std::string::npos)
         << r.Err;
 }
@@ -660,6 +701,29 @@ TEST_F(CliTest, AFaultyProxyFileExitsWithTwoNamingTheLine) {
     EXPECT_EQ(r.Exit, 2);
     EXPECT_NE(r.Err.find("proxies.txt line 3: no scheme"), std::string::npos) << r.Err;
     EXPECT_EQ(r.Err.find("hunter2"), std::string::npos);
+    EXPECT_EQ(server.Requests().size(), 0u);
+}
+
+// check and a run name each faulty line of proxies.txt, a line of megabytes without quoting it.
+TEST_F(CliTest, EveryFaultyLineOfTheProxyFileIsNamed) {
+    Init();
+    WriteFile(dir.File("proxies.txt"), "proxy.example\nhttp://10.0.0.1:3128\nhttp://" +
+                                           std::string(50 * 1024 * 1024, 'x') +
+                                           ":3128\nsocks5://[::1]:0\n");
+    const std::string file = dir.File("proxies.txt");
+    const std::string named =
+        file + " line 1: no scheme (write http://, https://, socks5:// or socks5h://)\n" + file +
+        " line 3: host name longer than 253 characters\n" + file + " line 4: bad port\n";
+    const TCliResult checked = Cli("check");
+    EXPECT_EQ(checked.Exit, 2);
+    EXPECT_EQ(checked.Err, named);
+    const TCliResult run = Cli("run");
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_EQ(run.Err, "vesk-cli: " + file +
+                           " line 1: no scheme (write http://, https://, "
+                           "socks5:// or socks5h://)\nvesk-cli: " +
+                           file + " line 3: host name longer than 253 characters\nvesk-cli: " +
+                           file + " line 4: bad port\n");
     EXPECT_EQ(server.Requests().size(), 0u);
 }
 
@@ -846,6 +910,66 @@ TEST_F(CliTest, ReparseReadsTheDaysAnswersAgainAndSavesThem) {
     EXPECT_NE(after.Out.find(",1234,"), std::string::npos) << after.Out;
     EXPECT_EQ(server.Requests().size(), asked) << "no service was asked again";
     EXPECT_EQ(Cli("reparse --date 2026-13-45").Exit, 2);
+}
+
+// A damaged answer of answers.db is named at once, in the same words and with the same exit
+// status by every command that reads it; reparse reads the day's other answers all the same and
+// saves them. The commands run with ASan refusing any allocation near the sizes the damage
+// claims, so a buffer sized from the file fails them.
+TEST_F(CliTest, ADamagedAnswerIsNamedAtOnceByEveryCommandThatReadsIt) {
+    Init();
+    WriteFile(dir.File("config.xml"), "<config>\n<item name=\"baidu\" url=\"" +
+                                          server.Url("/baidu") +
+                                          "?q=%s\" ex=\"约([\\d,]+)条\"/>\n</config>\n");
+    ASSERT_EQ(Cli("run --save --format csv").Exit, 0);
+    WriteConfig("/baidu", "/sogou");
+    const std::string listed = Cli("answers a.com --format csv").Out;
+    const size_t row = listed.find("\r\n") + 2;
+    const std::string id = listed.substr(row, listed.find(',', row) - row);
+    ASSERT_FALSE(id.empty()) << listed;
+    const std::string archive = dir.File("answers.db");
+    const std::string intact = dir.File("answers-intact.db");
+    std::filesystem::copy_file(archive, intact);
+    const std::string limited = "ASAN_OPTIONS=\"$ASAN_OPTIONS:max_allocation_size_mb=64\" ";
+    const std::string named = "vesk-cli: " + archive + ": answer " + id + " is damaged\n";
+
+    for (const char* damage :
+         {"Size = 3000000000", "Size = 1e15", "Size = -1", "Body = substr(Body, 1, 10)"}) {
+        SCOPED_TRACE(damage);
+        std::filesystem::copy_file(intact, archive,
+                                   std::filesystem::copy_options::overwrite_existing);
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
+        const std::string sql = std::string("UPDATE ANSWERS SET ") + damage + " WHERE ID = " + id;
+        EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+
+        const TCliResult shown = Cli("answer " + id, limited);
+        EXPECT_EQ(shown.Exit, 2);
+        EXPECT_EQ(shown.Err, named);
+        EXPECT_EQ(shown.Out, "");
+        const TCliResult tried = Cli("try baidu --answer " + id, limited);
+        EXPECT_EQ(tried.Exit, 2);
+        EXPECT_EQ(tried.Err, named);
+        const TCliResult reread = Cli("reparse --format csv", limited);
+        EXPECT_EQ(reread.Exit, 2);
+        EXPECT_NE(reread.Err.find("\n" + named), std::string::npos) << reread.Err;
+        EXPECT_NE(reread.Out.find("a.com,baidu,no figure: 0,damaged,\r\n"), std::string::npos)
+            << reread.Out;
+        EXPECT_NE(reread.Out.find("中文.cn,baidu,no figure: 0,read 1234,changed\r\n"),
+                  std::string::npos)
+            << reread.Out;
+    }
+
+    // Saved, the answer that was read gives its figure; the damaged one's metric keeps the
+    // figure stored before.
+    const TCliResult saved = Cli("reparse --save --format csv", limited);
+    EXPECT_EQ(saved.Exit, 2);
+    EXPECT_NE(saved.Err.find(named), std::string::npos) << saved.Err;
+    EXPECT_NE(Cli("history 中文.cn --format csv").Out.find(",1234,"), std::string::npos);
+    const std::string kept = Cli("history a.com --format csv").Out;
+    EXPECT_EQ(kept.find(",1234,"), std::string::npos) << kept;
+    EXPECT_NE(kept.find(",0,"), std::string::npos) << kept;
 }
 
 // The history on a PostgreSQL server, chosen by --db, VESK_DATABASE or vesk.ini: init makes its

@@ -598,6 +598,27 @@ void MainWindowTest::reparseToday() {
     for (const QString& cell : Column(*win.lvSearch, 4))
         QVERIFY2(cell.startsWith(QStringLiteral("1600")), qPrintable(cell));
     QCOMPARE(RequestsPerPath(folder.Server), asked);
+
+    // A damaged answer is named, and the others are read all the same.
+    const std::string archive = folder.Dir.File("answers.db");
+    sqlite3* db = nullptr;
+    QCOMPARE(sqlite3_open(archive.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* latest = nullptr;
+    sqlite3_prepare_v2(db, "SELECT MAX(ID) FROM ANSWERS WHERE Definition = 'baidu'", -1, &latest,
+                       nullptr);
+    sqlite3_step(latest);
+    const std::int64_t id = sqlite3_column_int64(latest, 0);
+    sqlite3_finalize(latest);
+    const std::string damage = "UPDATE ANSWERS SET Size = -1 WHERE ID = " + std::to_string(id);
+    QCOMPARE(sqlite3_exec(db, damage.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    win.actReparseToday->trigger();
+    QCOMPARE(w.Progress(), QStringLiteral("重新解析了 23 个页面，2 个结果有变化"));
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QCOMPARE(modal.Seen()[1].Text,
+             QStringLiteral("这些页面已损坏，没有重新解析：\n%1: answer %2 is damaged")
+                 .arg(QString::fromStdString(archive))
+                 .arg(id));
 }
 
 // The answer a service gave for a metric, as plain text with the figure the definition reads

@@ -67,6 +67,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// One answer cannot be read back; the file and the other answers can.
+class EDamagedAnswer : public EArchiveError {
+public:
+    using EArchiveError::EArchiveError;
+};
+
 // The local calendar day of a time, "YYYY-MM-DD".
 std::string LocalDay(TDateTime ATime) {
     const std::time_t t = std::chrono::system_clock::to_time_t(ATime);
@@ -144,11 +150,13 @@ public:
                                   static_cast<size_t>(sqlite3_column_bytes(FHandle, AColumn)))
                     : std::string();
     }
-    std::string Blob(int AColumn) const {
+    // Valid until the next Step or Reset: the engine's own copy, so that a large body is not
+    // held twice.
+    std::string_view Blob(int AColumn) const {
         const void* data = sqlite3_column_blob(FHandle, AColumn);
-        return data ? std::string(static_cast<const char*>(data),
-                                  static_cast<size_t>(sqlite3_column_bytes(FHandle, AColumn)))
-                    : std::string();
+        return data ? std::string_view(static_cast<const char*>(data),
+                                       static_cast<size_t>(sqlite3_column_bytes(FHandle, AColumn)))
+                    : std::string_view();
     }
     std::int64_t Integer(int AColumn) const { return sqlite3_column_int64(FHandle, AColumn); }
 
@@ -209,7 +217,7 @@ struct TAnswerArchive::TWriter {
         Database.Execute(kSchema);
         TStatement dicts(Database, "SELECT ID, Host, Dict FROM DICTS");
         while (dicts.Step()) {
-            const std::string bytes = dicts.Blob(2);
+            const std::string_view bytes = dicts.Blob(2);
             THost& host = Hosts[dicts.Text(1)];
             host.DictID = dicts.Integer(0);
             host.Dict.reset(ZSTD_createCDict(bytes.data(), bytes.size(), kLevel));
@@ -283,7 +291,7 @@ struct TAnswerArchive::TWriter {
         stored.Bind(1, AHostName);
         if (!stored.Step())
             return false;
-        const std::string bytes = stored.Blob(1);
+        const std::string_view bytes = stored.Blob(1);
         AHost.Samples.clear();
         AHost.SampleBytes = 0;
         AHost.DictID = stored.Integer(0);
@@ -469,22 +477,30 @@ std::vector<TArchivedAnswer> TAnswerArchive::List(const std::string& ASite,
 struct TAnswerArchive::TReader {
     explicit TReader(const std::string& AFileName) : Database(AFileName, SQLITE_OPEN_READONLY) {}
 
-    // The answer on the current row of ARow (its columns, then Dict and Body), body unpacked.
-    TArchivedAnswer Read(const TStatement& ARow) {
-        TArchivedAnswer answer = ReadAnswer(ARow);
+    // The body of AAnswer, read from the current row of ARow (its columns, then Dict and Body)
+    // and unpacked. The stored size is checked before the buffer is sized from it: a damaged
+    // file must not make a reader ask for gigabytes.
+    void ReadBody(const TStatement& ARow, TArchivedAnswer& AAnswer) {
         const std::int64_t dictID = ARow.Integer(13);
-        const std::string packed = ARow.Blob(14);
-        const ZSTD_DDict* dict = dictID != 0 ? Dictionary(dictID, answer.ID) : nullptr;
-        answer.Body.resize(static_cast<size_t>(answer.Size));
+        const std::string_view packed = ARow.Blob(14);
+        const std::string damaged = "answer " + std::to_string(AAnswer.ID) + " is damaged";
+        // The frame keeps the size as well; a size column that disagrees with it is damage too.
+        if (AAnswer.Size < 0 || AAnswer.Size > kLargestBody ||
+            ZSTD_getFrameContentSize(packed.data(), packed.size()) !=
+                static_cast<unsigned long long>(AAnswer.Size))
+            throw EDamagedAnswer(damaged);
+        const ZSTD_DDict* dict = dictID != 0 ? Dictionary(dictID, AAnswer.ID) : nullptr;
+        AAnswer.Body.resize(static_cast<size_t>(AAnswer.Size));
         const size_t size =
-            dict ? ZSTD_decompress_usingDDict(Context.get(), answer.Body.data(),
-                                               answer.Body.size(), packed.data(), packed.size(),
-                                               dict)
-                 : ZSTD_decompressDCtx(Context.get(), answer.Body.data(), answer.Body.size(),
+            dict ? ZSTD_decompress_usingDDict(Context.get(), AAnswer.Body.data(),
+                                              AAnswer.Body.size(), packed.data(), packed.size(),
+                                              dict)
+                 : ZSTD_decompressDCtx(Context.get(), AAnswer.Body.data(), AAnswer.Body.size(),
                                        packed.data(), packed.size());
-        if (ZSTD_isError(size) || size != answer.Body.size())
-            throw EArchiveError("answer " + std::to_string(answer.ID) + " is damaged");
-        return answer;
+        if (ZSTD_isError(size) || size != AAnswer.Body.size()) {
+            AAnswer.Body.clear();
+            throw EDamagedAnswer(damaged);
+        }
     }
 
     const ZSTD_DDict* Dictionary(std::int64_t ADictID, std::int64_t AAnswerID) {
@@ -493,9 +509,9 @@ struct TAnswerArchive::TReader {
         TStatement dicts(Database, "SELECT Dict FROM DICTS WHERE ID = ?");
         dicts.Bind(1, ADictID);
         if (!dicts.Step())
-            throw EArchiveError("the dictionary of answer " + std::to_string(AAnswerID) +
-                                " is missing");
-        const std::string bytes = dicts.Blob(0);
+            throw EDamagedAnswer("the dictionary of answer " + std::to_string(AAnswerID) +
+                                 " is missing");
+        const std::string_view bytes = dicts.Blob(0);
         return Dicts.emplace(ADictID, TDDict(ZSTD_createDDict(bytes.data(), bytes.size()),
                                              &ZSTD_freeDDict))
             .first->second.get();
@@ -516,14 +532,17 @@ std::optional<TArchivedAnswer> TAnswerArchive::Get(std::int64_t AID) const {
         select.Bind(1, AID);
         if (!select.Step())
             return std::nullopt;
-        return reader.Read(select);
+        TArchivedAnswer answer = ReadAnswer(select);
+        reader.ReadBody(select, answer);
+        return answer;
     } catch (const EArchiveError& e) {
         throw std::runtime_error(FFileName + ": " + e.what());
     }
 }
 
 void TAnswerArchive::ForEachLatest(const std::string& ADay,
-                                   const std::function<void(TArchivedAnswer&&)>& AEach) const {
+                                   const std::function<void(TArchivedAnswer&&)>& AEach,
+                                   const TDamagedEvent& ADamaged) const {
     try {
         TReader reader(FFileName);
         const std::string sql = std::string("SELECT ") + kColumns +
@@ -531,8 +550,16 @@ void TAnswerArchive::ForEachLatest(const std::string& ADay,
                                 "ANSWERS WHERE Day = ? GROUP BY Site, Definition) ORDER BY ID";
         TStatement select(reader.Database, sql.c_str());
         select.Bind(1, ADay);
-        while (select.Step())
-            AEach(reader.Read(select));
+        while (select.Step()) {
+            TArchivedAnswer answer = ReadAnswer(select);
+            try {
+                reader.ReadBody(select, answer);
+            } catch (const EDamagedAnswer& e) {
+                ADamaged(std::move(answer), FFileName + ": " + e.what());
+                continue;
+            }
+            AEach(std::move(answer));
+        }
     } catch (const EArchiveError& e) {
         throw std::runtime_error(FFileName + ": " + e.what());
     }

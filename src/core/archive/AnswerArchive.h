@@ -52,13 +52,23 @@ public:
     // empty: every day), oldest first, without their bodies. Raises std::runtime_error when the
     // file cannot be read.
     std::vector<TArchivedAnswer> List(const std::string& ASite, const std::string& ADay) const;
-    // One answer with its body decompressed; nothing when no answer has AID.
+    // The largest body an answer read back may have: the HTTP client refuses larger ones
+    // (THttpClient::MaxBodySize), so a stored size beyond it is damage, and no buffer is ever
+    // sized past it from what the file says.
+    static constexpr std::int64_t kLargestBody = 16LL * 1024 * 1024;
+
+    // One answer with its body decompressed; nothing when no answer has AID. Raises
+    // std::runtime_error when the file cannot be read or the answer is damaged
+    // ("answers.db: answer 7 is damaged").
     std::optional<TArchivedAnswer> Get(std::int64_t AID) const;
     // The latest answer of every site and definition of the local calendar day ADay, with its
     // body, one at a time in the order they came (so that a day of large pages never sits in
-    // memory at once). Raises std::runtime_error when the file cannot be read.
-    void ForEachLatest(const std::string& ADay,
-                       const std::function<void(TArchivedAnswer&&)>& AEach) const;
+    // memory at once). A damaged answer goes to ADamaged instead, without its body and with
+    // the reason ("answers.db: answer 7 is damaged"), and the rest are read on. Raises
+    // std::runtime_error when the file cannot be read.
+    using TDamagedEvent = std::function<void(TArchivedAnswer&& AAnswer, const std::string& AWhy)>;
+    void ForEachLatest(const std::string& ADay, const std::function<void(TArchivedAnswer&&)>& AEach,
+                       const TDamagedEvent& ADamaged) const;
 
 private:
     struct TWriter;

@@ -2,6 +2,9 @@
 
 #include "core/engine/SearchDataItem.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace vesk {
 
 namespace {
@@ -104,7 +107,7 @@ bool HasTable(TConnection& AConnection, const char* AName) {
     if (sqlite3_prepare_v2(AConnection.Handle(),
                            "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
                            &statement, nullptr) != SQLITE_OK)
-        throw EDatabaseError(sqlite3_errmsg(AConnection.Handle()));
+        throw EngineError(AConnection.Handle(), {});
     sqlite3_bind_text(statement, 1, AName, -1, SQLITE_STATIC);
     const bool found = sqlite3_step(statement) == SQLITE_ROW;
     sqlite3_finalize(statement);
@@ -122,10 +125,63 @@ void AddLatestTable(TConnection& AConnection) {
     transaction.Commit();
 }
 
+// What a path that is no regular file is, as a user names it; empty for a regular file, or
+// for nothing there.
+std::string NotAFile(const std::string& AFileName) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    switch (fs::status(AFileName, ec).type()) {
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::block:
+        return "a block device";
+    case fs::file_type::fifo:
+        return "a named pipe";
+    case fs::file_type::socket:
+        return "a socket";
+    default:
+        return {};
+    }
+}
+
+// A file the engine opened that holds no history: empty (made by touch, or a failed copy), or
+// another program's database.
+EDatabaseError NotAHistoryDatabase(const std::string& AFileName) {
+    std::error_code ec;
+    const std::string problem =
+        std::filesystem::file_size(AFileName, ec) == 0
+            ? "an empty file, not a history database (create it with 'vesk-cli init')"
+            : "the file is not a history database";
+    return EDatabaseError(problem, SQLITE_NOTADB, problem);
+}
+
 } // namespace
+
+EDatabaseError EngineError(sqlite3* AHandle, const std::string& AWhat) {
+    const int code = sqlite3_extended_errcode(AHandle);
+    std::string problem;
+    // The engine writes its journal beside the file: a folder that may not be written makes a
+    // writable file read-only, which the engine's own words blame on the file.
+    if (code == SQLITE_READONLY_DIRECTORY) {
+        const std::filesystem::path file = sqlite3_db_filename(AHandle, "main");
+        problem = "the folder " + file.parent_path().string() +
+                  "/ is read-only: the database needs to write its journal beside " +
+                  file.filename().string();
+    }
+    const std::string cause = problem.empty() ? sqlite3_errmsg(AHandle) : problem;
+    return EDatabaseError(AWhat.empty() ? cause : AWhat + ": " + cause, code, problem);
+}
 
 void TConnection::Open(const std::string& FileName, bool ACreate) {
     Close();
+    // The engine opens a device or a pipe as readily as a file, and then fails in words about
+    // statements, or waits on it.
+    if (const std::string kind = NotAFile(FileName); !kind.empty()) {
+        const std::string problem = "it is " + kind + ", not a history database file";
+        throw EDatabaseError("Cannot open " + FileName + ": " + problem, SQLITE_CANTOPEN, problem);
+    }
     sqlite3* handle = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | (ACreate ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(FileName.c_str(), &handle, flags, nullptr);
@@ -146,11 +202,13 @@ void TConnection::Open(const std::string& FileName, bool ACreate) {
         // transaction, each spill with its own journal sync. A cache of up to 64 MB holds the
         // whole save; SQLite takes the memory only as pages are used.
         Execute("PRAGMA cache_size = -65536");
+        if (!ACreate && !HasTable(*this, "DATA"))
+            throw NotAHistoryDatabase(FileName);
         AddLatestTable(*this);
     } catch (const EDatabaseError& e) {
         // A file that is no database opens, and fails at the first statement.
         Close();
-        throw EDatabaseError("Cannot open " + FileName + ": " + e.what(), e.Code());
+        throw EDatabaseError("Cannot open " + FileName + ": " + e.what(), e.Code(), e.Problem());
     }
 }
 
@@ -168,12 +226,8 @@ sqlite3* TConnection::Handle() const {
 }
 
 void TConnection::Execute(const std::string& SQL) {
-    char* error = nullptr;
-    if (sqlite3_exec(Handle(), SQL.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        const std::string message = error ? error : sqlite3_errmsg(FHandle);
-        sqlite3_free(error);
-        throw EDatabaseError(message, sqlite3_extended_errcode(FHandle));
-    }
+    if (sqlite3_exec(Handle(), SQL.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw EngineError(FHandle, {});
 }
 
 // The outermost unit takes the write lock as it begins: a transaction that reads first and
@@ -226,6 +280,8 @@ void CreateHistorySchema(TConnection& AConnection) {
 }
 
 std::string DatabaseProblem(const EDatabaseError& AError) {
+    if (!AError.Problem().empty())
+        return AError.Problem();
     switch (AError.Code() & 0xFF) {
     case SQLITE_READONLY:
         return "the file is read-only";

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vesk {
 
@@ -17,22 +18,32 @@ inline constexpr const char* kHistoryDatabaseName = "vesk.db";
 class EDatabaseError : public std::runtime_error {
 public:
     // ACode: SQLite's (extended) result code when the engine reported the error, else 0.
-    explicit EDatabaseError(const std::string& AMessage, int ACode = 0)
-        : std::runtime_error(AMessage), FCode(ACode) {}
+    // AProblem: the cause in a user's words, where the code alone cannot tell it.
+    explicit EDatabaseError(const std::string& AMessage, int ACode = 0, std::string AProblem = {})
+        : std::runtime_error(AMessage), FCode(ACode), FProblem(std::move(AProblem)) {}
     int Code() const { return FCode; }
+    const std::string& Problem() const { return FProblem; }
 
 private:
     int FCode;
+    std::string FProblem;
 };
+
+// The error the engine last reported on AHandle, after AWhat ("Cannot prepare a statement";
+// empty: the engine's message alone), with its code and, where the code cannot tell the cause,
+// the cause in a user's words ("the folder /srv/vesk/ is read-only: …").
+EDatabaseError EngineError(sqlite3* AHandle, const std::string& AWhat);
 
 // What went wrong, in words for a user, without the engine's terms: "the file is read-only",
 // "the disk is full", "the file is not a history database or is damaged"; the error's own
 // message when its code says nothing more.
 std::string DatabaseProblem(const EDatabaseError& AError);
 
-// One open database file. Opening a file that does not exist fails instead of creating it.
-// Opening a history database made by an older version adds the table of each site's latest
-// known figures (LATEST), filled from its rows; an error doing so fails the opening.
+// One open database file. Opening a file that does not exist fails instead of creating it, and
+// so does opening anything but a regular file, or a file without the history's table (an empty
+// file, another program's database). Opening a history database made by an older version adds
+// the table of each site's latest known figures (LATEST), filled from its rows; an error doing so
+// fails the opening.
 class TConnection {
 public:
     TConnection() = default;

@@ -57,11 +57,10 @@ TQuery::~TQuery() {
 
 // Reads the engine's message first, then resets the statement so that it can run again.
 void TQuery::Fail(const std::string& What) const {
-    const std::string engine = sqlite3_errmsg(FConnection.Handle());
-    const std::string message = What.empty() ? engine : What + ": " + engine;
+    EDatabaseError error = EngineError(FConnection.Handle(), What);
     if (FStatement)
         sqlite3_reset(FStatement);
-    throw EDatabaseError(message, sqlite3_extended_errcode(FConnection.Handle()));
+    throw error;
 }
 
 sqlite3_stmt* TQuery::Statement() const {

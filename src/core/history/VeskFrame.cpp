@@ -87,14 +87,19 @@ std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
         }
         return entry->second;
     };
+    // The definition an answer is read with; none for a site or definition removed since.
+    const auto definitionOf = [&](const TArchivedAnswer& AAnswer) -> const TConfigParam* {
+        if (FSearch->IndexOf(AAnswer.Site) < 0)
+            return nullptr;
+        return FSearch->Config().GetItem(FSearch->Config().IndexOf(AAnswer.Definition));
+    };
     std::vector<TReread> rereads;
     Archive().Flush();
-    Archive().ForEachLatest(ADay, [&](TArchivedAnswer&& AAnswer) {
-        const int index = FSearch->IndexOf(AAnswer.Site);
-        const TConfigParam* definition =
-            FSearch->Config().GetItem(FSearch->Config().IndexOf(AAnswer.Definition));
-        if (index < 0 || !definition)
+    const auto read = [&](TArchivedAnswer&& AAnswer) {
+        const TConfigParam* definition = definitionOf(AAnswer);
+        if (!definition)
             return;
+        const int index = FSearch->IndexOf(AAnswer.Site);
         const auto& [expression, error] = expressions(*definition);
         TPageReading reading;
         if (AAnswer.Status >= 400 || AAnswer.Body.empty()) {
@@ -117,13 +122,26 @@ std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
             MergeResult(*FSearch->GetItem(index), values, result, AAnswer.Time);
         }
         SearchItemChange(FSearch.get(), index);
-        rereads.push_back(
-            {AAnswer.Site, AAnswer.Definition,
-             OutcomeText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason),
-             OutcomeText(result > 0 ? "read" : result == 0 ? "no figure" : "failed",
-                         reading.Figure, reading.Reason)});
-    });
-    if (!rereads.empty())
+        rereads.push_back({AAnswer.Site,
+                           AAnswer.Definition,
+                           OutcomeText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason),
+                           OutcomeText(result > 0    ? "read"
+                                       : result == 0 ? "no figure"
+                                                     : "failed",
+                                       reading.Figure, reading.Reason),
+                           {}});
+    };
+    // A damaged answer merges nothing: the site list keeps what it had for the metric rather
+    // than a failure that no service gave.
+    const auto damaged = [&](TArchivedAnswer&& AAnswer, const std::string& AWhy) {
+        if (definitionOf(AAnswer))
+            rereads.push_back({AAnswer.Site, AAnswer.Definition,
+                               OutcomeText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason),
+                               "damaged", AWhy});
+    };
+    Archive().ForEachLatest(ADay, read, damaged);
+    if (std::any_of(rereads.begin(), rereads.end(),
+                    [](const TReread& AReread) { return AReread.Damage.empty(); }))
         FUnsavedResults = true;
     return rereads;
 }

@@ -27,9 +27,14 @@ namespace vesk {
 struct TReread {
     std::string Site;
     std::string Metric;
-    // As the run read it, and as it reads now: "read 1234", "no figure: 0", "failed: <reason>".
+    // As the run read it, and as it reads now: "read 1234", "no figure: 0", "failed: <reason>";
+    // After is "damaged" for an answer that could not be read back.
     std::string Before;
     std::string After;
+    // Why the answer could not be read back ("…/answers.db: answer 7 is damaged"); empty when it
+    // was. The site list keeps what it had for the metric.
+    std::string Damage;
+    bool Changed() const { return Damage.empty() && Before != After; }
 };
 
 // A line of an imported site list that added no site.
@@ -139,7 +144,8 @@ public:
     // calendar day ADay ("YYYY-MM-DD") again with the query definitions as loaded, and merges
     // what they give into the site list as a run would (dated at each answer's time, rows
     // refreshed), so that Save stores them under that day. An answer that came with an error
-    // status stays the failure it was. Returns the answers read, in the order they came.
+    // status stays the failure it was; a damaged answer is listed with its Damage and the rest
+    // are read on. Returns the answers read, in the order they came.
     std::vector<TReread> Reparse(const std::string& ADay);
     // After a run has finished: its figures wait for Save (UnsavedResults), and the answer
     // archive prunes what it no longer keeps. Returns the archive's error once (the first call

@@ -1,5 +1,7 @@
 #include "core/net/ProxyList.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -56,17 +58,33 @@ bool HostChar(unsigned char c) {
     return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_';
 }
 
+// The limits of the name system: a longer name can never resolve, and the message must not
+// quote it (a damaged file may hold a line of megabytes).
+void CheckHostLength(const std::string& AHost) {
+    constexpr size_t kLongestName = 253;
+    constexpr size_t kLongestLabel = 63;
+    if (AHost.size() > kLongestName)
+        throw std::invalid_argument("host name longer than " + std::to_string(kLongestName) +
+                                    " characters");
+    for (size_t start = 0; start <= AHost.size();) {
+        const size_t end = std::min(AHost.find('.', start), AHost.size());
+        if (end - start > kLongestLabel)
+            throw std::invalid_argument("a part of the host name between dots is longer than " +
+                                        std::to_string(kLongestLabel) + " characters");
+        start = end + 1;
+    }
+}
+
 // "host", "host:port", "[v6]" or "[v6]:port"; raises for anything else.
 void CheckHostPort(const std::string& AText) {
     std::string host = AText;
     std::string port;
     if (!host.empty() && host.front() == '[') {
         const size_t close = host.find(']');
-        if (close == std::string::npos || close == 1)
+        in6_addr address{};
+        if (close == std::string::npos ||
+            inet_pton(AF_INET6, host.substr(1, close - 1).c_str(), &address) != 1)
             throw std::invalid_argument("bad IPv6 address");
-        for (size_t i = 1; i < close; ++i)
-            if (HexDigit(host[i]) < 0 && host[i] != ':' && host[i] != '.')
-                throw std::invalid_argument("bad IPv6 address");
         if (close + 1 < host.size()) {
             if (host[close + 1] != ':')
                 throw std::invalid_argument("bad port");
@@ -81,6 +99,7 @@ void CheckHostPort(const std::string& AText) {
             throw std::invalid_argument("no host");
         if (!std::all_of(host.begin(), host.end(), [](char c) { return HostChar(c); }))
             throw std::invalid_argument("bad host name");
+        CheckHostLength(host);
     }
     if (AText.find(':') != std::string::npos && AText.front() != '[' && port.empty())
         throw std::invalid_argument("bad port");
@@ -93,7 +112,17 @@ void CheckHostPort(const std::string& AText) {
     }
 }
 
+std::string OneALine(const std::vector<std::string>& ALines) {
+    std::string text;
+    for (const std::string& line : ALines)
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
+}
+
 } // namespace
+
+EProxyFileError::EProxyFileError(std::vector<std::string> AProblems)
+    : std::runtime_error(OneALine(AProblems)), FProblems(std::move(AProblems)) {}
 
 std::string TProxy::Display() const {
     if (User.empty())
@@ -142,7 +171,8 @@ std::vector<TProxy> LoadProxyFile(const std::string& AFileName) {
         return proxies;
     std::ifstream file(AFileName, std::ios::binary);
     if (!file)
-        throw EProxyFileError(AFileName + ": cannot be read");
+        throw EProxyFileError({AFileName + ": cannot be read"});
+    std::vector<std::string> problems;
     std::string line;
     for (int number = 1; std::getline(file, line); ++number) {
         if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
@@ -153,12 +183,13 @@ std::vector<TProxy> LoadProxyFile(const std::string& AFileName) {
         try {
             proxies.push_back(ParseProxy(text));
         } catch (const std::invalid_argument& e) {
-            throw EProxyFileError(AFileName + " line " + std::to_string(number) + ": " +
-                                  e.what());
+            problems.push_back(AFileName + " line " + std::to_string(number) + ": " + e.what());
         }
     }
     if (file.bad())
-        throw EProxyFileError(AFileName + ": cannot be read");
+        throw EProxyFileError({AFileName + ": cannot be read"});
+    if (!problems.empty())
+        throw EProxyFileError(std::move(problems));
     return proxies;
 }
 

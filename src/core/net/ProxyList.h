@@ -11,11 +11,17 @@
 
 namespace vesk {
 
-// A line of proxies.txt that is no proxy address, or a file that cannot be read. The message
-// names the file and line and never holds a password.
+// The lines of proxies.txt that are no proxy address, or a file that cannot be read. Each
+// problem names the file and line and never holds a password; the message holds them one a
+// line.
 class EProxyFileError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit EProxyFileError(std::vector<std::string> AProblems);
+    // In file order: "proxies.txt line 3: no scheme (…)".
+    const std::vector<std::string>& Problems() const { return FProblems; }
+
+private:
+    std::vector<std::string> FProblems;
 };
 
 struct TProxy {
@@ -33,7 +39,8 @@ struct TProxy {
 // One address; raises std::invalid_argument with a message that holds no password.
 TProxy ParseProxy(const std::string& ALine);
 // The proxies of AFileName, in file order; none when the file does not exist. Raises
-// EProxyFileError for a file that cannot be read or a line that is no proxy address.
+// EProxyFileError for a file that cannot be read, or naming every line that is no proxy
+// address.
 std::vector<TProxy> LoadProxyFile(const std::string& AFileName);
 
 } // namespace vesk

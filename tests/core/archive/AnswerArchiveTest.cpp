@@ -1,5 +1,7 @@
 #include "core/archive/AnswerArchive.h"
 
+#include "core/history/Query.h"
+#include "core/net/HttpClient.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +212,72 @@ TEST(AnswerArchiveTest, AFileThatCannotBeWrittenIsReportedAndNothingRaises) {
     }
     // The broken file is left as it was.
     EXPECT_EQ(test::ReadFile(dir.File("answers.db")), std::string(4096, 'x'));
+}
+
+// answers.db damaged in the ways a broken disk or another tool leaves it: a size no answer can
+// have, a body cut short or replaced, a dictionary gone. The damaged answer is refused at once,
+// before a buffer is sized from what the file says (ASan fails an allocation of that size), and
+// the other answers of the day are still read.
+TEST(AnswerArchiveTest, ADamagedAnswerIsRefusedAtOnceAndTheOthersAreRead) {
+    struct TCase {
+        const char* Damage; // SQL run on answer 2
+        const char* Why;
+    };
+    for (const TCase c : {
+             TCase{"UPDATE ANSWERS SET Size = 3000000000 WHERE ID = 2", "answer 2 is damaged"},
+             TCase{"UPDATE ANSWERS SET Size = 1e15 WHERE ID = 2", "answer 2 is damaged"},
+             TCase{"UPDATE ANSWERS SET Size = -1 WHERE ID = 2", "answer 2 is damaged"},
+             TCase{"UPDATE ANSWERS SET Size = Size + 1 WHERE ID = 2", "answer 2 is damaged"},
+             TCase{"UPDATE ANSWERS SET Body = substr(Body, 1, length(Body) - 3) WHERE ID = 2",
+                   "answer 2 is damaged"},
+             TCase{"UPDATE ANSWERS SET Body = X'00' WHERE ID = 2", "answer 2 is damaged"},
+             TCase{"UPDATE ANSWERS SET Dict = 99 WHERE ID = 2",
+                   "the dictionary of answer 2 is missing"},
+         }) {
+        SCOPED_TRACE(c.Damage);
+        TempDir dir;
+        const std::string file = dir.File("answers.db");
+        const TDateTime now = Now();
+        {
+            TAnswerArchive archive(file);
+            for (const char* site : {"a.com", "b.com", "c.com"})
+                archive.Record(Answer(site, "baidu", now, std::string("page of ") + site));
+            archive.Flush();
+            ASSERT_EQ(archive.Error(), "");
+        }
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, c.Damage, nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_changes(db), 1);
+        sqlite3_close(db);
+
+        const TAnswerArchive archive(file);
+        try {
+            archive.Get(2);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), file + ": " + c.Why);
+        }
+        ASSERT_TRUE(archive.Get(3));
+        EXPECT_EQ(archive.Get(3)->Body, "page of c.com");
+
+        std::vector<std::string> read;
+        std::vector<std::string> damaged;
+        archive.ForEachLatest(
+            DateTimeToSQL(now).substr(0, 10),
+            [&](TArchivedAnswer&& AAnswer) { read.push_back(AAnswer.Body); },
+            [&](TArchivedAnswer&& AAnswer, const std::string& AWhy) {
+                EXPECT_TRUE(AAnswer.Body.empty());
+                damaged.push_back(AAnswer.Site + " " + AAnswer.Definition + ": " + AWhy);
+            });
+        EXPECT_EQ(read, (std::vector<std::string>{"page of a.com", "page of c.com"}));
+        EXPECT_EQ(damaged, (std::vector<std::string>{"b.com baidu: " + file + ": " + c.Why}));
+    }
+}
+
+// The HTTP client never hands the archive a body larger than the archive reads back.
+TEST(AnswerArchiveTest, EveryBodyTheHttpClientAcceptsCanBeReadBack) {
+    EXPECT_LE(THttpClient().MaxBodySize(), TAnswerArchive::kLargestBody);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 using namespace vesk;
@@ -74,6 +76,50 @@ TEST(HistoryDatabase, OpeningAMissingFileFailsWithoutCreatingIt) {
     EXPECT_THROW(connection.Open(dir.File("vesk.db")), EDatabaseError);
     EXPECT_FALSE(connection.Connected());
     EXPECT_FALSE(std::filesystem::exists(dir.File("vesk.db")));
+}
+
+// What is named as the history but holds none is refused as it opens, saying what it is, not
+// later in words about a missing table; nothing is written to it.
+TEST(HistoryDatabase, OpeningWhatHoldsNoHistoryNamesWhatItIs) {
+    TempDir dir;
+    test::WriteFile(dir.File("empty.db"), "");
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(dir.File("other.db").c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "CREATE TABLE NOTES (Text TEXT)", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(other);
+    }
+    std::filesystem::create_directory(dir.File("folder.db"));
+    ASSERT_EQ(::mkfifo(dir.File("pipe.db").c_str(), 0600), 0);
+    struct TCase {
+        std::string File;
+        std::string Problem;
+    };
+    for (const TCase& c : {
+             TCase{dir.File("empty.db"),
+                   "an empty file, not a history database (create it with 'vesk-cli init')"},
+             TCase{dir.File("other.db"), "the file is not a history database"},
+             TCase{dir.File("folder.db"), "it is a folder, not a history database file"},
+             TCase{dir.File("pipe.db"), "it is a named pipe, not a history database file"},
+             TCase{"/dev/zero", "it is a character device, not a history database file"},
+         }) {
+        SCOPED_TRACE(c.File);
+        TConnection connection;
+        try {
+            connection.Open(c.File);
+            ADD_FAILURE() << "opened";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(std::string(e.what()), "Cannot open " + c.File + ": " + c.Problem);
+            EXPECT_EQ(DatabaseProblem(e), c.Problem);
+        }
+        EXPECT_FALSE(connection.Connected());
+    }
+    EXPECT_EQ(test::ReadFile(dir.File("empty.db")), "");
+    // Made into a history database, the empty file opens.
+    CreateHistoryDatabase(dir.File("empty.db"));
+    TConnection made(dir.File("empty.db"));
+    EXPECT_TRUE(made.Connected());
 }
 
 TEST_F(HistoryDataTest, CreatingTheSchemaAgainKeepsTheRows) {

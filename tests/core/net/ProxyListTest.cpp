@@ -49,6 +49,36 @@ TEST(ProxyListTest, FaultyAddressesAreRefusedWithoutEchoingTheLogin) {
     }
 }
 
+// A name the name system cannot hold never resolves; a line of megabytes is refused without
+// being quoted.
+TEST(ProxyListTest, HostsLongerThanTheNameSystemAllowsAreRefused) {
+    const std::string label(63, 'a');
+    struct TCase {
+        std::string Host;
+        std::string Refusal; // empty: accepted
+    };
+    for (const TCase& c : {
+             TCase{label + "." + label + "." + label + "." + std::string(61, 'b'), ""},
+             TCase{label + "." + label + "." + label + "." + std::string(62, 'b'),
+                   "host name longer than 253 characters"},
+             TCase{std::string(1024 * 1024, 'x'), "host name longer than 253 characters"},
+             TCase{"www." + label + "a.example", "a part of the host name between dots is "
+                                                 "longer than 63 characters"},
+             TCase{"[" + std::string(100000, ':') + "]", "bad IPv6 address"},
+             TCase{"[1:2]", "bad IPv6 address"},
+             TCase{"[2001:db8::10.0.0.1]", ""},
+         }) {
+        SCOPED_TRACE(c.Host.substr(0, 80));
+        try {
+            const TProxy proxy = ParseProxy("http://" + c.Host + ":8080");
+            EXPECT_EQ(c.Refusal, "") << "accepted";
+            EXPECT_EQ(proxy.Url, "http://" + c.Host + ":8080");
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), c.Refusal);
+        }
+    }
+}
+
 TEST(ProxyListTest, FileSkipsCommentsAndNamesTheLineOfAFault) {
     test::TempDir dir;
     const std::string file = dir.Path() + "proxies.txt";
@@ -68,6 +98,19 @@ TEST(ProxyListTest, FileSkipsCommentsAndNamesTheLineOfAFault) {
     } catch (const EProxyFileError& e) {
         EXPECT_EQ(std::string(e.what()), file + " line 2: unknown scheme 'socks4' (use http, "
                                                 "https, socks5 or socks5h)");
+    }
+
+    // Every faulty line is named, not only the first.
+    test::WriteFile(file, "http://a:1\nproxy.example\nhttp://b:2\nhttp://c:99999\n");
+    try {
+        LoadProxyFile(file);
+        ADD_FAILURE() << "accepted";
+    } catch (const EProxyFileError& e) {
+        const std::vector<std::string> named{
+            file + " line 2: no scheme (write http://, https://, socks5:// or socks5h://)",
+            file + " line 4: bad port"};
+        EXPECT_EQ(e.Problems(), named);
+        EXPECT_EQ(std::string(e.what()), named[0] + "\n" + named[1]);
     }
 }
 
