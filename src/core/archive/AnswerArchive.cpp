@@ -484,8 +484,10 @@ struct TAnswerArchive::TReader {
         const std::int64_t dictID = ARow.Integer(13);
         const std::string_view packed = ARow.Blob(14);
         const std::string damaged = "answer " + std::to_string(AAnswer.ID) + " is damaged";
-        // The frame keeps the size as well; a size column that disagrees with it is damage too.
-        if (AAnswer.Size < 0 || AAnswer.Size > kLargestBody ||
+        // The queries' client takes no larger answer: a stored size beyond it is damage, and no
+        // buffer is ever sized past it from what the file says. The frame keeps the size as
+        // well; a size column that disagrees with it is damage too.
+        if (AAnswer.Size < 0 || AAnswer.Size > kLargestAnswer ||
             ZSTD_getFrameContentSize(packed.data(), packed.size()) !=
                 static_cast<unsigned long long>(AAnswer.Size))
             throw EDamagedAnswer(damaged);

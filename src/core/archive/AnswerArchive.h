@@ -52,11 +52,6 @@ public:
     // empty: every day), oldest first, without their bodies. Raises std::runtime_error when the
     // file cannot be read.
     std::vector<TArchivedAnswer> List(const std::string& ASite, const std::string& ADay) const;
-    // The largest body an answer read back may have: the HTTP client refuses larger ones
-    // (THttpClient::MaxBodySize), so a stored size beyond it is damage, and no buffer is ever
-    // sized past it from what the file says.
-    static constexpr std::int64_t kLargestBody = 16LL * 1024 * 1024;
-
     // One answer with its body decompressed; nothing when no answer has AID. Raises
     // std::runtime_error when the file cannot be read or the answer is damaged
     // ("answers.db: answer 7 is damaged").

@@ -87,6 +87,9 @@ std::string UrlHost(const std::string& AUrl);
 
 // Redirects followed for one request at most, by the client or by its caller.
 inline constexpr int kMostRedirects = 15;
+// The largest answer body a client takes unless told otherwise (THttpClient::MaxBodySize): the
+// queries' answers are never larger.
+inline constexpr std::int64_t kLargestAnswer = 16LL * 1024 * 1024;
 
 class THttpClient {
 public:
@@ -175,7 +178,7 @@ private:
     std::atomic<bool> FAborted{false};
     int FReadTimeout = 30000;
     int FDeadline = 60000;
-    std::int64_t FMaxBodySize = 16 * 1024 * 1024;
+    std::int64_t FMaxBodySize = kLargestAnswer;
     TProgressEvent FOnProgress;
 
     // State of the request in progress, touched only by the requesting thread.

@@ -1,7 +1,6 @@
 #include "core/archive/AnswerArchive.h"
 
 #include "core/history/Query.h"
-#include "core/net/HttpClient.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -273,11 +272,6 @@ TEST(AnswerArchiveTest, ADamagedAnswerIsRefusedAtOnceAndTheOthersAreRead) {
         EXPECT_EQ(read, (std::vector<std::string>{"page of a.com", "page of c.com"}));
         EXPECT_EQ(damaged, (std::vector<std::string>{"b.com baidu: " + file + ": " + c.Why}));
     }
-}
-
-// The HTTP client never hands the archive a body larger than the archive reads back.
-TEST(AnswerArchiveTest, EveryBodyTheHttpClientAcceptsCanBeReadBack) {
-    EXPECT_LE(THttpClient().MaxBodySize(), TAnswerArchive::kLargestBody);
 }
 
 } // namespace
