@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <unordered_set>
 
 namespace vesk {
 
@@ -146,13 +147,14 @@ std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
     std::string text;
     LoadXmlFile(doc, AFileName, &text);
     std::vector<TConfigProblem> problems;
+    const TXmlLines lines(text);
     std::vector<std::pair<std::string, int>> seen; // names (small letters) and their lines
-    std::vector<std::string> hosts;
+    std::unordered_set<std::string> hosts;
     int archives = 0;
     for (const pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_element)
             continue;
-        const int line = XmlLine(text, node);
+        const int line = lines.Line(node);
         const auto problem = [&](const std::string& AText) { problems.push_back({line, AText}); };
         if (std::strcmp(node.name(), "archive") == 0) {
             try {
@@ -167,9 +169,8 @@ std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
         if (std::strcmp(node.name(), "host") == 0) {
             try {
                 const THostSettings host = ReadHost(node);
-                if (std::find(hosts.begin(), hosts.end(), host.Name) != hosts.end())
+                if (!hosts.insert(host.Name).second)
                     problem("a second host element for " + host.Name);
-                hosts.push_back(host.Name);
             } catch (const std::invalid_argument& e) {
                 problem(e.what());
             }
@@ -335,25 +336,24 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
     pugi::xml_document doc;
     std::string text;
     LoadXmlFile(doc, AFileName, &text);
+    const TXmlLines lines(text);
     // Host settings are checked in full before anything is added.
     std::vector<THostSettings> hosts;
+    std::unordered_set<std::string> names;
     for (const pugi::xml_node node : doc.document_element().children("host")) {
-        const std::string where = AFileName + " line " + std::to_string(XmlLine(text, node)) + ": ";
+        const std::string where = AFileName + " line " + std::to_string(lines.Line(node)) + ": ";
         try {
             hosts.push_back(ReadHost(node));
         } catch (const std::invalid_argument& e) {
             throw EXmlError(where + e.what());
         }
-        const std::string& name = hosts.back().Name;
-        if (std::count_if(hosts.begin(), hosts.end(),
-                          [&](const THostSettings& h) { return h.Name == name; }) > 1)
-            throw EXmlError(where + "a second host element for " + name);
+        if (!names.insert(hosts.back().Name).second)
+            throw EXmlError(where + "a second host element for " + hosts.back().Name);
     }
     TArchiveSettings archive{FArchiveDays, FArchiveEnabled};
     const auto archives = doc.document_element().children("archive");
     for (auto node = archives.begin(); node != archives.end(); ++node) {
-        const std::string where =
-            AFileName + " line " + std::to_string(XmlLine(text, *node)) + ": ";
+        const std::string where = AFileName + " line " + std::to_string(lines.Line(*node)) + ": ";
         if (node != archives.begin())
             throw EXmlError(where + "a second archive element");
         try {
@@ -365,10 +365,12 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
     FArchiveDays = archive.Days;
     FArchiveEnabled = archive.Enabled;
     // As with definitions, the settings loaded first stay.
-    for (const THostSettings& host : hosts)
-        if (std::none_of(FHosts.begin(), FHosts.end(),
-                         [&](const THostSettings& h) { return h.Name == host.Name; }))
-            FHosts.push_back(host);
+    names.clear();
+    for (const THostSettings& host : FHosts)
+        names.insert(host.Name);
+    for (THostSettings& host : hosts)
+        if (names.insert(host.Name).second)
+            FHosts.push_back(std::move(host));
     for (const pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_element || std::strcmp(node.name(), "host") == 0 ||
             std::strcmp(node.name(), "archive") == 0)
