@@ -91,7 +91,10 @@ TIdna Idna(const std::string& AName) {
 enum TCharKind { ckLetter, ckInvisible, ckRefused, ckContextual };
 
 TCharKind KindOf(char32_t C) {
-    const TIdna idna = Idna("a" + Utf8(std::u32string(1, C)) + "a");
+    std::string between = "a";
+    between += Utf8(std::u32string(1, C));
+    between += 'a';
+    const TIdna idna = Idna(between);
     switch (idna.Error) {
     case IDN2_OK:
         break;
