@@ -337,39 +337,43 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
     std::string text;
     LoadXmlFile(doc, AFileName, &text);
     const TXmlLines lines(text);
+    const auto where = [&](const pugi::xml_node& ANode) {
+        return AFileName + " line " + std::to_string(lines.Line(ANode)) + ": ";
+    };
     // Host settings are checked in full before anything is added.
+    const auto hostNodes = doc.document_element().children("host");
     std::vector<THostSettings> hosts;
-    std::unordered_set<std::string> names;
-    for (const pugi::xml_node node : doc.document_element().children("host")) {
-        const std::string where = AFileName + " line " + std::to_string(lines.Line(node)) + ": ";
+    hosts.reserve(static_cast<size_t>(std::distance(hostNodes.begin(), hostNodes.end())));
+    std::unordered_set<std::string> names(hosts.capacity());
+    for (const pugi::xml_node node : hostNodes) {
         try {
             hosts.push_back(ReadHost(node));
         } catch (const std::invalid_argument& e) {
-            throw EXmlError(where + e.what());
+            throw EXmlError(where(node) + e.what());
         }
         if (!names.insert(hosts.back().Name).second)
-            throw EXmlError(where + "a second host element for " + hosts.back().Name);
+            throw EXmlError(where(node) + "a second host element for " + hosts.back().Name);
     }
     TArchiveSettings archive{FArchiveDays, FArchiveEnabled};
     const auto archives = doc.document_element().children("archive");
     for (auto node = archives.begin(); node != archives.end(); ++node) {
-        const std::string where = AFileName + " line " + std::to_string(lines.Line(*node)) + ": ";
         if (node != archives.begin())
-            throw EXmlError(where + "a second archive element");
+            throw EXmlError(where(*node) + "a second archive element");
         try {
             archive = ReadArchive(*node);
         } catch (const std::invalid_argument& e) {
-            throw EXmlError(where + e.what());
+            throw EXmlError(where(*node) + e.what());
         }
     }
     FArchiveDays = archive.Days;
     FArchiveEnabled = archive.Enabled;
     // As with definitions, the settings loaded first stay.
-    names.clear();
+    std::unordered_set<std::string> loaded;
     for (const THostSettings& host : FHosts)
-        names.insert(host.Name);
+        loaded.insert(host.Name);
+    FHosts.reserve(FHosts.size() + hosts.size());
     for (THostSettings& host : hosts)
-        if (names.insert(host.Name).second)
+        if (!loaded.contains(host.Name))
             FHosts.push_back(std::move(host));
     for (const pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_element || std::strcmp(node.name(), "host") == 0 ||

@@ -1,6 +1,7 @@
 #include "core/engine/SiteDomain.h"
 
 #include "core/app/CodePage.h"
+#include "core/app/Helpers.h"
 
 #include <idn2.h>
 #include <unictype.h>
@@ -278,17 +279,26 @@ TDomainCheck CheckDomain(const std::string& AText) {
         if (label.front() == U'-' || label.back() == U'-')
             return Refused("域名的一段不能以“-”开头或结尾", "a label cannot begin or end with '-'");
     }
-    const TIdna idna = Idna(Utf8(name));
-    if (idna.Error != IDN2_OK)
-        return IdnaRefusal(idna.Error, labels);
     // The form listed and compared: Unicode, as users type and read a name, after IDNA's mapping
     // (small letters, full-width forms folded, xn-- labels decoded), so that names that look the
     // same are one site.
-    std::string domain = idna.Ascii;
-    char* unicode = nullptr;
-    if (idn2_to_unicode_8z8z(idna.Ascii.c_str(), &unicode, 0) == IDN2_OK)
-        domain = unicode;
-    idn2_free(unicode);
+    std::string domain = Utf8(name);
+    if (std::all_of(name.begin(), name.end(), [](char32_t c) { return c < 0x80; }) &&
+        name.find(U"--") == std::u32string::npos) {
+        // Letters, digits and hyphens without "--" hold no xn-- label and break no rule of IDNA's
+        // that the checks above leave: their mapping is their small letters. Most names of a
+        // list are such, and are spared IDNA's normalisation.
+        domain = LowerAscii(std::move(domain));
+    } else {
+        const TIdna idna = Idna(domain);
+        if (idna.Error != IDN2_OK)
+            return IdnaRefusal(idna.Error, labels);
+        domain = idna.Ascii;
+        char* unicode = nullptr;
+        if (idn2_to_unicode_8z8z(idna.Ascii.c_str(), &unicode, 0) == IDN2_OK)
+            domain = unicode;
+        idn2_free(unicode);
+    }
     if (!note.empty()) {
         note += domain;
         noteEnglish += domain;

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string_view>
 
 namespace vesk {
@@ -62,9 +62,11 @@ void LoadXmlFile(pugi::xml_document& ADoc, const std::string& AFileName, std::st
     std::ifstream in(AFileName, std::ios::binary);
     if (!in)
         throw EXmlError("Cannot open " + AFileName + ": " + std::strerror(errno));
-    std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream read;
+    read << in.rdbuf();
     if (in.bad())
         throw EXmlError("Cannot read " + AFileName);
+    std::string data = std::move(read).str();
 
     pugi::xml_encoding encoding = pugi::encoding_auto;
     if (data.starts_with("\xEF\xBB\xBF")) {
