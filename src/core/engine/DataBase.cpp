@@ -194,7 +194,12 @@ void TDataBase::ShowItems(TListView& AListItems) {
     for (const TSearchDataItemPtr& item : FList) {
         const int row =
             AListItems.AddRow(std::to_string(item->ID()), item->StateIndex(), SiteRowTexts(*item));
-        AListItems.SetRowHints(row, SiteRowHints(*item));
+        // A new row has no hints: only a site with a failed metric needs its own, which spares
+        // a list of many sites a list of empty texts for each.
+        const std::vector<std::string> hints = SiteRowHints(*item);
+        if (std::any_of(hints.begin(), hints.end(),
+                        [](const std::string& h) { return !h.empty(); }))
+            AListItems.SetRowHints(row, hints);
     }
 }
 
