@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -83,6 +84,18 @@ TIdna Idna(const std::string& AName) {
         result.Ascii = reinterpret_cast<const char*>(ascii);
     idn2_free(ascii);
     return result;
+}
+
+// The Unicode form of the name that IDNA gave as AAscii, when IDNA takes that form back to the
+// same name; none when an xn-- label decodes to characters IDNA itself refuses.
+std::optional<std::string> UnicodeForm(const std::string& AAscii) {
+    char* unicode = nullptr;
+    std::optional<std::string> form;
+    if (idn2_to_unicode_8z8z(AAscii.c_str(), &unicode, 0) == IDN2_OK &&
+        Idna(unicode).Ascii == AAscii)
+        form = unicode;
+    idn2_free(unicode);
+    return form;
 }
 
 // What IDNA makes of a character other than ASCII, tried alone between two letters: nothing
@@ -194,8 +207,10 @@ TDomainCheck IdnaRefusal(int AError, const std::vector<std::u32string>& ALabels)
     }
     for (const std::u32string& label : ALabels) {
         const std::string text = Utf8(label);
-        if (text.size() >= 4 && (text[0] | 0x20) == 'x' && (text[1] | 0x20) == 'n' &&
-            text[2] == '-' && text[3] == '-' && Idna(text).Error != IDN2_OK)
+        if (text.size() < 4 || (text[0] | 0x20) != 'x' || (text[1] | 0x20) != 'n' ||
+            text[2] != '-' || text[3] != '-')
+            continue;
+        if (const TIdna idna = Idna(text); idna.Error != IDN2_OK || !UnicodeForm(idna.Ascii))
             return Refused("“" + text + "”不是有效的国际化域名编码",
                            "'" + text + "' is no valid encoding of an international label");
     }
@@ -293,11 +308,10 @@ TDomainCheck CheckDomain(const std::string& AText) {
         const TIdna idna = Idna(domain);
         if (idna.Error != IDN2_OK)
             return IdnaRefusal(idna.Error, labels);
-        domain = idna.Ascii;
-        char* unicode = nullptr;
-        if (idn2_to_unicode_8z8z(idna.Ascii.c_str(), &unicode, 0) == IDN2_OK)
-            domain = unicode;
-        idn2_free(unicode);
+        const std::optional<std::string> unicode = UnicodeForm(idna.Ascii);
+        if (!unicode)
+            return IdnaRefusal(IDN2_INVALID_ALABEL, labels);
+        domain = *unicode;
     }
     if (!note.empty()) {
         note += domain;

@@ -99,6 +99,7 @@ TEST(SiteDomainTest, ChecksAndMapsNamesAsIdnaDefinesThem) {
         {"a\U0001F600.com", "", "U+1F600 GRINNING FACE"},
         {"a\u2100.com", "", "U+2100 ACCOUNT OF"}, // maps to "a/c"
         {"xn--zz.com", "", "xn--zz"},
+        {"x.xn--g-qzu.com", "", "xn--g-qzu"}, // decodes to "g㈗", which IDNA maps on
         {"ｅｘａｍｐｌｅ．ｃｏｍ", "example.com", ""},
         {"EXAMPLE.COM", "example.com", ""},
         {"xn--fiqs8s.cn", "中国.cn", ""},
