@@ -557,6 +557,44 @@ def team_section(add, raw):
         f"{verdict(three / (one / 3) <= 1.10)} |")
 
 
+def loaders_section(add, raw):
+    directory = raw / "loaders"
+    info = keyvalues(directory / "machine.txt")
+    elements, sites = int(info["config_elements"]), int(info["sites"])
+    add("")
+    add("`vesk-cli` reading large files, each at its full size and at a tenth (a cost linear in "
+        "the size grows ten times; one that compares each element with all others, a hundred "
+        f"times). config.xml: the nine definitions of [config.xml](config.xml) and "
+        f"{elements - 9:,} host elements, each of its own host and written over two lines, so that "
+        "the check finds no fault and reads it to the end; `check` checks it, `sites` loads it "
+        "(and the empty site list). WebSite.xml: `sites` over a folder of that many sites "
+        "(start-up as every command has it: config.xml, the site list, every site's latest "
+        "figures from the empty history, the list printed). Import: `import` of a CSV file "
+        "with a title line, the sites and every thousandth of them again in capitals (found as a "
+        "duplicate), into a new program folder. Wall time and peak memory of the whole process; "
+        f"medians of {info.get('runs')} runs.")
+    add("")
+    add(f"- Date: {info.get('date')}; source: {info.get('source')}")
+    add(f"- Load average (1, 5, 15 min) at the start: {info.get('load_start')}; at the end: "
+        f"{info.get('load_end')}")
+    add("")
+    add("| Measurement | Size | Wall at a tenth | Wall | Wall ÷ wall at a tenth | Peak memory | Target | |")
+    add("|---|---|---|---|---|---|---|---|")
+    rows = [("`check` of config.xml", "check", elements, "elements", True),
+            ("Loading config.xml (`sites`)", "config", elements, "elements", True),
+            ("Loading WebSite.xml (`sites`)", "sites", sites, "sites", False),
+            ("`import` of a list of domains", "import", sites, "domains", True)]
+    for label, name, size, unit, targeted in rows:
+        small, full = runs(directory / f"{name}-{size // 10}.txt"), runs(directory / f"{name}-{size}.txt")
+        target = "< 2 s" if targeted else ""
+        add(f"| {label} | {size:,} {unit} | {ms(small['wall'])} | **{full['wall']:.2f} s** | "
+            f"{full['wall'] / small['wall']:.1f} × | {full['rss_mb']:,.0f} MB | {target} | "
+            f"{verdict(full['wall'] < 2) if targeted else ''} |")
+    add("")
+    add("What the loaders cost before they were made linear: "
+        "[FINDINGS.md](FINDINGS.md#loaders-that-compared-everything-with-everything).")
+
+
 def section(add, title, render, raw):
     """A section of the report; one whose raw results are missing (bench/run.sh with
     VESK_BENCH_ONLY and no earlier run of that section in the work folder) says so."""
@@ -600,6 +638,7 @@ def main():
     section(add, "6. Paced run", paced_section, raw)
     section(add, "7. Answer archive", archive_section, raw)
     section(add, "8. Team database", team_section, raw)
+    section(add, "9. Loaders", loaders_section, raw)
     add("## What the profiles showed")
     add("")
     add("The causes of the misses found with perf, the fixes made in the product and the figures "

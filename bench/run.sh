@@ -13,7 +13,8 @@
 #   VESK_BENCH_OUT    the report to write (bench/RESULTS.md)
 #   VESK_BENCH_BUILD  0: measure the programs as built, without building first
 #   VESK_BENCH_ONLY   only these sections, by name, separated by commas or spaces: throughput,
-#                     memory, history, list, regex, paced, archive, team (default: all). The raw results
+#                     memory, history, list, regex, paced, archive, team, loaders (default: all).
+#                     The raw results
 #                     of the other sections, left in the work folder by an earlier run, are kept
 #                     and reported again, so that "VESK_BENCH_ONLY=paced" renews the paced run alone
 #   VESK_BENCH_PACED_RUNS    runs of the paced measurement at each delay (default: RUNS, at most
@@ -29,6 +30,9 @@
 #                            to back, each of RUNS runs of both tools at both delays (default 3)
 #   VESK_BENCH_TEAM_RUNS     runs of the shared run and of its single-process comparison in the
 #                            team database section (default: RUNS, at most 3; about 45 s a pair)
+#   VESK_BENCH_LOADERS_CONFIG  elements of the loaders section's config.xml (default 200000)
+#   VESK_BENCH_LOADERS_SITES   sites of its WebSite.xml and of its import (default 100000); each
+#                              is measured at a tenth too
 #
 # The team database section needs Debian's postgresql package: it starts a private server of its
 # own on port 18932 (shared_buffers 1536MB, the rest default) with its cluster in the work folder
@@ -52,7 +56,7 @@ METRICS="baidu baiduf baidulast google googlef googlepr alexa sogou sogouf"
 ONLY=$(echo "${VESK_BENCH_ONLY:-}" | tr ',' ' ')
 for section in $ONLY; do
     case $section in
-        throughput | memory | history | list | regex | paced | archive | team) ;;
+        throughput | memory | history | list | regex | paced | archive | team | loaders) ;;
         *) echo "run.sh: unknown section in VESK_BENCH_ONLY: $section" >&2; exit 1 ;;
     esac
 done
@@ -64,6 +68,8 @@ REPARSE_RUNS=${VESK_BENCH_REPARSE_RUNS:-$((RUNS < 3 ? RUNS : 3))}
 # at least five runs, judged by the largest.
 MEMORY_RUNS=${VESK_BENCH_MEMORY_RUNS:-$((RUNS > 5 ? RUNS : 5))}
 TEAM_RUNS=${VESK_BENCH_TEAM_RUNS:-$((RUNS < 3 ? RUNS : 3))}
+CONFIG_ELEMENTS=${VESK_BENCH_LOADERS_CONFIG:-200000}
+LIST_SITES=${VESK_BENCH_LOADERS_SITES:-100000}
 COMPARISONS=${VESK_BENCH_COMPARISONS:-3}
 PG_PORT=18932
 PG_SHARED_BUFFERS=1536MB
@@ -95,6 +101,7 @@ if [ "${VESK_BENCH_BUILD:-1}" != 0 ]; then
         targets="$targets vesk-cli vesk-mock-search"
     fi
     if want team; then targets="$targets vesk-cli vesk-mock-search"; fi
+    if want loaders; then targets="$targets vesk-cli"; fi
     if want history || want team; then targets="$targets bench_history"; fi
     if want list; then targets="$targets bench_list"; fi
     if want regex; then targets="$targets bench_regex"; fi
@@ -122,6 +129,7 @@ else
     if want paced; then rm -rf "$RAW/paced"; fi
     if want archive; then rm -rf "$RAW/archive"; fi
     if want team; then rm -rf "$RAW/team"; fi
+    if want loaders; then rm -rf "$RAW/loaders"; fi
 fi
 mkdir -p "$RAW" "$WORK"
 
@@ -607,6 +615,80 @@ done
 stop_mock
 stop_pg
 echo "load_end=$(load_now)" >> "$T/machine.txt"
+fi
+
+if want loaders; then
+echo "== 9. loaders: config.xml, WebSite.xml and an import at scale"
+L=$RAW/loaders
+mkdir -p "$L"
+{
+    echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "source=$(source_line)"
+    echo "load_start=$(load_now)"
+    echo "runs=$RUNS"
+    echo "config_elements=$CONFIG_ELEMENTS"
+    echo "sites=$LIST_SITES"
+} > "$L/machine.txt"
+DEFINITIONS=$(grep -c '<item ' "$ROOT/bench/config.xml")
+# One line "wall user sys maxrss_kb exit" per run of vesk-cli appended to FILE.
+run_loader() { # file, vesk-cli arguments...
+    local file=$1 status=0
+    shift
+    /usr/bin/time -f "%e %U %S %M" -o "$RAW/time.tmp" "$BIN/vesk-cli" "$@" > "$L/out.txt" 2> "$L/err.txt" || status=$?
+    # time puts "Command exited with non-zero status N" before its figures then.
+    echo "$(tail -1 "$RAW/time.tmp") $status" >> "$file"
+}
+for size in $((CONFIG_ELEMENTS / 10)) $CONFIG_ELEMENTS; do
+    # The definitions of bench/config.xml and one host element per service host for the rest,
+    # each element over two lines: a file without faults, so the check reads it to the end.
+    folder=$WORK/loaders-config-$size
+    make_folder "$folder" 0
+    {
+        sed '/<\/config>/d' "$ROOT/bench/config.xml"
+        seq -f '  <host name="h%07.0f.example.com" interval="100"|        jitter="10" retries="1"/>' \
+            1 $((size - DEFINITIONS)) | sed 's/|/\n/'
+        echo '</config>'
+    } > "$folder/config.xml"
+    if [ "$(grep -c '<\(item\|host\) ' "$folder/config.xml")" != "$size" ]; then
+        echo "run.sh: $folder/config.xml does not hold $size elements" >&2
+        exit 1
+    fi
+    for run in $(seq "$RUNS"); do
+        run_loader "$L/check-$size.txt" --dir "$folder" check
+        if [ "$(tail -1 "$L/check-$size.txt" | cut -d' ' -f5)" != 0 ]; then
+            echo "run.sh: vesk-cli check found faults in $folder/config.xml ($L/err.txt)" >&2
+            exit 1
+        fi
+        run_loader "$L/config-$size.txt" --dir "$folder" sites
+        echo "  config.xml of $size elements, run $run: check $(tail -1 "$L/check-$size.txt"), load $(tail -1 "$L/config-$size.txt"), load average $(load_now)"
+    done
+done
+for size in $((LIST_SITES / 10)) $LIST_SITES; do
+    folder=$WORK/loaders-sites-$size
+    make_folder "$folder" "$size"
+    # The list to import: a title line, then the same domains in another zone, every
+    # thousandth repeated further down in capitals (found as a duplicate after the mapping).
+    {
+        echo 'domain,owner'
+        seq -f 'site%07.0f.example.org,me' 1 "$size"
+        seq -f 'SITE%07.0f.EXAMPLE.ORG,again' 1000 1000 "$size"
+    } > "$L/import-$size.csv"
+    for run in $(seq "$RUNS"); do
+        run_loader "$L/sites-$size.txt" --dir "$folder" sites
+        if [ "$(wc -l < "$L/out.txt")" != "$size" ]; then
+            echo "run.sh: vesk-cli sites did not list the $size sites of $folder" >&2
+            exit 1
+        fi
+        make_folder "$WORK/loaders-import" 0
+        run_loader "$L/import-$size.txt" --dir "$WORK/loaders-import" import "$L/import-$size.csv"
+        if ! grep -q "^added $size of $((size + size / 1000)) sites " "$L/out.txt"; then
+            echo "run.sh: the import of $size domains did not add them all: $(cat "$L/out.txt")" >&2
+            exit 1
+        fi
+        echo "  $size sites, run $run: load $(tail -1 "$L/sites-$size.txt"), import $(tail -1 "$L/import-$size.txt"), load average $(load_now)"
+    done
+done
+echo "load_end=$(load_now)" >> "$L/machine.txt"
 fi
 
 if [ "$MACHINE_NEW" = 1 ]; then

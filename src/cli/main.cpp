@@ -62,6 +62,8 @@ const char* const kEngines[] = {"baidu", "google", "pr", "sogou", "alexa"};
 
 struct TOptions {
     std::string Dir;
+    // The folder that init makes (DIR), the same as --dir.
+    std::string InitDir;
     // The history's address (--db); empty: VESK_DATABASE, vesk.ini or vesk.db (HistoryAddress).
     std::string Db;
     std::string MigrateFrom;
@@ -358,11 +360,17 @@ TImportResult ImportSites(TSession& Session, const std::string& Text) {
     }
 }
 
-int RequireSite(TSession& Session, const std::string& Domain) {
-    const int index = Session.Frame().Search().IndexOf(Domain);
+// The domain as the site list holds it: typed as listed, or in a form that maps to it
+// ("ＥＸＡＭＰＬＥ.com", "xn--fiqs8s.cn").
+std::string RequireSite(TSession& Session, const std::string& Domain) {
+    TSearchData& search = Session.Frame().Search();
+    int index = search.IndexOf(Domain);
+    if (const TDomainCheck check = CheckDomain(Domain); index < 0 && check.Valid)
+        index = search.IndexOf(check.Domain);
     if (index < 0)
         throw TUsageError{Domain + ": not in the site list of " + Session.SiteListName()};
-    return index;
+    auto lock = search.Locked();
+    return search.GetItem(index)->WebSite();
 }
 
 // A database that keeps the site list and holds none yet starts with the list of ASource when
@@ -395,13 +403,48 @@ void BringSites(THistoryStore& ATarget, THistoryStore* ASource, const std::strin
               << ATarget.Name() << '\n';
 }
 
-// A new program folder: the shipped query definitions, an empty site list and the history
-// database, each only where it is missing; nothing that exists is overwritten.
-int CmdInit(const TOptions& Options) {
+// Why AFolder could not be made, in words for a user: a file where the path needs a folder is
+// named.
+std::string FolderProblem(const std::filesystem::path& AFolder, const std::error_code& AError) {
+    std::error_code ec;
+    for (std::filesystem::path part; const std::filesystem::path& name : AFolder) {
+        part /= name;
+        if (std::filesystem::exists(part, ec) && !std::filesystem::is_directory(part, ec))
+            return part.string() + " is a file, not a folder";
+    }
+    switch (AError.value()) {
+    case EACCES:
+    case EPERM:
+        return "no permission to make a folder there";
+    case EROFS:
+        return "the file system is read-only";
+    case ENOSPC:
+    case EDQUOT:
+        return "the disk is full";
+    default:
+        return AError.message();
+    }
+}
+
+// A new program folder, made with its parents where it does not exist: the shipped query
+// definitions, an empty site list and the history database, each only where it is missing;
+// nothing that exists is overwritten.
+int CmdInit(TOptions Options) {
+    if (!Options.InitDir.empty()) {
+        if (!Options.Dir.empty() && Options.Dir != Options.InitDir)
+            throw TUsageError{"init: give the program folder once, as --dir or as DIR"};
+        Options.Dir = Options.InitDir;
+    }
     const std::string dir = ProgramDir(Options);
     const auto report = [](const std::string& AFile, bool ACreated) {
         std::cout << (ACreated ? "created " : "kept ") << AFile << '\n';
     };
+    if (std::error_code ec; !std::filesystem::is_directory(dir, ec)) {
+        std::filesystem::create_directories(dir, ec);
+        if (ec)
+            throw TUsageError{"cannot make " + dir + ": " + FolderProblem(dir, ec)};
+        report(dir, true);
+    }
     const auto writeMissing = [&](const std::string& AName,
                                   const std::function<void(const std::string&)>& AWrite) {
         const std::string existing = FileNoCase(dir, AName);
@@ -464,8 +507,10 @@ int CmdAdd(const TOptions& Options) {
     }
     TSession session(Options);
     const TImportResult result = ImportSites(session, lines);
+    // Named as typed: the line holds the form it maps to.
     for (const TImportLine& line : result.Duplicates)
-        std::cerr << "vesk-cli: " << line.Text << ": already in the site list\n";
+        std::cerr << "vesk-cli: " << Options.Domains[static_cast<size_t>(line.Number - 1)]
+                  << ": already in the site list\n";
     return result.Duplicates.empty() ? kExitOk : kExitFailed;
 }
 
@@ -515,7 +560,7 @@ int CmdCheck(const TOptions& Options) {
 
     const TDomainCheck domain = CheckDomain(Options.Live);
     if (!domain.Valid)
-        throw TUsageError{Options.Live + ": " + domain.Message};
+        throw TUsageError{Options.Live + ": " + domain.English};
     TMemoryListView view;
     std::vector<TMemoryCheckBox> boxes(5);
     TSearchDataFrame search(&view, &boxes[0], &boxes[1], &boxes[2], &boxes[3], &boxes[4]);
@@ -659,7 +704,7 @@ int CmdTry(const TOptions& Options) {
     } else {
         const TDomainCheck domain = CheckDomain(Options.Domain);
         if (!domain.Valid)
-            throw TUsageError{Options.Domain + ": " + domain.Message};
+            throw TUsageError{Options.Domain + ": " + domain.English};
         std::string url;
         try {
             url = FormatUrl(definition->Url(), domain.Domain);
@@ -848,9 +893,9 @@ int CmdSites(const TOptions& Options) {
 
 int CmdRemove(const TOptions& Options) {
     TSession session(Options);
-    RequireSite(session, Options.Domain);
+    const std::string site = RequireSite(session, Options.Domain);
     try {
-        session.Frame().DeleteSite(Options.Domain);
+        session.Frame().DeleteSite(site);
     } catch (const EDatabaseError& e) {
         throw TUsageError{"cannot remove " + Options.Domain + ": " + session.Database() + ": " +
                           DatabaseProblem(e)};
@@ -977,9 +1022,8 @@ int CmdQuery(const TOptions& Options) {
 
 int CmdHistory(const TOptions& Options) {
     TSession session(Options);
-    RequireSite(session, Options.Domain);
     THistoryData& history = session.Frame().History();
-    history.LoadFromName(Options.Domain);
+    history.LoadFromName(RequireSite(session, Options.Domain));
     std::vector<TSiteFigures> rows;
     for (const TSearchDataItem& record : Snapshot(history))
         rows.push_back(FiguresOf(record));
@@ -1114,8 +1158,10 @@ int main(int argc, char** argv) {
     };
 
     CLI::App* init = app.add_subcommand(
-        "init", "make a program folder: the shipped config.xml, an empty WebSite.xml and "
-                "vesk.db (or the tables of --db), each where it is missing");
+        "init", "make a program folder (and the folder itself, with its parents): the shipped "
+                "config.xml, an empty WebSite.xml and vesk.db (or the tables of --db), each "
+                "where it is missing");
+    init->add_option("DIR", options.InitDir, "the program folder (instead of --dir)");
     CLI::App* migrate = app.add_subcommand(
         "migrate", "copy every history row into an empty database (a SQLite file or a "
                    "postgresql:// address), in one transaction, and check the counts");

@@ -85,13 +85,14 @@ protected:
         return CliIn(dir.Path(), Args, APrefix);
     }
 
+    // ADir empty: without --dir.
     TCliResult CliIn(const std::string& ADir, const std::string& Args,
                      const std::string& APrefix = {}) {
         const std::string out = dir.File("out.txt");
         const std::string err = dir.File("err.txt");
-        const std::string command = APrefix + "'" + vesk::GetExePath() + "vesk-cli' --dir '" +
-                                    ADir + "' " + Args + " > '" + out + "' 2> '" + err +
-                                    "' < /dev/null";
+        const std::string command = APrefix + "'" + vesk::GetExePath() + "vesk-cli' " +
+                                    (ADir.empty() ? "" : "--dir '" + ADir + "' ") + Args + " > '" +
+                                    out + "' 2> '" + err + "' < /dev/null";
         const int status = std::system(command.c_str());
         TCliResult result;
         result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -180,6 +181,59 @@ TEST_F(CliTest, InitMakesAProgramFolderAndNeverOverwrites) {
     EXPECT_EQ(Cli("sites").Exit, 0);
 }
 
+// init makes a folder that does not exist, with its parents, as `git init DIR` does, then fills
+// it; a folder that cannot be made fails with the cause, and nothing is written.
+TEST_F(CliTest, InitMakesTheFolderWithItsParents) {
+    for (const bool asOption : {false, true}) {
+        const std::string folder = dir.File(asOption ? "by-option/a/b/" : "by-name/a/b/");
+        const TCliResult made =
+            asOption ? CliIn(folder, "init") : CliIn({}, "init '" + folder + "'");
+        ASSERT_EQ(made.Exit, 0) << made.Err;
+        EXPECT_EQ(made.Out, "created " + folder + "\ncreated " + folder + "config.xml\ncreated " +
+                                folder + "WebSite.xml\ncreated " + folder + "vesk.db\n");
+        EXPECT_EQ(CliIn(folder, "sites").Exit, 0) << "the folder is usable";
+        EXPECT_EQ(CliIn({}, "init '" + folder + "'").Out, "kept " + folder + "config.xml\nkept " +
+                                                              folder + "WebSite.xml\nkept " +
+                                                              folder + "vesk.db\n");
+    }
+    const TCliResult twice = CliIn(dir.File("one"), "init '" + dir.File("two") + "'");
+    EXPECT_EQ(twice.Exit, 2);
+    EXPECT_NE(twice.Err.find("give the program folder once"), std::string::npos) << twice.Err;
+
+    WriteFile(dir.File("file"), "not a folder");
+    std::filesystem::create_directory(dir.File("locked"));
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
+    std::filesystem::permissions(dir.File("locked"), std::filesystem::perms::owner_read |
+                                                         std::filesystem::perms::owner_exec |
+                                                         std::filesystem::perms::others_read |
+                                                         std::filesystem::perms::others_exec);
+    const bool canRunAsNobody =
+        ::geteuid() != 0 || std::system("command -v setpriv > /dev/null") == 0;
+    // Root may write anywhere: the locked folder is tried as nobody.
+    const std::string asNobody =
+        ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const struct {
+        std::string Folder;
+        std::string Cause;
+        std::string Prefix;
+    } refused[] = {
+        {dir.File("file/sub/"), dir.File("file") + " is a file, not a folder", ""},
+        {dir.File("file/"), dir.File("file") + " is a file, not a folder", ""},
+        {dir.File("locked/sub/"), "no permission to make a folder there", asNobody},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Folder);
+        if (!c.Prefix.empty() && !canRunAsNobody)
+            continue;
+        const TCliResult r = CliIn({}, "init '" + c.Folder + "'", c.Prefix);
+        EXPECT_EQ(r.Exit, 2);
+        EXPECT_EQ(r.Err, "vesk-cli: cannot make " + c.Folder + ": " + c.Cause + "\n");
+        EXPECT_TRUE(r.Out.empty()) << r.Out;
+    }
+    EXPECT_EQ(ReadFile(dir.File("file")), "not a folder");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("locked")));
+}
+
 TEST_F(CliTest, UnusableFilesAndBadUsageExitWithTwoAndOneLine) {
     struct Case {
         std::string args;
@@ -228,6 +282,17 @@ TEST_F(CliTest, AddListAndRemoveSites) {
     const TCliResult refused = Cli("add e.org '../../etc/passwd'");
     EXPECT_EQ(refused.Exit, 2);
     EXPECT_EQ(refused.Err, "vesk-cli: ../../etc/passwd: a name cannot hold '/'\n");
+    EXPECT_EQ(Cli("sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n4 c.org\n5 d.org\n6 pasted.org\n");
+    // Names are compared after IDNA's mapping, and named as typed; an invisible character is
+    // refused with its name.
+    const TCliResult lookalike = Cli("add 'ｄ．ＯＲＧ' 'xn--fiqz9s.cn'");
+    EXPECT_EQ(lookalike.Exit, 1);
+    EXPECT_EQ(lookalike.Err, "vesk-cli: ｄ．ＯＲＧ: already in the site list\n");
+    const TCliResult unseen = Cli("add 'ex\u200Bample.org'");
+    EXPECT_EQ(unseen.Exit, 2);
+    EXPECT_EQ(unseen.Err, "vesk-cli: ex\u200Bample.org: a name cannot hold the invisible character "
+                          "U+200B ZERO WIDTH SPACE\n");
+    EXPECT_EQ(Cli("remove 'ＸＮ--FIQZ9S.CN'").Exit, 0);
     EXPECT_EQ(Cli("sites").Out, "1 a.com\n2 中文.cn\n3 b.org\n4 c.org\n5 d.org\n6 pasted.org\n");
 
     EXPECT_EQ(Cli("remove a.com").Exit, 0);

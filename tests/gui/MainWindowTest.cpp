@@ -82,6 +82,7 @@ public:
             WriteFile(Dir.File(AConfigName),
                       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n" + items +
                           "</config>\n");
+        // A site in capitals, as an older version kept it: listed as www.gamma.net.
         WriteFile(Dir.File("WebSite.xml"),
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
                   "\t<website site=\"www.alpha.com\"/>\n\t<website site=\"beta.org\"/>\n"
@@ -344,7 +345,7 @@ void MainWindowTest::failedLoadAndReload() {
     WriteFile(folder.Dir.File("WebSite.xml"), sites);
     win.actReload->trigger();
     QCOMPARE(modal.Seen().size(), size_t{3});
-    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "Www.Gamma.net"}));
+    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "www.gamma.net"}));
     QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1200", "-", "-"}));
 }
 
@@ -412,7 +413,7 @@ void MainWindowTest::layout() {
     QVERIFY(win.lblProgress->geometry().right() < win.rzvrsnfsts1->geometry().left());
     QVERIFY(!w.Refreshing());
     // The sites open with their latest stored figures, without arrows.
-    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "Www.Gamma.net"}));
+    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "www.gamma.net"}));
     QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1200", "-", "-"}));
     QVERIFY(AllRowsInState(*win.lvSearch, 0));
 }
@@ -824,12 +825,12 @@ void MainWindowTest::chartOfSeveralSites() {
     QCOMPARE(win.dbcht1->Point(3).y(), 20.0);
     QCOMPARE(QString::fromStdString(win.dbcht1->Title()), QStringLiteral("谷歌历史收录查询"));
 
-    ClickCell(list, RowOf(list, "Www.Gamma.net"), 1); // a plain click selects one site again
+    ClickCell(list, RowOf(list, "www.gamma.net"), 1); // a plain click selects one site again
     QCOMPARE(win.dbcht1->LineCount(), 1);
     QCOMPARE(win.dbcht1->PointCount(), 0);
     QVERIFY(legend().isEmpty());
     QCOMPARE(QString::fromStdString(win.dbcht1->Title()),
-             QStringLiteral("Www.Gamma.net谷歌历史收录查询"));
+             QStringLiteral("www.gamma.net谷歌历史收录查询"));
 }
 
 // "保存图片…" writes the chart as shown into the PNG file chosen in a save dialog.
@@ -910,11 +911,11 @@ void MainWindowTest::sorting() {
     ClickHeader(list, 1); // the ID column kept its own direction
     QCOMPARE(Column(list, 1), QStringList({"1", "2", "3"}));
     ClickHeader(list, 2); // domains sort with letter case aside, and the list is reloaded
-    QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.alpha.com", "Www.Gamma.net"}));
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.alpha.com", "www.gamma.net"}));
     QCOMPARE(Column(list, 4), QStringList({"-", "1200", "-"}));
     QCOMPARE(list.header()->sortIndicatorSection(), 2);
     ClickHeader(list, 2);
-    QCOMPARE(Column(list, 2), QStringList({"Www.Gamma.net", "www.alpha.com", "beta.org"}));
+    QCOMPARE(Column(list, 2), QStringList({"www.gamma.net", "www.alpha.com", "beta.org"}));
     QCOMPARE(list.header()->sortIndicatorOrder(), Qt::DescendingOrder);
 }
 
@@ -973,7 +974,7 @@ void MainWindowTest::siteMenu() {
     ClickCell(list, alpha, 1);
     win.N8->trigger();
     QCOMPARE(modal.Seen().size(), size_t{1});
-    QCOMPARE(Column(list, 2), QStringList({"beta.org", "Www.Gamma.net"}));
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.gamma.net"}));
     QCOMPARE(folder.StoredRows("www.alpha.com"), 0);
     QVERIFY(!QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("alpha"));
 }
@@ -1231,7 +1232,7 @@ void MainWindowTest::deleteSiteAsksFirst() {
     QStringList buttons = modal.Seen()[0].Buttons;
     buttons.sort();
     QCOMPARE(buttons, QStringList({"否", "是"}));
-    QCOMPARE(Column(list, 2), QStringList({"www.alpha.com", "beta.org", "Www.Gamma.net"}));
+    QCOMPARE(Column(list, 2), QStringList({"www.alpha.com", "beta.org", "www.gamma.net"}));
     QCOMPARE(folder.StoredRows("www.alpha.com"), 2);
     QCOMPARE(ReadFile(folder.Dir.File("WebSite.xml")), sites);
 
@@ -1242,7 +1243,7 @@ void MainWindowTest::deleteSiteAsksFirst() {
     QTest::keyClick(&list, Qt::Key_Delete);
     QCOMPARE(modal.Seen().size(), size_t{2});
     QCOMPARE(modal.Seen()[1].Text, question);
-    QCOMPARE(Column(list, 2), QStringList({"beta.org", "Www.Gamma.net"}));
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.gamma.net"}));
     QCOMPARE(folder.StoredRows("www.alpha.com"), 0);
     QVERIFY(!QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("alpha"));
 }
@@ -1370,7 +1371,7 @@ void MainWindowTest::importSites() {
                                                   "不是域名的 1 行：\n"
                                                   "第 9 行：bad site.com（域名不能含有空格）"));
     QCOMPARE(modal.Seen()[1].Icon, QMessageBox::Information);
-    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "Www.Gamma.net",
+    QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "www.gamma.net",
                                                     "new.example", "other.example"}));
     const std::string sites = ReadFile(folder.Dir.File("WebSite.xml"));
     QVERIFY(sites.find("new.example") != std::string::npos &&

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <unordered_set>
 
 namespace vesk {
 
@@ -146,13 +147,14 @@ std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
     std::string text;
     LoadXmlFile(doc, AFileName, &text);
     std::vector<TConfigProblem> problems;
+    const TXmlLines lines(text);
     std::vector<std::pair<std::string, int>> seen; // names (small letters) and their lines
-    std::vector<std::string> hosts;
+    std::unordered_set<std::string> hosts;
     int archives = 0;
     for (const pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_element)
             continue;
-        const int line = XmlLine(text, node);
+        const int line = lines.Line(node);
         const auto problem = [&](const std::string& AText) { problems.push_back({line, AText}); };
         if (std::strcmp(node.name(), "archive") == 0) {
             try {
@@ -167,9 +169,8 @@ std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
         if (std::strcmp(node.name(), "host") == 0) {
             try {
                 const THostSettings host = ReadHost(node);
-                if (std::find(hosts.begin(), hosts.end(), host.Name) != hosts.end())
+                if (!hosts.insert(host.Name).second)
                     problem("a second host element for " + host.Name);
-                hosts.push_back(host.Name);
             } catch (const std::invalid_argument& e) {
                 problem(e.what());
             }
@@ -335,40 +336,45 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
     pugi::xml_document doc;
     std::string text;
     LoadXmlFile(doc, AFileName, &text);
+    const TXmlLines lines(text);
+    const auto where = [&](const pugi::xml_node& ANode) {
+        return AFileName + " line " + std::to_string(lines.Line(ANode)) + ": ";
+    };
     // Host settings are checked in full before anything is added.
+    const auto hostNodes = doc.document_element().children("host");
     std::vector<THostSettings> hosts;
-    for (const pugi::xml_node node : doc.document_element().children("host")) {
-        const std::string where = AFileName + " line " + std::to_string(XmlLine(text, node)) + ": ";
+    hosts.reserve(static_cast<size_t>(std::distance(hostNodes.begin(), hostNodes.end())));
+    std::unordered_set<std::string> names(hosts.capacity());
+    for (const pugi::xml_node node : hostNodes) {
         try {
             hosts.push_back(ReadHost(node));
         } catch (const std::invalid_argument& e) {
-            throw EXmlError(where + e.what());
+            throw EXmlError(where(node) + e.what());
         }
-        const std::string& name = hosts.back().Name;
-        if (std::count_if(hosts.begin(), hosts.end(),
-                          [&](const THostSettings& h) { return h.Name == name; }) > 1)
-            throw EXmlError(where + "a second host element for " + name);
+        if (!names.insert(hosts.back().Name).second)
+            throw EXmlError(where(node) + "a second host element for " + hosts.back().Name);
     }
     TArchiveSettings archive{FArchiveDays, FArchiveEnabled};
     const auto archives = doc.document_element().children("archive");
     for (auto node = archives.begin(); node != archives.end(); ++node) {
-        const std::string where =
-            AFileName + " line " + std::to_string(XmlLine(text, *node)) + ": ";
         if (node != archives.begin())
-            throw EXmlError(where + "a second archive element");
+            throw EXmlError(where(*node) + "a second archive element");
         try {
             archive = ReadArchive(*node);
         } catch (const std::invalid_argument& e) {
-            throw EXmlError(where + e.what());
+            throw EXmlError(where(*node) + e.what());
         }
     }
     FArchiveDays = archive.Days;
     FArchiveEnabled = archive.Enabled;
     // As with definitions, the settings loaded first stay.
-    for (const THostSettings& host : hosts)
-        if (std::none_of(FHosts.begin(), FHosts.end(),
-                         [&](const THostSettings& h) { return h.Name == host.Name; }))
-            FHosts.push_back(host);
+    std::unordered_set<std::string> loaded;
+    for (const THostSettings& host : FHosts)
+        loaded.insert(host.Name);
+    FHosts.reserve(FHosts.size() + hosts.size());
+    for (THostSettings& host : hosts)
+        if (!loaded.contains(host.Name))
+            FHosts.push_back(std::move(host));
     for (const pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_element || std::strcmp(node.name(), "host") == 0 ||
             std::strcmp(node.name(), "archive") == 0)

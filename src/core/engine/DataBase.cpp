@@ -73,8 +73,9 @@ void TDataBase::Appended(int Index) {
     if (!FIndexed)
         return;
     const TSearchDataItemPtr& item = FList[static_cast<size_t>(Index)];
-    FIndexOfName.try_emplace(LowerAscii(item->WebSite()), Index);
+    FIndexOfName.emplace(LowerAscii(item->WebSite()), Index);
     FIndexOfItem.emplace(item.get(), Index);
+    FLargestID = std::max(FLargestID, item->ID());
 }
 
 void TDataBase::MakeIndex() {
@@ -82,9 +83,24 @@ void TDataBase::MakeIndex() {
     FIndexOfItem.clear();
     FIndexOfName.reserve(FList.size());
     FIndexOfItem.reserve(FList.size());
+    FLargestID = 0;
     FIndexed = true;
     for (size_t i = 0; i < FList.size(); ++i)
         Appended(static_cast<int>(i));
+}
+
+int TDataBase::FirstIndexOf(const std::string& AWebSite,
+                            const std::function<bool(const TSearchDataItem&)>& AWanted) {
+    auto lock = Locked();
+    if (!FIndexed)
+        MakeIndex();
+    int first = -1;
+    const auto [begin, end] = FIndexOfName.equal_range(LowerAscii(AWebSite));
+    for (auto entry = begin; entry != end; ++entry)
+        if ((first < 0 || entry->second < first) &&
+            (!AWanted || AWanted(*FList[static_cast<size_t>(entry->second)])))
+            first = entry->second;
+    return first;
 }
 
 int TDataBase::Add(int AID, const std::string& AWebSite, TDateTime ATime, std::int64_t ABaidu,
@@ -116,10 +132,9 @@ int TDataBase::Add(const std::string& AWebSite) {
     auto lock = Locked();
     auto item = std::make_shared<TSearchDataItem>();
     // An ID that no listed site has: rows, batches and exported rows are told apart by it.
-    int largest = 0;
-    for (const TSearchDataItemPtr& listed : FList)
-        largest = std::max(largest, listed->ID());
-    item->SetID(largest + 1);
+    if (!FIndexed)
+        MakeIndex();
+    item->SetID(FLargestID + 1);
     item->SetWebSite(AWebSite);
     item->SetTime(Now());
     for (const TMetric& metric : Metrics())
@@ -139,11 +154,7 @@ TSearchDataItemPtr TDataBase::GetItem(int Index) {
 }
 
 int TDataBase::IndexOf(const std::string& AWebSite) {
-    auto lock = Locked();
-    if (!FIndexed)
-        MakeIndex();
-    const auto found = FIndexOfName.find(LowerAscii(AWebSite));
-    return found == FIndexOfName.end() ? -1 : found->second;
+    return FirstIndexOf(AWebSite, {});
 }
 
 int TDataBase::IndexOfItem(const TSearchDataItemPtr& AItem) {
@@ -157,12 +168,9 @@ int TDataBase::IndexOfItem(const TSearchDataItemPtr& AItem) {
 int TDataBase::IndexOfNow(const std::string& AWebSite) {
     constexpr std::chrono::milliseconds day = std::chrono::hours(24);
     const TDateTime now = Now();
-    auto lock = Locked();
-    for (size_t i = 0; i < FList.size(); ++i)
-        if (SameText(FList[i]->WebSite(), AWebSite) &&
-            std::chrono::abs(now - FList[i]->Time()) < day)
-            return static_cast<int>(i);
-    return -1;
+    return FirstIndexOf(AWebSite, [&](const TSearchDataItem& AItem) {
+        return std::chrono::abs(now - AItem.Time()) < day;
+    });
 }
 
 void TDataBase::Delete(int Value) {
@@ -186,7 +194,12 @@ void TDataBase::ShowItems(TListView& AListItems) {
     for (const TSearchDataItemPtr& item : FList) {
         const int row =
             AListItems.AddRow(std::to_string(item->ID()), item->StateIndex(), SiteRowTexts(*item));
-        AListItems.SetRowHints(row, SiteRowHints(*item));
+        // A new row has no hints: only a site with a failed metric needs its own, which spares
+        // a list of many sites a list of empty texts for each.
+        const std::vector<std::string> hints = SiteRowHints(*item);
+        if (std::any_of(hints.begin(), hints.end(),
+                        [](const std::string& h) { return !h.empty(); }))
+            AListItems.SetRowHints(row, hints);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,16 +99,22 @@ public:
     void ListSort(const std::string& AName, int ADesc);
 
 private:
-    // IndexOf and IndexOfItem answer from tables made by one walk over the list, so that the
-    // workers' look-ups of their sites cost the same however long the list is. Appends extend
-    // the tables; removals, sorts and Clear drop them until the next look-up. A record's
-    // domain does not change while it is in a list.
+    // IndexOf, IndexOfNow, IndexOfItem and the new site's ID of Add answer from tables made by
+    // one walk over the list, so that the workers' look-ups of their sites, and an import of
+    // many sites, cost the same per site however long the list is. Appends extend the tables;
+    // removals, sorts and Clear drop them until the next look-up. A record's domain and ID do
+    // not change while it is in a list.
     void Appended(int Index);
     void MakeIndex();
+    // The smallest index of a record of the domain that AWanted accepts (any without it), or -1.
+    int FirstIndexOf(const std::string& AWebSite,
+                     const std::function<bool(const TSearchDataItem&)>& AWanted);
 
     bool FIndexed = false;
-    std::unordered_map<std::string, int> FIndexOfName; // domain in lower case -> first index
+    // Domain in lower case -> the index of each record of it (a list may hold one twice).
+    std::unordered_multimap<std::string, int> FIndexOfName;
     std::unordered_map<const TSearchDataItem*, int> FIndexOfItem;
+    int FLargestID = 0;
 };
 
 } // namespace vesk

@@ -1,7 +1,16 @@
 #include "core/engine/SiteDomain.h"
 
 #include "core/app/CodePage.h"
+#include "core/app/Helpers.h"
 
+#include <idn2.h>
+#include <unictype.h>
+#include <uniname.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -54,37 +63,160 @@ std::u32string Trimmed(const std::u32string& AText) {
     return AText.substr(first, last - first);
 }
 
-// A character a host name may hold: ASCII letters, digits and hyphens, and any letter of
-// another script (every code point from U+0080 on that is no space, control, separator
-// punctuation of the full-width forms or private use).
-bool IsNameChar(char32_t C) {
-    if (C < 0x80)
-        return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') ||
-               C == '-';
-    if (C < 0xA0 || IsSpace(C) || (C >= 0xE000 && C <= 0xF8FF) || (C >= 0xFFF0 && C <= 0xFFFF))
-        return false;
-    // Full-width forms of the characters refused below.
-    return !(C >= 0xFF01 && C <= 0xFF0F) && !(C >= 0xFF1A && C <= 0xFF20) && C != 0xFF3C &&
-           C != 0xFF3F;
-}
-
 // The full stops a user may type instead of "." (ideographic, full-width, half-width).
 bool IsDot(char32_t C) {
     return C == '.' || C == 0x3002 || C == 0xFF0E || C == 0xFF61;
 }
 
-// The character as a message names it, in Chinese or (AEnglish) in English.
+// Processing as IDNA defines it (UTS #46, non-transitional: "ß" stays "ß"), and the name in
+// ASCII form it gives, or libidn2's error.
+struct TIdna {
+    int Error = IDN2_OK;
+    std::string Ascii;
+};
+
+TIdna Idna(const std::string& AName) {
+    std::uint8_t* ascii = nullptr;
+    TIdna result;
+    result.Error = idn2_lookup_u8(reinterpret_cast<const std::uint8_t*>(AName.c_str()), &ascii,
+                                  IDN2_NONTRANSITIONAL | IDN2_NFC_INPUT);
+    if (result.Error == IDN2_OK)
+        result.Ascii = reinterpret_cast<const char*>(ascii);
+    idn2_free(ascii);
+    return result;
+}
+
+// The Unicode form of the name that IDNA gave as AAscii, when IDNA takes that form back to the
+// same name; none when an xn-- label decodes to characters IDNA itself refuses.
+std::optional<std::string> UnicodeForm(const std::string& AAscii) {
+    char* unicode = nullptr;
+    std::optional<std::string> form;
+    if (idn2_to_unicode_8z8z(AAscii.c_str(), &unicode, 0) == IDN2_OK &&
+        Idna(unicode).Ascii == AAscii)
+        form = unicode;
+    idn2_free(unicode);
+    return form;
+}
+
+// What IDNA makes of a character other than ASCII, tried alone between two letters: nothing
+// (an invisible character, which would make two names look the same), a refusal or something a
+// host name cannot hold (a full-width "/" becomes "/"), a character allowed only beside certain
+// others, or a letter.
+enum TCharKind { ckLetter, ckInvisible, ckRefused, ckContextual };
+
+TCharKind KindOf(char32_t C) {
+    std::string between = "a";
+    between += Utf8(std::u32string(1, C));
+    between += 'a';
+    const TIdna idna = Idna(between);
+    switch (idna.Error) {
+    case IDN2_OK:
+        break;
+    case IDN2_DISALLOWED:
+    case IDN2_UNASSIGNED:
+        return ckRefused;
+    case IDN2_CONTEXTJ:
+    case IDN2_CONTEXTO:
+    case IDN2_CONTEXTO_NO_RULE:
+        return ckContextual;
+    default: // right-to-left rules and the like concern the whole label
+        return ckLetter;
+    }
+    if (idna.Ascii == "aa")
+        return ckInvisible;
+    const bool hostChars = std::all_of(idna.Ascii.begin(), idna.Ascii.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
+    return hostChars ? ckLetter : ckRefused;
+}
+
+// A character other than ASCII as a message names it: its code and Unicode name.
+std::string Code(char32_t C) {
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(C));
+    char name[UNINAME_MAX];
+    return unicode_character_name(C, name) ? std::string(code) + " " + name : std::string(code);
+}
+
+// The character as a message names it, in Chinese or (AEnglish) in English. One other than
+// ASCII goes by its code and name, after the character itself where that shows: an invisible or
+// formatting character is never printed (a right-to-left override would turn the rest of the
+// message around).
 std::string Quoted(char32_t C, bool AEnglish = false) {
     if (IsSpace(C))
         return AEnglish ? "a space" : "空格";
-    if (C < 0x20 || C == 0x7F)
+    if (C < 0x20 || (C >= 0x7F && C < 0xA0))
         return AEnglish ? "a control character" : "控制字符";
     const std::string text = Utf8(std::u32string(1, C));
-    return AEnglish ? "'" + text + "'" : "“" + text + "”";
+    if (C < 0x80)
+        return AEnglish ? "'" + text + "'" : "“" + text + "”";
+    if (!uc_is_general_category_withtable(C, UC_CATEGORY_MASK_L | UC_CATEGORY_MASK_N |
+                                                 UC_CATEGORY_MASK_P | UC_CATEGORY_MASK_S))
+        return AEnglish ? Code(C) : "字符 " + Code(C);
+    return AEnglish ? "'" + text + "' (" + Code(C) + ")" : "“" + text + "”（" + Code(C) + "）";
 }
 
 TDomainCheck Refused(std::string AMessage, std::string AEnglish) {
     return {false, {}, std::move(AMessage), std::move(AEnglish)};
+}
+
+bool IsHostChar(char32_t C) {
+    return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9') || C == '-';
+}
+
+// Why IDNA refused the name (AError of libidn2) whose characters each passed on their own.
+TDomainCheck IdnaRefusal(int AError, const std::vector<std::u32string>& ALabels) {
+    switch (AError) {
+    case IDN2_LEADING_COMBINING:
+        for (const std::u32string& label : ALabels)
+            if (uc_is_general_category_withtable(label.front(), UC_CATEGORY_MASK_M))
+                return Refused("域名的一段不能以组合符号 " + Code(label.front()) + " 开头",
+                               "a label cannot begin with the combining mark " +
+                                   Code(label.front()));
+        break;
+    case IDN2_CONTEXTJ:
+    case IDN2_CONTEXTO:
+    case IDN2_CONTEXTO_NO_RULE:
+        for (const std::u32string& label : ALabels)
+            for (const char32_t c : label)
+                if (c >= 0x80 && KindOf(c) == ckContextual)
+                    return Refused("域名中不能在这个位置使用" + Quoted(c),
+                                   Quoted(c, true) + " cannot stand where it is in the name");
+        break;
+    case IDN2_BIDI:
+        return Refused("域名中从右向左书写的文字（如阿拉伯文、希伯来文）与其他字符的搭配不符合"
+                       "国际化域名的规则",
+                       "the name mixes right-to-left letters (such as Arabic or Hebrew) with "
+                       "other characters in a way international domain names do not allow");
+    case IDN2_2HYPHEN:
+        return Refused("域名的一段第三、四个字符不能都是“-”（只有国际化域名的编码 xn-- 可以）",
+                       "a label cannot have '--' as its third and fourth characters (only the "
+                       "encoding of an international label, xn--, may)");
+    case IDN2_HYPHEN_STARTEND:
+        return Refused("域名的一段不能以“-”开头或结尾", "a label cannot begin or end with '-'");
+    case IDN2_TOO_BIG_LABEL:
+        return Refused("域名的一段编码后超过 " + std::to_string(kMaxLabel) + " 个字符",
+                       "a label is longer than " + std::to_string(kMaxLabel) +
+                           " characters once encoded");
+    case IDN2_TOO_BIG_DOMAIN:
+        return Refused("域名编码后超过 " + std::to_string(kMaxName) + " 个字符",
+                       "the name is longer than " + std::to_string(kMaxName) +
+                           " characters once encoded");
+    default:
+        break;
+    }
+    for (const std::u32string& label : ALabels) {
+        const std::string text = Utf8(label);
+        if (text.size() < 4 || (text[0] | 0x20) != 'x' || (text[1] | 0x20) != 'n' ||
+            text[2] != '-' || text[3] != '-')
+            continue;
+        if (const TIdna idna = Idna(text); idna.Error != IDN2_OK || !UnicodeForm(idna.Ascii))
+            return Refused("“" + text + "”不是有效的国际化域名编码",
+                           "'" + text + "' is no valid encoding of an international label");
+    }
+    const std::string reason = idn2_strerror(AError);
+    return Refused("域名不符合国际化域名的规则（" + reason + "）",
+                   "the name breaks the rules of international domain names (" + reason + ")");
 }
 
 } // namespace
@@ -102,15 +234,14 @@ TDomainCheck CheckDomain(const std::string& AText) {
     std::string noteEnglish;
     const std::u32string scheme = U"://";
     if (const size_t found = text.find(scheme); found != std::u32string::npos) {
-        const std::u32string original = text;
         text = text.substr(found + scheme.size());
         text = text.substr(0, text.find_first_of(U"/?#"));
         if (const size_t at = text.rfind(U'@'); at != std::u32string::npos)
             text = text.substr(at + 1);
         if (const size_t colon = text.find(U':'); colon != std::u32string::npos)
             text = text.substr(0, colon);
-        note = "已从地址中取出域名：" + Utf8(text);
-        noteEnglish = "took the host name out of the address: " + Utf8(text);
+        note = "已从地址中取出域名：";
+        noteEnglish = "took the host name out of the address: ";
     }
 
     std::u32string name;
@@ -125,9 +256,22 @@ TDomainCheck CheckDomain(const std::string& AText) {
         return Refused("域名太长（最多 " + std::to_string(kMaxName) + " 个字符）",
                        "the name is too long (at most " + std::to_string(kMaxName) +
                            " characters)");
-    for (const char32_t c : name)
-        if (c != U'.' && !IsNameChar(c))
+    for (const char32_t c : name) {
+        if (c == U'.' || (c < 0x80 && IsHostChar(c)))
+            continue;
+        if (c < 0xA0 || IsSpace(c))
             return Refused("域名不能含有" + Quoted(c), "a name cannot hold " + Quoted(c, true));
+        switch (KindOf(c)) {
+        case ckInvisible:
+            return Refused("域名不能含有看不见的字符 " + Code(c),
+                           "a name cannot hold the invisible character " + Code(c));
+        case ckRefused:
+            return Refused("域名不能含有" + Quoted(c), "a name cannot hold " + Quoted(c, true));
+        case ckLetter:
+        case ckContextual:
+            break;
+        }
+    }
 
     std::vector<std::u32string> labels;
     for (size_t start = 0;;) {
@@ -150,7 +294,30 @@ TDomainCheck CheckDomain(const std::string& AText) {
         if (label.front() == U'-' || label.back() == U'-')
             return Refused("域名的一段不能以“-”开头或结尾", "a label cannot begin or end with '-'");
     }
-    return {true, Utf8(name), note, noteEnglish};
+    // The form listed and compared: Unicode, as users type and read a name, after IDNA's mapping
+    // (small letters, full-width forms folded, xn-- labels decoded), so that names that look the
+    // same are one site.
+    std::string domain = Utf8(name);
+    if (std::all_of(name.begin(), name.end(), [](char32_t c) { return c < 0x80; }) &&
+        name.find(U"--") == std::u32string::npos) {
+        // Letters, digits and hyphens without "--" hold no xn-- label and break no rule of IDNA's
+        // that the checks above leave: their mapping is their small letters. Most names of a
+        // list are such, and are spared IDNA's normalisation.
+        domain = LowerAscii(std::move(domain));
+    } else {
+        const TIdna idna = Idna(domain);
+        if (idna.Error != IDN2_OK)
+            return IdnaRefusal(idna.Error, labels);
+        const std::optional<std::string> unicode = UnicodeForm(idna.Ascii);
+        if (!unicode)
+            return IdnaRefusal(IDN2_INVALID_ALABEL, labels);
+        domain = *unicode;
+    }
+    if (!note.empty()) {
+        note += domain;
+        noteEnglish += domain;
+    }
+    return {true, domain, note, noteEnglish};
 }
 
 } // namespace vesk

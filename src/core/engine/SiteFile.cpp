@@ -162,19 +162,23 @@ TSiteMerge MergeSiteLists(const std::vector<std::string>& ABase,
         fileSites.push_back(check.Valid ? check.Domain : entry);
         inFile.insert(LowerAscii(fileSites.back()));
     }
+    // The sites the other program added: in the file, not in the base, and not listed already.
+    std::unordered_set<std::string> added;
+    for (const std::string& site : fileSites)
+        if (std::string key = LowerAscii(site); !inBase.contains(key))
+            added.insert(std::move(key));
     TSiteMerge merge;
-    std::unordered_set<std::string> listed;
     for (const std::string& site : AList) {
-        std::string key = LowerAscii(site);
+        const std::string key = LowerAscii(site);
         if (inBase.contains(key) && !inFile.contains(key)) {
             merge.Removed.push_back(site);
             continue;
         }
         merge.Sites.push_back(site);
-        listed.insert(std::move(key));
+        added.erase(key);
     }
     for (const std::string& site : fileSites)
-        if (!inBase.contains(LowerAscii(site)) && listed.insert(LowerAscii(site)).second) {
+        if (added.erase(LowerAscii(site)) != 0) {
             merge.Sites.push_back(site);
             merge.Added.push_back(site);
         }

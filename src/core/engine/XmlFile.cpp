@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <string_view>
 
 namespace vesk {
@@ -62,9 +62,11 @@ void LoadXmlFile(pugi::xml_document& ADoc, const std::string& AFileName, std::st
     std::ifstream in(AFileName, std::ios::binary);
     if (!in)
         throw EXmlError("Cannot open " + AFileName + ": " + std::strerror(errno));
-    std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ostringstream read;
+    read << in.rdbuf();
     if (in.bad())
         throw EXmlError("Cannot read " + AFileName);
+    std::string data = std::move(read).str();
 
     pugi::xml_encoding encoding = pugi::encoding_auto;
     if (data.starts_with("\xEF\xBB\xBF")) {
@@ -89,12 +91,17 @@ void LoadXmlFile(pugi::xml_document& ADoc, const std::string& AFileName, std::st
         *AText = std::move(data);
 }
 
-int XmlLine(const std::string& AText, const pugi::xml_node& ANode) {
+TXmlLines::TXmlLines(std::string_view AText) {
+    for (size_t at = AText.find('\n'); at != std::string_view::npos; at = AText.find('\n', at + 1))
+        FBreaks.push_back(static_cast<std::ptrdiff_t>(at));
+}
+
+int TXmlLines::Line(const pugi::xml_node& ANode) const {
     const std::ptrdiff_t offset = ANode.offset_debug();
     if (offset < 0)
         return 0;
-    const auto end = AText.begin() + std::min<std::ptrdiff_t>(offset, std::ssize(AText));
-    return 1 + static_cast<int>(std::count(AText.begin(), end, '\n'));
+    return 1 + static_cast<int>(std::lower_bound(FBreaks.begin(), FBreaks.end(), offset) -
+                                FBreaks.begin());
 }
 
 } // namespace vesk

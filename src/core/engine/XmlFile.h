@@ -5,8 +5,11 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vesk {
 
@@ -17,11 +20,21 @@ public:
 };
 
 // Loads AFileName into ADoc; throws EXmlError naming the file and the fault. AText, when given,
-// receives the text that was parsed (in UTF-8 for every 8-bit encoding), for XmlLine.
+// receives the text that was parsed (in UTF-8 for every 8-bit encoding), for TXmlLines.
 void LoadXmlFile(pugi::xml_document& ADoc, const std::string& AFileName,
                  std::string* AText = nullptr);
 
-// The line (from 1) of ANode in AText, the text its document was parsed from.
-int XmlLine(const std::string& AText, const pugi::xml_node& ANode);
+// Where the nodes of a document stand in the text it was parsed from. The line breaks are found
+// once, so that naming the line of every element of a large file costs a search each, not a
+// count from the start of the file.
+class TXmlLines {
+public:
+    explicit TXmlLines(std::string_view AText);
+    // The line (from 1) of ANode; 0 for a node the parser kept no offset of.
+    int Line(const pugi::xml_node& ANode) const;
+
+private:
+    std::vector<std::ptrdiff_t> FBreaks; // offsets of the text's '\n' characters, ascending
+};
 
 } // namespace vesk

@@ -207,6 +207,63 @@ TEST(ConfigTest, CheckFindsEveryFaultWithItsLine) {
     EXPECT_TRUE(CheckConfigFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml").empty());
 }
 
+// Deep in a large file (CR LF line ends, elements over two lines) a fault is named with its line
+// as it would be at the top, and a host named twice is found however far apart the two are.
+TEST(ConfigTest, FaultsDeepInALargeFileKeepTheirLines) {
+    constexpr int kHosts = 20000;
+    constexpr int kFaulty = 12345;
+    const std::string repeat = "  <host name=\"H7.EXAMPLE\"/>\r\n";
+    const auto file = [&](bool AFaulty) {
+        std::string text = "<config>\r\n  <item name=\"baidu\" url=\"https://b.example/?q=%s\"\r\n"
+                           "        ex=\"(\\d+)\"/>\r\n";
+        // Host i on lines 4 + 2i and 5 + 2i.
+        for (int i = 0; i < kHosts; ++i)
+            text += "  <host name=\"h" + std::to_string(i) + ".example\"\r\n        interval=\"" +
+                    (AFaulty && i == kFaulty ? "soon" : "10") + "\"/>\r\n";
+        return text + repeat + "</config>\r\n";
+    };
+    const int faultyLine = 4 + 2 * kFaulty;
+    const int repeatLine = 4 + 2 * kHosts;
+    TempDir dir;
+    const std::string name = dir.File("config.xml");
+    WriteFile(name, file(true));
+    const std::vector<TConfigProblem> problems = CheckConfigFile(name);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].Line, faultyLine);
+    EXPECT_TRUE(problems[0].Text.starts_with("interval=\"soon\"")) << problems[0].Text;
+    EXPECT_EQ(problems[1].Line, repeatLine);
+    EXPECT_EQ(problems[1].Text, "a second host element for h7.example");
+
+    TConfig config;
+    for (const auto& [faulty, line] : {std::pair{true, faultyLine}, {false, repeatLine}}) {
+        WriteFile(name, file(faulty));
+        try {
+            config.LoadFromFile(name);
+            ADD_FAILURE() << "loaded";
+        } catch (const EXmlError& e) {
+            EXPECT_TRUE(
+                std::string(e.what()).starts_with(name + " line " + std::to_string(line) + ": "))
+                << e.what();
+        }
+        EXPECT_TRUE(config.Hosts().empty());
+    }
+    // Without the repeat every host is loaded, in file order; a host of a second file that the
+    // first has already is not taken.
+    std::string text = file(false);
+    text.erase(text.rfind(repeat), repeat.size());
+    WriteFile(name, text);
+    config.LoadFromFile(name);
+    WriteFile(dir.File("more.xml"), "<config><host name=\"h3.example\" interval=\"99\"/>"
+                                    "<host name=\"new.example\"/></config>");
+    config.LoadFromFile(dir.File("more.xml"));
+    ASSERT_EQ(config.Hosts().size(), static_cast<size_t>(kHosts) + 1);
+    for (int i = 0; i < kHosts; ++i)
+        ASSERT_EQ(config.Hosts()[static_cast<size_t>(i)].Name,
+                  "h" + std::to_string(i) + ".example");
+    EXPECT_EQ(config.Hosts()[3].Interval, 10);
+    EXPECT_EQ(config.Hosts().back().Name, "new.example");
+}
+
 } // namespace
 } // namespace vesk
 

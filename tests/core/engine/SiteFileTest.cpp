@@ -75,7 +75,23 @@ TEST(SiteFileTest, LoadTrimsDomainsAndTakesHostsOutOfAddresses) {
 )");
     TDataBase list;
     EXPECT_TRUE(LoadSiteFile(list, dir.File("WebSite.xml")).empty());
-    EXPECT_EQ(Sites(list), (std::vector<std::string>{"a.com", "B.net"}));
+    EXPECT_EQ(Sites(list), (std::vector<std::string>{"a.com", "b.net"}));
+}
+
+// A list written before names were checked as IDNA defines them keeps loading: an entry now
+// refused stays listed as it stands and is named with its character; a full-width entry is
+// listed in the form names are compared in.
+TEST(SiteFileTest, EntriesNowRefusedStayListedAndAreNamed) {
+    TempDir dir;
+    WriteFile(dir.File("WebSite.xml"), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
+                                       "\t<website site=\"ex\u00ADample.com\"/>\n"
+                                       "\t<website site=\"ｅｘａｍｐｌｅ．ｏｒｇ\"/>\n"
+                                       "\t<website site=\"a.com\"/>\n</websites>\n");
+    TDataBase list;
+    const std::vector<std::string> invalid = LoadSiteFile(list, dir.File("WebSite.xml"));
+    EXPECT_EQ(Sites(list), (std::vector<std::string>{"ex\u00ADample.com", "example.org", "a.com"}));
+    EXPECT_EQ(invalid, (std::vector<std::string>{
+                           "“ex\u00ADample.com”：域名不能含有看不见的字符 U+00AD SOFT HYPHEN"}));
 }
 
 // A write killed between creating its temporary file and the rename leaves the file behind;

@@ -181,6 +181,29 @@ TEST(DataBaseTest, ShortAddReplacesOnlyARecordWithin24Hours) {
     }
 }
 
+// A list may hold a domain twice (a site file is loaded without a duplicate test): the record
+// a new site replaces is the one made within the last 24 hours, wherever it stands.
+TEST(DataBaseTest, ShortAddReplacesTheRecentRecordOfADomainListedTwice) {
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted ? "after a sort" : "as added");
+        TDataBase list;
+        AddSite(list, 7, "a.com", Now() - 72h);
+        AddSite(list, 2, "b.com");
+        AddSite(list, 3, "A.com");
+        EXPECT_EQ(list.IndexOf("a.com"), 0);
+        if (sorted)
+            list.ListSort("ID", 1); // 2, 3, 7
+        const int recent = sorted ? 1 : 2;
+        EXPECT_EQ(list.IndexOfNow("a.com"), recent);
+        const TSearchDataItemPtr old = list.GetItem(sorted ? 2 : 0);
+        EXPECT_EQ(list.Add("a.com"), 2);
+        EXPECT_EQ(list.IndexOfItem(old), sorted ? 1 : 0) << "the old record stays";
+        EXPECT_EQ(list.GetItem(2)->ID(), 8);
+        EXPECT_EQ(list.IndexOfNow("A.COM"), 2);
+        EXPECT_EQ(list.IndexOf("a.com"), sorted ? 1 : 0);
+    }
+}
+
 TEST(DataBaseTest, RemovalByIndexAndByDomain) {
     TDataBase list;
     AddSite(list, 1, "a.com");

@@ -381,6 +381,11 @@ TEST_F(VeskFrameTest, ImportSitesAddsNewDomainsAndTellsTheRest) {
          {},
          {"1 first line.com 域名不能含有空格"}},
         {"the legacy code page", Utf16ToAnsi(u"中文.com\n"), {"中文.com"}, {}, {}},
+        {"names that look alike are one site; an invisible character is refused",
+         "ｎｅｗ．ｃｏｍ\nxn--fiqs8s.cn\nex\u200Bample.com\n中国.CN\nEXAMPLE.com\n",
+         {"中国.cn", "example.com"},
+         {"1 ｎｅｗ．ｃｏｍ", "4 中国.CN"},
+         {"3 ex\u200Bample.com 域名不能含有看不见的字符 U+200B ZERO WIDTH SPACE"}},
     };
     int count = Frame().Search().Count();
     for (const auto& c : cases) {
@@ -397,7 +402,8 @@ TEST_F(VeskFrameTest, ImportSitesAddsNewDomainsAndTellsTheRest) {
                       c.Added[i]);
     }
     const std::string file = ReadFile(FDir.File("WebSite.xml"));
-    for (const char* site : {"a.com", "new.com", "pasted.org", "quoted.com", "tab.net", "中文.com"})
+    for (const char* site : {"a.com", "new.com", "pasted.org", "quoted.com", "tab.net", "中文.com",
+                             "中国.cn", "example.com"})
         EXPECT_NE(file.find(std::string("site=\"") + site + "\""), std::string::npos) << site;
 
     // Nothing new: the file is not written.
