@@ -2,10 +2,10 @@
 // What the core benchmarks share: site names, program folders and the data controller wired to
 // in-memory views, as vesk-cli and the desktop program wire it to theirs.
 
-#include "core/history/Database.h"
-#include "core/history/HistoryStore.h"
-#include "core/history/Query.h"
-#include "core/history/VeskFrame.h"
+#include "core/store/Database.h"
+#include "core/store/HistoryStore.h"
+#include "core/sql/Query.h"
+#include "core/frame/VeskFrame.h"
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryCheckBox.h"
 #include "support/MemoryDialogs.h"

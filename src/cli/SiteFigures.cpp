@@ -1,7 +1,7 @@
 #include "cli/SiteFigures.h"
 
 #include "core/app/Helpers.h"
-#include "core/history/Query.h"
+#include "core/sql/Query.h"
 
 #include <nlohmann/json.hpp>
 

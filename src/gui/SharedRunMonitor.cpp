@@ -1,6 +1,6 @@
 #include "SharedRunMonitor.h"
 
-#include "core/history/Database.h"
+#include "core/store/Database.h"
 
 #include <QMetaObject>
 

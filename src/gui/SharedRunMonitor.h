@@ -3,7 +3,7 @@
 // thread of its own looks every few seconds (the database may be across a slow network, and
 // the window must not wait for it) and hands each look to the main thread.
 
-#include "core/history/SharedRun.h"
+#include "core/team/SharedRun.h"
 
 #include <QObject>
 

@@ -2,10 +2,10 @@
 
 #include "core/app/BuildSettings.h"
 #include "core/app/Export.h"
-#include "core/history/HistoryStore.h"
+#include "core/store/HistoryStore.h"
 #include "core/app/Helpers.h"
 #include "core/engine/PageMatch.h"
-#include "core/history/VeskFrame.h"
+#include "core/frame/VeskFrame.h"
 #include "core/update/UCheckUpdateThread.h"
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"

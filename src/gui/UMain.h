@@ -5,8 +5,8 @@
 // the selected row and calls the data controller.
 
 #include "core/engine/ArchivedAnswer.h"
-#include "core/history/Database.h"
-#include "core/history/Query.h"
+#include "core/store/Database.h"
+#include "core/sql/Query.h"
 #include "gui/HistoryChart.h"
 #include "gui/MessageBoxes.h"
 #include "gui/ReportList.h"

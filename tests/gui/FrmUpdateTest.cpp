@@ -4,7 +4,7 @@
 
 #include "GuiTest.h"
 
-#include "core/history/Database.h"
+#include "core/store/Database.h"
 #include "core/update/UCheckUpdateThread.h"
 #include "gui/UFrmUpdate.h"
 #include "gui/UMain.h"

@@ -1,6 +1,6 @@
 // vesk-initdb FILE: creates an empty history database (or leaves an existing one as it is). The
 // build runs it to put an empty database into the program folder.
-#include "core/history/Database.h"
+#include "core/store/Database.h"
 
 #include <exception>
 #include <iostream>

@@ -1,8 +1,8 @@
 #include "core/archive/AnswerArchive.h"
 
 #include "core/net/HttpClient.h"
+#include "core/sql/SqliteDatabase.h"
 
-#include <sqlite3.h>
 #include <zdict.h>
 #include <zstd.h>
 
@@ -83,92 +83,6 @@ std::string LocalDay(TDateTime ATime) {
     return day;
 }
 
-struct TDatabase {
-    sqlite3* Handle = nullptr;
-    TDatabase(const std::string& AFileName, int AFlags) {
-        if (sqlite3_open_v2(AFileName.c_str(), &Handle, AFlags, nullptr) != SQLITE_OK) {
-            const std::string message = Handle ? sqlite3_errmsg(Handle) : "cannot be opened";
-            sqlite3_close(Handle);
-            throw EArchiveError(message);
-        }
-        sqlite3_busy_timeout(Handle, 5000);
-    }
-    ~TDatabase() { sqlite3_close(Handle); }
-    TDatabase(const TDatabase&) = delete;
-    TDatabase& operator=(const TDatabase&) = delete;
-    void Execute(const char* ASql) {
-        char* message = nullptr;
-        if (sqlite3_exec(Handle, ASql, nullptr, nullptr, &message) != SQLITE_OK) {
-            const std::string text = message ? message : sqlite3_errmsg(Handle);
-            sqlite3_free(message);
-            throw EArchiveError(text);
-        }
-    }
-};
-
-// A prepared statement; every value goes in bound.
-class TStatement {
-public:
-    TStatement(TDatabase& ADatabase, const char* ASql) : FDatabase(ADatabase) {
-        if (sqlite3_prepare_v2(ADatabase.Handle, ASql, -1, &FHandle, nullptr) != SQLITE_OK)
-            throw EArchiveError(sqlite3_errmsg(ADatabase.Handle));
-    }
-    ~TStatement() { sqlite3_finalize(FHandle); }
-    TStatement(const TStatement&) = delete;
-    TStatement& operator=(const TStatement&) = delete;
-
-    TStatement& Bind(int AIndex, const std::string& AText) {
-        Check(sqlite3_bind_text(FHandle, AIndex, AText.data(), static_cast<int>(AText.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    TStatement& Bind(int AIndex, std::int64_t AValue) {
-        Check(sqlite3_bind_int64(FHandle, AIndex, AValue));
-        return *this;
-    }
-    TStatement& BindBlob(int AIndex, std::string_view ABytes) {
-        Check(sqlite3_bind_blob(FHandle, AIndex, ABytes.data(), static_cast<int>(ABytes.size()),
-                                SQLITE_TRANSIENT));
-        return *this;
-    }
-    // True while a row is there to read.
-    bool Step() {
-        const int rc = sqlite3_step(FHandle);
-        if (rc == SQLITE_ROW)
-            return true;
-        if (rc != SQLITE_DONE)
-            throw EArchiveError(sqlite3_errmsg(FDatabase.Handle));
-        return false;
-    }
-    void Reset() {
-        sqlite3_reset(FHandle);
-        sqlite3_clear_bindings(FHandle);
-    }
-    std::string Text(int AColumn) const {
-        const auto* text = sqlite3_column_text(FHandle, AColumn);
-        return text ? std::string(reinterpret_cast<const char*>(text),
-                                  static_cast<size_t>(sqlite3_column_bytes(FHandle, AColumn)))
-                    : std::string();
-    }
-    // Valid until the next Step or Reset: the engine's own copy, so that a large body is not
-    // held twice.
-    std::string_view Blob(int AColumn) const {
-        const void* data = sqlite3_column_blob(FHandle, AColumn);
-        return data ? std::string_view(static_cast<const char*>(data),
-                                       static_cast<size_t>(sqlite3_column_bytes(FHandle, AColumn)))
-                    : std::string_view();
-    }
-    std::int64_t Integer(int AColumn) const { return sqlite3_column_int64(FHandle, AColumn); }
-
-private:
-    void Check(int ACode) {
-        if (ACode != SQLITE_OK)
-            throw EArchiveError(sqlite3_errmsg(FDatabase.Handle));
-    }
-    TDatabase& FDatabase;
-    sqlite3_stmt* FHandle = nullptr;
-};
-
 using TCDict = std::unique_ptr<ZSTD_CDict, decltype(&ZSTD_freeCDict)>;
 using TDDict = std::unique_ptr<ZSTD_DDict, decltype(&ZSTD_freeDDict)>;
 
@@ -176,7 +90,7 @@ using TDDict = std::unique_ptr<ZSTD_DDict, decltype(&ZSTD_freeDDict)>;
 constexpr const char* kColumns = "ID, Site, Definition, Time, Url, FinalUrl, Status, "
                                  "ContentType, Charset, Outcome, Reason, Figure, Size";
 
-TArchivedAnswer ReadAnswer(const TStatement& ARow) {
+TArchivedAnswer ReadAnswer(const TSqliteStatement& ARow) {
     TArchivedAnswer answer;
     answer.ID = ARow.Integer(0);
     answer.Site = ARow.Text(1);
@@ -194,6 +108,18 @@ TArchivedAnswer ReadAnswer(const TStatement& ARow) {
     return answer;
 }
 
+// Runs AReading; a failure of the file, or of one answer that is damaged, names the file.
+template <class TReading>
+auto NamingTheFile(const std::string& AFileName, TReading&& AReading) -> decltype(AReading()) {
+    try {
+        return AReading();
+    } catch (const EArchiveError& e) {
+        throw std::runtime_error(AFileName + ": " + e.what());
+    } catch (const EDatabaseError& e) {
+        throw std::runtime_error(AFileName + ": " + e.what());
+    }
+}
+
 } // namespace
 
 // What the writer thread keeps: its connection, and per service host the samples that train
@@ -206,8 +132,8 @@ struct TAnswerArchive::TWriter {
         TCDict Dict{nullptr, &ZSTD_freeCDict};
     };
 
-    explicit TWriter(const std::string& AFileName)
-        : Database(AFileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX) {
+    explicit TWriter(const std::string& AFileName) {
+        Database.Open(AFileName, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
         // Rows of a few KB each: larger pages waste less of each (only a new file takes it).
         Database.Execute("PRAGMA page_size=16384");
         Database.Execute("PRAGMA journal_mode=WAL");
@@ -215,7 +141,7 @@ struct TAnswerArchive::TWriter {
         // writer need not wait for the disk at every commit.
         Database.Execute("PRAGMA synchronous=NORMAL");
         Database.Execute(kSchema);
-        TStatement dicts(Database, "SELECT ID, Host, Dict FROM DICTS");
+        TSqliteStatement dicts(Database, "SELECT ID, Host, Dict FROM DICTS");
         while (dicts.Step()) {
             const std::string_view bytes = dicts.Blob(2);
             THost& host = Hosts[dicts.Text(1)];
@@ -269,25 +195,25 @@ struct TAnswerArchive::TWriter {
         AHost.SampleBytes = 0;
         std::string dictionary(kDictionarySize, '\0');
         const size_t size =
-            ZDICT_trainFromBuffer(dictionary.data(), dictionary.size(), joined.data(),
-                                  sizes.data(), static_cast<unsigned>(sizes.size()));
+            ZDICT_trainFromBuffer(dictionary.data(), dictionary.size(), joined.data(), sizes.data(),
+                                  static_cast<unsigned>(sizes.size()));
         // Too few or too unlike answers to learn from: compressed without one, and tried again
         // with the next samples.
         if (ZDICT_isError(size))
             return;
         dictionary.resize(size);
         // A stored dictionary is never replaced: the answers compressed with it need it.
-        TStatement insert(Database, "INSERT INTO DICTS (Host, Dict) VALUES (?, ?)");
+        TSqliteStatement insert(Database, "INSERT INTO DICTS (Host, Dict) VALUES (?, ?)");
         insert.Bind(1, AHostName).BindBlob(2, dictionary);
         insert.Step();
-        AHost.DictID = sqlite3_last_insert_rowid(Database.Handle);
+        AHost.DictID = sqlite3_last_insert_rowid(Database.Handle());
         AHost.Dict.reset(ZSTD_createCDict(dictionary.data(), dictionary.size(), kLevel));
     }
 
     // The host's dictionary as the file keeps it, when it has one: a program sharing the file
     // (the window and a scheduled vesk-cli) trained it after this writer opened the file.
     bool UseStoredDictionary(const std::string& AHostName, THost& AHost) {
-        TStatement stored(Database, "SELECT ID, Dict FROM DICTS WHERE Host = ?");
+        TSqliteStatement stored(Database, "SELECT ID, Dict FROM DICTS WHERE Host = ?");
         stored.Bind(1, AHostName);
         if (!stored.Step())
             return false;
@@ -300,55 +226,48 @@ struct TAnswerArchive::TWriter {
     }
 
     void Write(std::deque<TArchivedAnswer>& AAnswers) {
-        // The write lock first: a transaction that reads before it writes fails at once, without
-        // waiting, when another program writes meanwhile.
-        Database.Execute("BEGIN IMMEDIATE");
-        try {
-            TStatement insert(Database,
-                              "INSERT INTO ANSWERS (Site, Definition, Day, Time, Url, FinalUrl, "
-                              "Status, ContentType, Charset, Outcome, Reason, Figure, Dict, Size, "
-                              "Body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-            for (const TArchivedAnswer& answer : AAnswers) {
-                const auto [body, dict] = Compress(UrlHost(answer.Url), answer.Body);
-                insert.Bind(1, answer.Site)
-                    .Bind(2, answer.Definition)
-                    .Bind(3, LocalDay(answer.Time))
-                    .Bind(4, static_cast<std::int64_t>(answer.Time.time_since_epoch().count()))
-                    .Bind(5, answer.Url)
-                    .Bind(6, answer.FinalUrl)
-                    .Bind(7, static_cast<std::int64_t>(answer.Status))
-                    .Bind(8, answer.ContentType)
-                    .Bind(9, answer.Charset)
-                    .Bind(10, answer.Outcome)
-                    .Bind(11, answer.Reason)
-                    .Bind(12, answer.Figure)
-                    .Bind(13, dict)
-                    .Bind(14, static_cast<std::int64_t>(answer.Body.size()))
-                    .BindBlob(15, body);
-                insert.Step();
-                insert.Reset();
-            }
-            Database.Execute("COMMIT");
-        } catch (...) {
-            sqlite3_exec(Database.Handle, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
+        // Takes the write lock first, so that another program's write is waited for.
+        TTransaction transaction(Database);
+        TSqliteStatement insert(
+            Database, "INSERT INTO ANSWERS (Site, Definition, Day, Time, Url, FinalUrl, "
+                      "Status, ContentType, Charset, Outcome, Reason, Figure, Dict, Size, "
+                      "Body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        for (const TArchivedAnswer& answer : AAnswers) {
+            const auto [body, dict] = Compress(UrlHost(answer.Url), answer.Body);
+            insert.Bind(1, answer.Site)
+                .Bind(2, answer.Definition)
+                .Bind(3, LocalDay(answer.Time))
+                .Bind(4, static_cast<std::int64_t>(answer.Time.time_since_epoch().count()))
+                .Bind(5, answer.Url)
+                .Bind(6, answer.FinalUrl)
+                .Bind(7, static_cast<std::int64_t>(answer.Status))
+                .Bind(8, answer.ContentType)
+                .Bind(9, answer.Charset)
+                .Bind(10, answer.Outcome)
+                .Bind(11, answer.Reason)
+                .Bind(12, answer.Figure)
+                .Bind(13, dict)
+                .Bind(14, static_cast<std::int64_t>(answer.Body.size()))
+                .BindBlob(15, body);
+            insert.Step();
+            insert.Reset();
         }
+        transaction.Commit();
     }
 
     void Prune(int ADays, TDateTime ANow) {
         // Days before the first kept one go; ADays 0 keeps no whole day.
         const std::string firstKept =
             ADays > 0 ? LocalDay(ANow - std::chrono::days(ADays - 1)) : std::string("9999-12-31");
-        TStatement prune(Database,
-                         "DELETE FROM ANSWERS WHERE Day < ? AND ID NOT IN (SELECT MAX(ID) FROM "
-                         "ANSWERS GROUP BY Site, Definition)");
+        TSqliteStatement prune(
+            Database, "DELETE FROM ANSWERS WHERE Day < ? AND ID NOT IN (SELECT MAX(ID) FROM "
+                      "ANSWERS GROUP BY Site, Definition)");
         prune.Bind(1, firstKept);
         prune.Step();
     }
 
-    TDatabase Database;
-    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> Context{ZSTD_createCCtx(),
-                                                                 &ZSTD_freeCCtx};
+    TSqliteConnection Database;
+    std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> Context{ZSTD_createCCtx(), &ZSTD_freeCCtx};
     std::map<std::string, THost> Hosts;
     std::string Packed;
 };
@@ -379,8 +298,8 @@ void TAnswerArchive::Record(TArchivedAnswer&& AAnswer) {
         if (!FError.empty())
             return;
         // The writer waits for a first answer, then for a batch: only those two wake it.
-        wake = FQueue.empty() ||
-               (FQueuedBytes < kBatchBytes && FQueuedBytes + bytes >= kBatchBytes);
+        wake =
+            FQueue.empty() || (FQueuedBytes < kBatchBytes && FQueuedBytes + bytes >= kBatchBytes);
         FQueuedBytes += bytes;
         FQueue.push_back(std::move(AAnswer));
     }
@@ -458,29 +377,30 @@ void TAnswerArchive::Run() {
 
 std::vector<TArchivedAnswer> TAnswerArchive::List(const std::string& ASite,
                                                   const std::string& ADay) const {
-    try {
-        TDatabase database(FFileName, SQLITE_OPEN_READONLY);
+    return NamingTheFile(FFileName, [&] {
+        TSqliteConnection database;
+        database.Open(FFileName, SQLITE_OPEN_READONLY);
         const std::string sql = std::string("SELECT ") + kColumns +
                                 " FROM ANSWERS WHERE Site = ? AND (? = '' OR Day = ?) ORDER BY ID";
-        TStatement select(database, sql.c_str());
+        TSqliteStatement select(database, sql.c_str());
         select.Bind(1, ASite).Bind(2, ADay).Bind(3, ADay);
         std::vector<TArchivedAnswer> answers;
         while (select.Step())
             answers.push_back(ReadAnswer(select));
         return answers;
-    } catch (const EArchiveError& e) {
-        throw std::runtime_error(FFileName + ": " + e.what());
-    }
+    });
 }
 
 // Reading on a connection of its own: answers with their bodies, the dictionaries kept.
 struct TAnswerArchive::TReader {
-    explicit TReader(const std::string& AFileName) : Database(AFileName, SQLITE_OPEN_READONLY) {}
+    explicit TReader(const std::string& AFileName) {
+        Database.Open(AFileName, SQLITE_OPEN_READONLY);
+    }
 
     // The body of AAnswer, read from the current row of ARow (its columns, then Dict and Body)
     // and unpacked. The stored size is checked before the buffer is sized from it: a damaged
     // file must not make a reader ask for gigabytes.
-    void ReadBody(const TStatement& ARow, TArchivedAnswer& AAnswer) {
+    void ReadBody(const TSqliteStatement& ARow, TArchivedAnswer& AAnswer) {
         const std::int64_t dictID = ARow.Integer(13);
         const std::string_view packed = ARow.Blob(14);
         const std::string damaged = "answer " + std::to_string(AAnswer.ID) + " is damaged";
@@ -508,49 +428,46 @@ struct TAnswerArchive::TReader {
     const ZSTD_DDict* Dictionary(std::int64_t ADictID, std::int64_t AAnswerID) {
         if (const auto found = Dicts.find(ADictID); found != Dicts.end())
             return found->second.get();
-        TStatement dicts(Database, "SELECT Dict FROM DICTS WHERE ID = ?");
+        TSqliteStatement dicts(Database, "SELECT Dict FROM DICTS WHERE ID = ?");
         dicts.Bind(1, ADictID);
         if (!dicts.Step())
             throw EDamagedAnswer("the dictionary of answer " + std::to_string(AAnswerID) +
                                  " is missing");
         const std::string_view bytes = dicts.Blob(0);
-        return Dicts.emplace(ADictID, TDDict(ZSTD_createDDict(bytes.data(), bytes.size()),
-                                             &ZSTD_freeDDict))
+        return Dicts
+            .emplace(ADictID, TDDict(ZSTD_createDDict(bytes.data(), bytes.size()), &ZSTD_freeDDict))
             .first->second.get();
     }
 
-    TDatabase Database;
-    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> Context{ZSTD_createDCtx(),
-                                                                 &ZSTD_freeDCtx};
+    TSqliteConnection Database;
+    std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> Context{ZSTD_createDCtx(), &ZSTD_freeDCtx};
     std::map<std::int64_t, TDDict> Dicts;
 };
 
 std::optional<TArchivedAnswer> TAnswerArchive::Get(std::int64_t AID) const {
-    try {
+    return NamingTheFile(FFileName, [&]() -> std::optional<TArchivedAnswer> {
         TReader reader(FFileName);
         const std::string sql =
             std::string("SELECT ") + kColumns + ", Dict, Body FROM ANSWERS WHERE ID = ?";
-        TStatement select(reader.Database, sql.c_str());
+        TSqliteStatement select(reader.Database, sql.c_str());
         select.Bind(1, AID);
         if (!select.Step())
             return std::nullopt;
         TArchivedAnswer answer = ReadAnswer(select);
         reader.ReadBody(select, answer);
         return answer;
-    } catch (const EArchiveError& e) {
-        throw std::runtime_error(FFileName + ": " + e.what());
-    }
+    });
 }
 
 void TAnswerArchive::ForEachLatest(const std::string& ADay,
                                    const std::function<void(TArchivedAnswer&&)>& AEach,
                                    const TDamagedEvent& ADamaged) const {
-    try {
+    return NamingTheFile(FFileName, [&] {
         TReader reader(FFileName);
         const std::string sql = std::string("SELECT ") + kColumns +
                                 ", Dict, Body FROM ANSWERS WHERE ID IN (SELECT MAX(ID) FROM "
                                 "ANSWERS WHERE Day = ? GROUP BY Site, Definition) ORDER BY ID";
-        TStatement select(reader.Database, sql.c_str());
+        TSqliteStatement select(reader.Database, sql.c_str());
         select.Bind(1, ADay);
         while (select.Step()) {
             TArchivedAnswer answer = ReadAnswer(select);
@@ -562,9 +479,7 @@ void TAnswerArchive::ForEachLatest(const std::string& ADay,
             }
             AEach(std::move(answer));
         }
-    } catch (const EArchiveError& e) {
-        throw std::runtime_error(FFileName + ": " + e.what());
-    }
+    });
 }
 
 } // namespace vesk

@@ -1,6 +1,6 @@
 #include "core/history/HistoryData.h"
 
-#include "core/history/SqliteStore.h"
+#include "core/store/SqliteStore.h"
 
 #include <algorithm>
 #include <map>

@@ -5,8 +5,8 @@
 // the history chart.
 
 #include "core/engine/DataBase.h"
-#include "core/history/HistoryStore.h"
-#include "core/history/Query.h"
+#include "core/sql/Query.h"
+#include "core/store/HistoryStore.h"
 #include "core/ui/ChartView.h"
 #include "core/ui/ListView.h"
 

@@ -1,6 +1,6 @@
 #include "core/archive/AnswerArchive.h"
 
-#include "core/history/Query.h"
+#include "core/sql/Query.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/history/HistoryData.h"
-#include "core/history/Database.h"
-#include "core/history/Query.h"
+#include "core/store/Database.h"
+#include "core/sql/Query.h"
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryListView.h"
 #include "support/TempDir.h"

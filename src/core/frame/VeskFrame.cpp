@@ -1,4 +1,4 @@
-#include "core/history/VeskFrame.h"
+#include "core/frame/VeskFrame.h"
 
 #include "core/app/CodePage.h"
 #include "core/app/Helpers.h"
@@ -563,8 +563,7 @@ void TVeskFrame::RetryFailed() {
 void TVeskFrame::StartMissing() {
     RequireLoaded();
     const std::vector<std::string> domains = ListedSites();
-    std::vector<std::vector<const TMetric*>> metrics =
-        FHistory->MetricsStoredOn(domains, Now());
+    std::vector<std::vector<const TMetric*>> metrics = FHistory->MetricsStoredOn(domains, Now());
     std::unordered_map<std::string, std::vector<const TMetric*>> stored;
     for (size_t i = 0; i < domains.size(); ++i)
         stored[domains[i]] = std::move(metrics[i]);

@@ -14,7 +14,7 @@
 // clock only.
 
 #include "core/engine/USearchSite.h"
-#include "core/history/PgStore.h"
+#include "core/sql/PgConnection.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "core/history/RowIndexedView.h"
+#include "core/ui/RowIndexedView.h"
 
 namespace vesk {
 

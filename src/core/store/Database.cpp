@@ -1,4 +1,4 @@
-#include "core/history/Database.h"
+#include "core/store/Database.h"
 
 #include "core/engine/SearchDataItem.h"
 
@@ -47,8 +47,8 @@ std::string LatestOf(const std::string& ASite, const std::string& ASelect,
 
 // Rows of LATEST computed afresh for the sites of DATA that ACondition selects.
 std::string RecomputedLatest(const std::string& ACondition) {
-    std::string sql = "SELECT s.WebSite, " + LatestOf("s.WebSite", "ID") + ", " +
-                      LatestOf("s.WebSite", "riqi");
+    std::string sql =
+        "SELECT s.WebSite, " + LatestOf("s.WebSite", "ID") + ", " + LatestOf("s.WebSite", "riqi");
     for (const TMetric& metric : Metrics()) {
         const std::string column(metric.HistoryColumn);
         sql += ", IFNULL(" + LatestOf("s.WebSite", column, column) + ", -1), " +
@@ -102,21 +102,16 @@ std::string LatestSchema() {
            RecomputedLatest("WebSite IN (OLD.WebSite, NEW.WebSite)") + "; END;\n";
 }
 
-bool HasTable(TConnection& AConnection, const char* AName) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(AConnection.Handle(),
-                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
-                           &statement, nullptr) != SQLITE_OK)
-        throw EngineError(AConnection.Handle(), {});
-    sqlite3_bind_text(statement, 1, AName, -1, SQLITE_STATIC);
-    const bool found = sqlite3_step(statement) == SQLITE_ROW;
-    sqlite3_finalize(statement);
-    return found;
+bool HasTable(TSqliteConnection& AConnection, const std::string& AName) {
+    TSqliteStatement table(AConnection,
+                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
+    table.Bind(1, AName);
+    return table.Step();
 }
 
 // A history database made before table LATEST gets it, filled from its rows, in one
 // transaction.
-void AddLatestTable(TConnection& AConnection) {
+void AddLatestTable(TSqliteConnection& AConnection) {
     if (!HasTable(AConnection, "DATA") || HasTable(AConnection, "LATEST"))
         return;
     TTransaction transaction(AConnection);
@@ -159,21 +154,6 @@ EDatabaseError NotAHistoryDatabase(const std::string& AFileName) {
 
 } // namespace
 
-EDatabaseError EngineError(sqlite3* AHandle, const std::string& AWhat) {
-    const int code = sqlite3_extended_errcode(AHandle);
-    std::string problem;
-    // The engine writes its journal beside the file: a folder that may not be written makes a
-    // writable file read-only, which the engine's own words blame on the file.
-    if (code == SQLITE_READONLY_DIRECTORY) {
-        const std::filesystem::path file = sqlite3_db_filename(AHandle, "main");
-        problem = "the folder " + file.parent_path().string() +
-                  "/ is read-only: the database needs to write its journal beside " +
-                  file.filename().string();
-    }
-    const std::string cause = problem.empty() ? sqlite3_errmsg(AHandle) : problem;
-    return EDatabaseError(AWhat.empty() ? cause : AWhat + ": " + cause, code, problem);
-}
-
 void TConnection::Open(const std::string& FileName, bool ACreate) {
     Close();
     // The engine opens a device or a pipe as readily as a file, and then fails in words about
@@ -182,21 +162,9 @@ void TConnection::Open(const std::string& FileName, bool ACreate) {
         const std::string problem = "it is " + kind + ", not a history database file";
         throw EDatabaseError("Cannot open " + FileName + ": " + problem, SQLITE_CANTOPEN, problem);
     }
-    sqlite3* handle = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | (ACreate ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(FileName.c_str(), &handle, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string message = handle ? sqlite3_errmsg(handle) : sqlite3_errstr(rc);
-        const int code = handle ? sqlite3_extended_errcode(handle) : rc;
-        sqlite3_close(handle);
-        throw EDatabaseError("Cannot open " + FileName + ": " + message, code);
-    }
-    // The desktop program and scheduled terminal runs may share the file: wait for the other's
-    // write to end instead of failing at once.
-    sqlite3_busy_timeout(handle, 5000);
-    sqlite3_extended_result_codes(handle, 1);
-    FHandle = handle;
     try {
+        TSqliteConnection::Open(FileName,
+                                SQLITE_OPEN_READWRITE | (ACreate ? SQLITE_OPEN_CREATE : 0));
         // A save of every site touches one index page per site: with SQLite's default cache of
         // 2,000 pages, a save of 10,000 sites spills pages to the file in the middle of its
         // transaction, each spill with its own journal sync. A cache of up to 64 MB holds the
@@ -212,67 +180,13 @@ void TConnection::Open(const std::string& FileName, bool ACreate) {
     }
 }
 
-void TConnection::Close() {
-    if (FHandle) {
-        sqlite3_close_v2(FHandle);
-        FHandle = nullptr;
-    }
-}
-
-sqlite3* TConnection::Handle() const {
-    if (!FHandle)
-        throw EDatabaseError("The database connection is closed");
-    return FHandle;
-}
-
-void TConnection::Execute(const std::string& SQL) {
-    if (sqlite3_exec(Handle(), SQL.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw EngineError(FHandle, {});
-}
-
-// The outermost unit takes the write lock as it begins: a transaction that reads first and
-// then wants to write while another program writes gets SQLITE_BUSY at once, without the busy
-// wait (its snapshot would be stale). A file opened read-only can only be read. Inner units are
-// savepoints, all of one name: a release or rollback by name applies to the innermost one.
-TTransaction::TTransaction(TConnection& AConnection)
-    : FConnection(AConnection), FOutermost(sqlite3_get_autocommit(AConnection.Handle()) != 0) {
-    if (!FOutermost)
-        FConnection.Execute("SAVEPOINT vesk");
-    else if (sqlite3_db_readonly(FConnection.Handle(), "main") == 1)
-        FConnection.Execute("BEGIN");
-    else
-        FConnection.Execute("BEGIN IMMEDIATE");
-}
-
-TTransaction::~TTransaction() {
-    if (FDone)
-        return;
-    try {
-        if (FOutermost) {
-            // The engine may have rolled back on its own already (a full disk).
-            if (sqlite3_get_autocommit(FConnection.Handle()) == 0)
-                FConnection.Execute("ROLLBACK");
-        } else {
-            FConnection.Execute("ROLLBACK TO vesk");
-            FConnection.Execute("RELEASE vesk");
-        }
-    } catch (const EDatabaseError&) {
-        // Nothing is left to undo.
-    }
-}
-
-void TTransaction::Commit() {
-    FConnection.Execute(FOutermost ? "COMMIT" : "RELEASE vesk");
-    FDone = true;
-}
-
 void CreateHistoryDatabase(const std::string& FileName) {
     TConnection connection;
     connection.Open(FileName, true);
     CreateHistorySchema(connection);
 }
 
-void CreateHistorySchema(TConnection& AConnection) {
+void CreateHistorySchema(TSqliteConnection& AConnection) {
     TTransaction transaction(AConnection);
     AConnection.Execute(kSchema);
     AConnection.Execute(LatestSchema());

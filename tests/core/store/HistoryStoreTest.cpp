@@ -1,9 +1,9 @@
 // The history operations on both stores: a SQLite file in a temporary folder, and the private
 // PostgreSQL server of LocalPostgres (skipped, with the reason, where none is installed).
-#include "core/history/HistoryStore.h"
+#include "core/store/HistoryStore.h"
 #include "core/history/HistoryData.h"
-#include "core/history/PgStore.h"
-#include "core/history/SharedRun.h"
+#include "core/store/PgStore.h"
+#include "core/team/SharedRun.h"
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryListView.h"
 #include "support/LocalPostgres.h"

@@ -1,4 +1,4 @@
-#include "core/history/RowIndexedView.h"
+#include "core/ui/RowIndexedView.h"
 #include "core/ui/MemoryListView.h"
 
 #include <gtest/gtest.h>

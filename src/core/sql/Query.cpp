@@ -1,4 +1,4 @@
-#include "core/history/Query.h"
+#include "core/sql/Query.h"
 
 #include "core/app/Helpers.h"
 

@@ -1,4 +1,4 @@
-#include "core/history/SqliteStore.h"
+#include "core/store/SqliteStore.h"
 
 #include <sqlite3.h>
 
@@ -32,15 +32,6 @@ void InsertRow(TQuery& AQuery, const THistoryRow& ARow) {
     AQuery.ExecSQL();
 }
 
-class TSqliteTransaction : public THistoryTransaction {
-public:
-    explicit TSqliteTransaction(TConnection& AConnection) : FTransaction(AConnection) {}
-    void Commit() override { FTransaction.Commit(); }
-
-private:
-    TTransaction FTransaction;
-};
-
 class TSqliteRowWriter : public THistoryRowWriter {
 public:
     explicit TSqliteRowWriter(TQuery& AQuery) : FQuery(AQuery) {}
@@ -67,7 +58,7 @@ TSqliteStore::~TSqliteStore() {
 
 std::string TSqliteStore::Name() const {
     // The query follows its connection to whichever file it has open.
-    if (const TConnection& connection = FQuery.Connection(); connection.Connected())
+    if (const TSqliteConnection& connection = FQuery.Connection(); connection.Connected())
         return sqlite3_db_filename(connection.Handle(), "main");
     return FName;
 }
@@ -260,7 +251,7 @@ std::int64_t TSqliteStore::TotalRowCount() {
 }
 
 std::unique_ptr<THistoryTransaction> TSqliteStore::Begin() {
-    return std::make_unique<TSqliteTransaction>(FQuery.Connection());
+    return std::make_unique<THistoryTransactionOf<TTransaction>>(FQuery.Connection());
 }
 
 std::unique_ptr<THistoryRowWriter> TSqliteStore::CopyIn() {

@@ -4,7 +4,7 @@
 // so its record count is exact and the database is free again as soon as Open returns.
 
 #include "core/engine/SearchDataItem.h"
-#include "core/history/Database.h"
+#include "core/sql/SqliteDatabase.h"
 
 #include <cstdint>
 #include <string>
@@ -44,12 +44,12 @@ private:
 
 class TQuery {
 public:
-    explicit TQuery(TConnection& AConnection) : FConnection(AConnection) {}
+    explicit TQuery(TSqliteConnection& AConnection) : FConnection(AConnection) {}
     TQuery(const TQuery&) = delete;
     TQuery& operator=(const TQuery&) = delete;
     ~TQuery();
 
-    TConnection& Connection() const { return FConnection; }
+    TSqliteConnection& Connection() const { return FConnection; }
 
     // Drops the open result; the statement and its parameters stay.
     void Close();
@@ -83,7 +83,7 @@ private:
 
     static constexpr size_t kPreparedLimit = 32;
 
-    TConnection& FConnection;
+    TSqliteConnection& FConnection;
     std::string FSQL;
     // The current statement, one of FPrepared; null when none is set.
     sqlite3_stmt* FStatement = nullptr;

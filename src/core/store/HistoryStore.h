@@ -4,6 +4,7 @@
 // history list and the data controller decide what to store; a store only keeps it.
 
 #include "core/engine/SearchDataItem.h"
+#include "core/sql/DatabaseAddress.h"
 
 #include <array>
 #include <cstdint>
@@ -57,6 +58,17 @@ class THistoryTransaction {
 public:
     virtual ~THistoryTransaction() = default;
     virtual void Commit() = 0;
+};
+
+// A store's transaction over the database's own (TTransaction, TPgTransaction).
+template <class TDatabaseTransaction> class THistoryTransactionOf : public THistoryTransaction {
+public:
+    template <class TDatabase>
+    explicit THistoryTransactionOf(TDatabase& ADatabase) : FTransaction(ADatabase) {}
+    void Commit() override { FTransaction.Commit(); }
+
+private:
+    TDatabaseTransaction FTransaction;
 };
 
 // Rows copied in from another store, with their IDs.
@@ -144,22 +156,6 @@ public:
     // WebSite.xml of the program folder, as it is beside a SQLite file.
     virtual TSiteList* SiteList() { return nullptr; }
 };
-
-// The history database's address as a user may write it: a PostgreSQL address
-// ("postgresql://…" or "postgres://…"), else the name of a SQLite file.
-bool IsPostgresAddress(const std::string& AAddress);
-
-// The address with the password of "user:password@" (and of a "password=" parameter) replaced
-// by "***": what a message, a log or a window may show.
-std::string MaskPassword(const std::string& AAddress);
-// AText with every PostgreSQL address in it masked so (a message that may quote one).
-std::string MaskPasswords(const std::string& AText);
-// Overwrites, in place, every character of each password of the PostgreSQL addresses in AText
-// with '*': a program's arguments, which every user of the machine may read (ps), keep no
-// password once they have been parsed.
-void WipePasswords(char* AText);
-// The passwords of AAddress as written and percent-decoded; empty when it has none.
-std::vector<std::string> AddressPasswords(const std::string& AAddress);
 
 // Where the history of the program folder AProgramDir (ending with '/') is kept: AOption (given
 // on a command line), else the environment variable VESK_DATABASE, else database= of vesk.ini

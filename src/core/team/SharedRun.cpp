@@ -1,7 +1,5 @@
-#include "core/history/SharedRun.h"
+#include "core/team/SharedRun.h"
 
-#include "core/history/Database.h"
-#include "core/history/Query.h"
 #include "core/pool/Synchronize.h"
 
 #include <libpq-fe.h>

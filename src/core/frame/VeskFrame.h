@@ -8,11 +8,11 @@
 #include "core/engine/SiteFile.h"
 #include "core/engine/USearchSite.h"
 #include "core/history/HistoryData.h"
-#include "core/history/RowIndexedView.h"
 #include "core/ui/ChartView.h"
 #include "core/ui/CheckBox.h"
 #include "core/ui/Dialogs.h"
 #include "core/ui/ListView.h"
+#include "core/ui/RowIndexedView.h"
 
 #include <functional>
 #include <memory>

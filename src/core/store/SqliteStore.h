@@ -2,9 +2,9 @@
 // The history in one SQLite file (table DATA, and table LATEST that triggers keep; Database.cpp),
 // reached through the one query object of the program.
 
-#include "core/history/Database.h"
-#include "core/history/HistoryStore.h"
-#include "core/history/Query.h"
+#include "core/sql/Query.h"
+#include "core/store/Database.h"
+#include "core/store/HistoryStore.h"
 
 #include <memory>
 #include <string>

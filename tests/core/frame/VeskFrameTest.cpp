@@ -1,4 +1,4 @@
-#include "core/history/VeskFrame.h"
+#include "core/frame/VeskFrame.h"
 #include "core/app/CodePage.h"
 #include "core/engine/SiteFile.h"
 #include "core/pool/Synchronize.h"
