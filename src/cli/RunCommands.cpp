@@ -1,0 +1,158 @@
+#include "cli/RunCommands.h"
+
+#include "cli/CliSession.h"
+#include "cli/TerminalOutput.h"
+#include "core/engine/SiteDomain.h"
+#include "core/store/Database.h"
+#include "core/team/SharedRun.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <stdexcept>
+
+namespace vesk::cli {
+
+namespace {
+
+// After the output: one stderr line per failed metric, "<site>: <metric>: <reason>", so that a
+// scheduled run's log says what went wrong.
+void ReportFailures(const std::vector<TSearchDataItem>& Records) {
+    for (const TSearchDataItem& record : Records)
+        for (const TMetric& metric : Metrics())
+            if (const TMetricOutcome& outcome = metric.Outcome(record); outcome.Kind == ocFailed)
+                std::cerr << record.WebSite() << ": " << metric.Key << ": " << outcome.Reason
+                          << '\n';
+}
+
+std::vector<TAlertRule> AlertRules(const TOptions& Options) {
+    std::vector<TAlertRule> rules;
+    try {
+        for (const std::string& text : Options.Alerts)
+            rules.push_back(ParseAlertRule(text));
+    } catch (const std::invalid_argument& e) {
+        throw TUsageError{e.what()};
+    }
+    return rules;
+}
+
+// After the output: failures, suspect definitions and the archive's error on stderr; then the
+// save. The exit status: 3 when an alert rule matched, 1 when a query failed, else 0.
+int FinishRun(TSession& Session, const std::vector<TSearchDataItem>& Records, bool Ok,
+              const std::vector<TAlert>& Alerts, const std::function<void()>& Save) {
+    TVeskFrame& frame = Session.Frame();
+    ReportFailures(Records);
+    for (const std::string& suspect : frame.Search().SuspectDefinitions())
+        std::cerr << suspect << '\n';
+    if (const std::string error = frame.RunFinished(); !error.empty())
+        std::cerr << error << '\n';
+    if (Save)
+        SaveOrFail(Session.Database(), Save);
+    return !Alerts.empty() ? kExitAlert : Ok ? kExitOk : kExitFailed;
+}
+
+// This machine's part in the run it shares with the others on the same database, with the
+// whole run's progress; afterwards the site list holds the whole run's figures. Returns whether
+// every item of the run succeeded. A database lost for good once the run has begun is reported,
+// and what this machine read is still printed (and its save tried).
+bool TakePartInSharedRun(TSession& Session, const TOptions& Options) {
+    const bool bar = ::isatty(STDERR_FILENO) == 1;
+    TProgressBar progress(stderr);
+    std::optional<TSharedRun> run;
+    try {
+        run.emplace(Session.Address(), std::chrono::seconds(Options.LeaseSeconds),
+                    HistoryTimeZone(Session.Dir()));
+        const TRunProgress end =
+            TakePart(Session.Frame().Search(), *run, [&](const TRunProgress& AProgress) {
+                if (bar)
+                    progress.Show(AProgress);
+            });
+        if (bar)
+            progress.Finish();
+        return end.Failed == 0;
+    } catch (const EDatabaseError& e) {
+        const std::string why =
+            "cannot share the run on " + Session.Database() + ": " + DatabaseProblem(e);
+        if (!run || !run->Joined())
+            throw TUsageError{why};
+        if (bar)
+            progress.Finish();
+        std::cerr << "vesk-cli: " << why << '\n';
+        Session.Frame().Search().Stop();
+        return false;
+    }
+}
+
+} // namespace
+
+int CmdRun(const TOptions& Options) {
+    const std::vector<TAlertRule> rules = AlertRules(Options);
+    const std::string day = CompareDayOption(Options);
+    if (Options.Shared && !IsPostgresAddress(HistoryAddress(ProgramDir(Options), Options.Db)))
+        throw TUsageError{"--shared: the machines share a run through a PostgreSQL database "
+                          "(--db postgresql://…, VESK_DATABASE or database= in vesk.ini)"};
+    TSession session(Options, true);
+    TVeskFrame& frame = session.Frame();
+    const std::vector<const TMetric*> shown = ShownMetrics(frame, Options);
+    frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
+    bool ok = false;
+    if (Options.Shared) {
+        ok = TakePartInSharedRun(session, Options);
+    } else {
+        Options.Missing ? frame.StartMissing() : frame.Start();
+        ok = WaitForRun(frame.Search());
+    }
+    const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
+    const std::vector<TAlert> alerts =
+        PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules);
+    return FinishRun(session, records, ok, alerts,
+                     Options.Save ? std::function<void()>([&] { frame.Save(); }) : nullptr);
+}
+
+int CmdQuery(const TOptions& Options) {
+    const std::vector<TAlertRule> rules = AlertRules(Options);
+    const std::string day = CompareDayOption(Options);
+    TSession session(Options, true);
+    TVeskFrame& frame = session.Frame();
+    const std::vector<const TMetric*> shown = ShownMetrics(frame, Options);
+    int index = frame.Search().IndexOf(Options.Domain);
+    if (index < 0) {
+        const TDomainCheck domain = CheckDomain(Options.Domain);
+        if (!domain.Valid)
+            throw TUsageError{Options.Domain + ": " + domain.English};
+        if (Options.Save)
+            throw TUsageError{domain.Domain +
+                              ": not in the site list, so nothing would be "
+                              "stored; add it first (vesk-cli add " +
+                              domain.Domain + ")"};
+        index = frame.Search().IndexOf(domain.Domain);
+        if (index < 0) {
+            frame.Search().Add(domain.Domain);
+            index = frame.Search().IndexOf(domain.Domain);
+        }
+    }
+    frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
+    std::string domain;
+    {
+        auto lock = frame.Search().Locked();
+        domain = frame.Search().GetItem(index)->WebSite();
+    }
+    frame.Search().TongjiWebsite(domain);
+    const bool ok = WaitForRun(frame.Search());
+    std::vector<TSearchDataItem> records;
+    {
+        auto lock = frame.Search().Locked();
+        records.push_back(*frame.Search().GetItem(index));
+    }
+    const std::vector<TAlert> alerts =
+        PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules);
+    return FinishRun(session, records, ok, alerts,
+                     Options.Save ? std::function<void()>([&] { frame.SaveHistory(index); })
+                                  : nullptr);
+}
+
+} // namespace vesk::cli
