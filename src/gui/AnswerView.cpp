@@ -1,11 +1,25 @@
 #include "gui/AnswerView.h"
 
+#include "core/archive/AnswerArchive.h"
+#include "core/engine/Config.h"
+
+#include <QDateTime>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace vesk {
+
+std::optional<TArchivedAnswer> LatestAnswer(TAnswerArchive& AArchive, const std::string& ASite,
+                                            const std::string& AKey) {
+    AArchive.Flush();
+    std::int64_t latest = 0;
+    for (const TArchivedAnswer& answer : AArchive.List(ASite, {}))
+        if (answer.Definition == AKey)
+            latest = answer.ID;
+    return latest > 0 ? AArchive.Get(latest) : std::nullopt;
+}
 
 TAnswerView::TAnswerView(QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("dlgAnswer"));
@@ -46,12 +60,37 @@ void MarkSpan(QPlainTextEdit& AText, const std::string& APage, const TMatchSpan&
     AText.setExtraSelections(marks);
 }
 
-void TAnswerView::Show(const QString& ATitle, const QStringList& AFacts, const std::string& APage,
-                       const TMatchSpan& AMark) {
-    setWindowTitle(ATitle);
-    lblFacts->setText(AFacts.join(QLatin1Char('\n')));
-    txtAnswer->setPlainText(QString::fromStdString(APage));
-    MarkSpan(*txtAnswer, APage, AMark);
+void TAnswerView::Show(const std::string& ASite, const std::string& AKey,
+                       const TArchivedAnswer& AAnswer, TConfig& AConfig) {
+    const std::string page = DecodePage(AAnswer.Body, AAnswer.ContentType);
+    // The part the definition reads, as it reads now: the block page's mark or the figure.
+    TMatchSpan mark;
+    if (const TConfigParam* definition = AConfig.GetItem(AConfig.IndexOf(AKey))) {
+        try {
+            mark = CompileExpressions(definition->Ex(), definition->Block(), definition->Zero())
+                       .Read(page, AAnswer.FinalUrl)
+                       .Mark();
+        } catch (const std::exception&) {
+            // A faulty expression highlights nothing; the page is still shown.
+        }
+    }
+    const QString outcome = AAnswer.Outcome == "failed"
+                                ? QStringLiteral("失败：") + QString::fromStdString(AAnswer.Reason)
+                            : AAnswer.Outcome == "read"
+                                ? QStringLiteral("读到 %1").arg(AAnswer.Figure)
+                                : QStringLiteral("页面上没有数字：0");
+    const QStringList facts = {
+        QStringLiteral("地址：") + QString::fromStdString(AAnswer.Url),
+        QStringLiteral("最终地址：") + QString::fromStdString(AAnswer.FinalUrl),
+        QStringLiteral("状态：%1").arg(AAnswer.Status),
+        QStringLiteral("时间：") +
+            QDateTime::fromMSecsSinceEpoch(AAnswer.Time.time_since_epoch().count())
+                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+        QStringLiteral("结果：") + outcome};
+    setWindowTitle(QString::fromStdString(ASite + " · " + AKey));
+    lblFacts->setText(facts.join(QLatin1Char('\n')));
+    txtAnswer->setPlainText(QString::fromStdString(page));
+    MarkSpan(*txtAnswer, page, mark);
     show();
     raise();
     activateWindow();

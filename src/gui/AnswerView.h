@@ -3,16 +3,25 @@
 // request above it and, when the definition finds it, the figure or the block page's mark
 // highlighted and scrolled into view.
 
+#include "core/engine/ArchivedAnswer.h"
 #include "core/engine/PageMatch.h"
 
 #include <QDialog>
 
+#include <optional>
 #include <string>
 
 class QLabel;
 class QPlainTextEdit;
 
 namespace vesk {
+
+class TAnswerArchive;
+class TConfig;
+
+// The latest archived answer of the site's metric AKey, or nothing.
+std::optional<TArchivedAnswer> LatestAnswer(TAnswerArchive& AArchive, const std::string& ASite,
+                                            const std::string& AKey);
 
 // Highlights ASpan (bytes of APage, the UTF-8 text AText shows) and scrolls it into view; an
 // empty span clears the highlight.
@@ -23,9 +32,10 @@ class TAnswerView : public QDialog {
 public:
     explicit TAnswerView(QWidget* Parent);
 
-    // AFacts: one line each; APage: the decoded page; AMark: the part to highlight.
-    void Show(const QString& ATitle, const QStringList& AFacts, const std::string& APage,
-              const TMatchSpan& AMark);
+    // AAnswer of the site's metric AKey, decoded, below the facts of its request and its
+    // outcome; the part that the metric's definition in AConfig reads now is highlighted.
+    void Show(const std::string& ASite, const std::string& AKey, const TArchivedAnswer& AAnswer,
+              TConfig& AConfig);
 
     QLabel* lblFacts;
     QPlainTextEdit* txtAnswer;

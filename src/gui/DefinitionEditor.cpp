@@ -24,13 +24,12 @@ QString Text(const std::string& AValue) {
 } // namespace
 
 TDefinitionEditor::TDefinitionEditor(QWidget* Parent, std::string AConfigFile, std::string AName,
-                                     std::string ASite, const std::string& AUrl,
-                                     const std::string& AEx, const std::string& ABlock,
-                                     std::string AZero, std::string APage, std::string AFinalUrl,
-                                     const QString& AFacts)
+                                     std::string ASite, const TConfigParam& ADefinition,
+                                     const std::optional<TArchivedAnswer>& AAnswer)
     : QDialog(Parent), FConfigFile(std::move(AConfigFile)), FName(std::move(AName)),
-      FSite(std::move(ASite)), FZero(std::move(AZero)), FPage(std::move(APage)),
-      FFinalUrl(std::move(AFinalUrl)) {
+      FSite(std::move(ASite)), FZero(ADefinition.Zero()),
+      FPage(AAnswer ? DecodePage(AAnswer->Body, AAnswer->ContentType) : std::string()),
+      FFinalUrl(AAnswer ? AAnswer->FinalUrl : std::string()) {
     setObjectName(QStringLiteral("dlgDefinition"));
     setWindowTitle(QStringLiteral("测试定义 · ") + Text(FName));
     resize(820, 560);
@@ -42,9 +41,9 @@ TDefinitionEditor::TDefinitionEditor(QWidget* Parent, std::string AConfigFile, s
         connect(edit, &QLineEdit::textChanged, this, [this] { Evaluate(); });
         return edit;
     };
-    edtUrl = field("edtUrl", AUrl);
-    edtEx = field("edtEx", AEx);
-    edtBlock = field("edtBlock", ABlock);
+    edtUrl = field("edtUrl", ADefinition.Url());
+    edtEx = field("edtEx", ADefinition.Ex());
+    edtBlock = field("edtBlock", ADefinition.Block());
     form->addRow(QStringLiteral("地址模板："), edtUrl);
     form->addRow(QStringLiteral("表达式："), edtEx);
     form->addRow(QStringLiteral("拦截表达式："), edtBlock);
@@ -53,7 +52,13 @@ TDefinitionEditor::TDefinitionEditor(QWidget* Parent, std::string AConfigFile, s
     lblOutcome->setObjectName(QStringLiteral("lblOutcome"));
     lblOutcome->setTextFormat(Qt::PlainText);
     layout->addWidget(lblOutcome);
-    auto* facts = new QLabel(AFacts, this);
+    // Where the answer comes from.
+    auto* facts = new QLabel(
+        AAnswer ? QStringLiteral("%1 的页面，%2，状态 %3")
+                      .arg(Text(FSite), Text(FFinalUrl))
+                      .arg(AAnswer->Status)
+                : QStringLiteral("没有保存 %1 的 %2 原始页面").arg(Text(FSite), Text(FName)),
+        this);
     facts->setTextFormat(Qt::PlainText);
     layout->addWidget(facts);
     txtAnswer = new QPlainTextEdit(Text(FPage), this);

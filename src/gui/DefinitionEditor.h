@@ -4,8 +4,11 @@
 // again and the outcome shown, with the figure (or the block page's mark) highlighted; 保存
 // writes the three values into config.xml, every other byte of the file kept.
 
+#include "core/engine/ArchivedAnswer.h"
+
 #include <QDialog>
 
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -15,16 +18,17 @@ class QPushButton;
 
 namespace vesk {
 
+class TConfigParam;
+
 class TDefinitionEditor : public QDialog {
     Q_OBJECT
 public:
-    // AConfigFile: the config.xml to save into; AName: the metric key of the definition; ASite:
-    // the domain the template is tried with; APage and AFinalUrl: the answer, decoded (empty
-    // when none was archived); AFacts: a line about where the answer comes from.
+    // AConfigFile: the config.xml to save into; AName: the metric key of ADefinition; ASite:
+    // the domain the template is tried with; AAnswer: the site's latest archived answer for the
+    // metric, if any.
     TDefinitionEditor(QWidget* Parent, std::string AConfigFile, std::string AName,
-                      std::string ASite, const std::string& AUrl, const std::string& AEx,
-                      const std::string& ABlock, std::string AZero, std::string APage,
-                      std::string AFinalUrl, const QString& AFacts);
+                      std::string ASite, const TConfigParam& ADefinition,
+                      const std::optional<TArchivedAnswer>& AAnswer);
 
     QLineEdit* edtUrl;
     QLineEdit* edtEx;

@@ -6,6 +6,7 @@
 #include "core/ui/UpdateView.h"
 
 #include <QString>
+#include <exception>
 
 class QWidget;
 
@@ -33,6 +34,16 @@ QString AskSaveFileName(QWidget* Parent, const QString& ACaption, const QString&
                         const QString& AFilter);
 // Asks for an existing file to read, starting in the home folder; "" when the user cancels.
 QString AskOpenFileName(QWidget* Parent, const QString& ACaption, const QString& AFilter);
+
+// Runs a command of the window; a failure it raises is shown in an error box instead of escaping
+// the event loop.
+template <typename F> void Guarded(QWidget* Parent, F&& Command) {
+    try {
+        Command();
+    } catch (const std::exception& e) {
+        ShowErrorBox(Parent, QString::fromStdString(e.what()));
+    }
+}
 
 // A message of the self-update, titled "升级程序"; true for OK or Yes.
 bool ShowUpdateMessage(QWidget* Parent, const TUpdateMessage& Message);

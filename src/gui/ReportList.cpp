@@ -1,12 +1,18 @@
 #include "gui/ReportList.h"
 
+#include "gui/MessageBoxes.h"
 #include "gui/StateIcons.h"
 
+#include "core/app/Export.h"
 #include "core/engine/DataBase.h"
 
+#include <QDesktopServices>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QStandardPaths>
+#include <QUrl>
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 namespace vesk {
@@ -207,6 +213,7 @@ TReportList::TReportList(std::vector<TReportColumn> Columns, QWidget* Parent)
         const int width = FModel.Columns()[c].Width;
         setColumnWidth(c, c == 0 ? width : static_cast<int>(width * scale + 0.5));
     }
+    connect(&FModel, &QAbstractItemModel::modelReset, this, &TReportList::FitFigureColumns);
 }
 
 int TReportList::SelectedRow() const {
@@ -248,6 +255,59 @@ void TReportList::mouseMoveEvent(QMouseEvent* Event) {
 
 QRect TReportList::CellRect(int Row, int Column) const {
     return visualRect(FModel.index(Row, Column));
+}
+
+void TReportList::FitFigureColumns() {
+    for (const TMetric& metric : Metrics())
+        resizeColumnToContents(metric.Column);
+}
+
+QList<int> TReportList::ColumnWidths() const {
+    QList<int> widths;
+    for (int c = 0; c < FModel.columnCount(); ++c)
+        widths << columnWidth(c);
+    return widths;
+}
+
+void TReportList::SetColumnWidths(const QList<int>& AWidths) {
+    for (int c = 0; c < std::min<int>(AWidths.size(), FModel.columnCount()); ++c)
+        setColumnWidth(c, AWidths[c]);
+}
+
+void TReportList::ExportWorkbook() {
+    std::vector<std::string> headers;
+    const auto& columns = FModel.Columns();
+    for (size_t c = 1; c < columns.size(); ++c)
+        headers.push_back(columns[c].Caption.toStdString());
+    const QString file =
+        QString::fromStdString(WriteXlsxToTempFolder(BuildExportGrid(FModel, headers)));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        KeepExport(file);
+}
+
+void TReportList::KeepExport(const QString& AFile) {
+    const QString target =
+        AskSaveFileName(window(), QStringLiteral("保存导出的表格"),
+                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
+                            QStringLiteral("/Vesk.xlsx"),
+                        QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    // The temporary folder goes with the next export or when the program closes.
+    const QString kept =
+        QStringLiteral("表格留在临时文件夹中（下次导出或关闭程序时删除）：\n") + AFile;
+    if (target.isEmpty()) {
+        ShowInformation(window(), QStringLiteral("没有打开 .xlsx 文件的程序。") + kept);
+        return;
+    }
+    std::error_code error;
+    std::filesystem::copy_file(AFile.toStdString(), target.toStdString(),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        ShowErrorBox(window(), QStringLiteral("不能保存到 %1：%2\n")
+                                       .arg(target, QString::fromStdString(error.message())) +
+                                   kept);
+    else
+        ShowInformation(window(),
+                        QStringLiteral("没有打开 .xlsx 文件的程序，表格已保存到：\n") + target);
 }
 
 } // namespace vesk

@@ -76,13 +76,14 @@ private:
 };
 
 // The list widget: read-only, whole-row selection, one selected row at a time unless its owner
-// allows more, state pictures in column 0.
+// allows more, state pictures in column 0. After a refill the figure columns fit their texts.
 class TReportList : public QTreeView {
     Q_OBJECT
 public:
     explicit TReportList(std::vector<TReportColumn> Columns, QWidget* Parent = nullptr);
 
     TReportModel& Model() { return FModel; }
+    const TReportModel& Model() const { return FModel; }
     // The selected row, or -1; of several, the current one when it is selected.
     int SelectedRow() const;
     // Every selected row, in ascending order.
@@ -90,6 +91,17 @@ public:
     void SelectRow(int Row);
     // The rectangle of a cell in viewport coordinates; empty outside the list.
     QRect CellRect(int Row, int Column) const;
+    // The figure columns widen or narrow to their texts; a rewritten row (a run's) does not
+    // refill the list, so its owner calls this then.
+    void FitFigureColumns();
+    // The widths of all columns, in order, as the window keeps them between starts.
+    QList<int> ColumnWidths() const;
+    // Widths of the first columns, in order; columns beyond AWidths keep theirs.
+    void SetColumnWidths(const QList<int>& AWidths);
+    // Writes the rows as a workbook, headed by the captions of columns 1 on, and opens it in the
+    // desktop's spreadsheet program, for the user to look at and save where they like. Raises
+    // what writing it raises.
+    void ExportWorkbook();
 
 signals:
     // Any mouse button pressed, or the pointer moved, in the list (viewport coordinates); sent
@@ -102,6 +114,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
 
 private:
+    // The export opened nowhere: offers to keep it where the user chooses.
+    void KeepExport(const QString& AFile);
+
     TReportModel FModel;
 };
 

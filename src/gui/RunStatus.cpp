@@ -1,11 +1,20 @@
 #include "gui/RunStatus.h"
 
+#include "core/frame/VeskFrame.h"
+
+#include <QStatusBar>
 #include <QStringList>
+#include <QTimer>
 
 #include <chrono>
 
 namespace vesk {
 namespace {
+
+// Often enough for the counts to look live, seldom enough to cost nothing beside the workers.
+constexpr int kProgressRefreshMs = 500;
+// How long a notice of the run (every proxy of a host failed) stays in the status bar.
+constexpr int kNoticeMs = 30000;
 
 QString WaitReasonText(const std::string& AWhy) {
     if (AWhy == "pacing")
@@ -80,6 +89,64 @@ QString NoticeText(const TRunNotice& ANotice, const QDateTime& ANow) {
     return QStringLiteral("%1：所有代理都失败了（%2），等待至 %3")
         .arg(QString::fromStdString(ANotice.Host), failures.join(QStringLiteral("；")),
              UntilText(ANotice.Until, ANow));
+}
+
+TRunStatus::TRunStatus(const std::unique_ptr<TVeskFrame>& AVesk, QStatusBar& ABar)
+    : QLabel(&ABar), FVesk(AVesk), FBar(ABar) {
+    setObjectName(QStringLiteral("lblProgress"));
+    FBar.addWidget(this, 1);
+    FProgressTimer = new QTimer(this);
+    FProgressTimer->setObjectName(QStringLiteral("tmrProgress"));
+    FProgressTimer->setInterval(kProgressRefreshMs);
+    connect(FProgressTimer, &QTimer::timeout, this, [this] { ShowRunProgress(); });
+}
+
+void TRunStatus::ShowRunProgress() {
+    if (!FVesk) {
+        FProgressTimer->stop();
+        return;
+    }
+    TSearchDataFrame& search = FVesk->Search();
+    for (const TRunNotice& notice : search.TakeNotices())
+        FBar.showMessage(NoticeText(notice, QDateTime::currentDateTime()), kNoticeMs);
+    // Both read on this thread, where items are counted as ended, so they agree.
+    const bool finished = search.IsRunFinished();
+    QString text =
+        RunProgressText(search.Progress(), finished ? TRunState::Finished : TRunState::Running,
+                        QDateTime::currentDateTime());
+    QStringList suspects;
+    if (finished) {
+        FProgressTimer->stop();
+        // A definition that read nothing for a whole run is named where the run's end shows;
+        // the tip lists them all.
+        for (const std::string& suspect : search.SuspectDefinitions())
+            suspects << QString::fromStdString(suspect);
+        if (!suspects.isEmpty())
+            text += QStringLiteral(" · ") + suspects.first();
+    }
+    setText(text);
+    setToolTip(suspects.join(QLatin1Char('\n')));
+    if (finished)
+        return;
+    if (!FProgressTimer->isActive())
+        FProgressTimer->start();
+}
+
+void TRunStatus::HoldRunProgress() {
+    if (!FProgressTimer->isActive())
+        return; // no run followed, or its final counts are shown already
+    FProgressTimer->stop();
+    setText(RunProgressText(FVesk->Search().Progress(), TRunState::Stopped,
+                            QDateTime::currentDateTime()));
+}
+
+void TRunStatus::RunFinished() {
+    if (FProgressTimer->isActive())
+        ShowRunProgress();
+}
+
+void TRunStatus::StopRefresh() {
+    FProgressTimer->stop();
 }
 
 } // namespace vesk

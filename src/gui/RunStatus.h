@@ -5,10 +5,17 @@
 #include "core/engine/USearchSite.h"
 
 #include <QDateTime>
+#include <QLabel>
 #include <QString>
 #include <cstdint>
+#include <memory>
+
+class QStatusBar;
+class QTimer;
 
 namespace vesk {
+
+class TVeskFrame;
 
 enum class TRunState {
     Running,
@@ -27,5 +34,30 @@ QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const Q
 
 // "www.baidu.com：所有代理都失败了（proxy http://p:3128: connection refused；…），等待至 10:42:00".
 QString NoticeText(const TRunNotice& ANotice, const QDateTime& ANow);
+
+// The line itself (lblProgress), at the left of the status bar: while a run goes, a timer
+// (tmrProgress) refreshes it; the notices of the run pass through the bar.
+class TRunStatus : public QLabel {
+    Q_OBJECT
+public:
+    // AVesk: the window's data controller, which a reload replaces; null while none is loaded.
+    TRunStatus(const std::unique_ptr<TVeskFrame>& AVesk, QStatusBar& ABar);
+
+    // Shows where the run stands; keeps the refresh going until the run has finished.
+    void ShowRunProgress();
+    // Before a run is stopped: its counts are about to be reset, so the line keeps them.
+    void HoldRunProgress();
+    // The run has finished: its final counts show at once, not at the next refresh. Only a run
+    // the line follows: one that a stop ends is already shown as stopped.
+    void RunFinished();
+    // No refresh until the next ShowRunProgress: the controller's counts are about to change
+    // outside a run, or the controller to go.
+    void StopRefresh();
+
+private:
+    const std::unique_ptr<TVeskFrame>& FVesk;
+    QStatusBar& FBar;
+    QTimer* FProgressTimer;
+};
 
 } // namespace vesk

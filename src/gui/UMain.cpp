@@ -2,40 +2,33 @@
 
 #include "core/app/BuildSettings.h"
 #include "core/app/Export.h"
-#include "core/store/HistoryStore.h"
 #include "core/app/Helpers.h"
-#include "core/engine/PageMatch.h"
+#include "core/store/HistoryStore.h"
 #include "core/frame/VeskFrame.h"
 #include "core/update/UCheckUpdateThread.h"
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
-#include "gui/RunStatus.h"
+#include "gui/SharedRunView.h"
 #include "gui/StatusLink.h"
+#include "gui/WindowSettings.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
-#include <QDateTime>
-#include <QDesktopServices>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
-#include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -48,38 +41,11 @@ namespace {
 constexpr int kTopBarHeight = 43;
 constexpr int kPaneHeight = 185;
 constexpr int kSizingBar = 7;
-// Often enough for the counts to look live, seldom enough to cost nothing beside the workers.
-constexpr int kProgressRefreshMs = 500;
-// How often the window looks at a team database's shared runs.
-constexpr int kSharedRunLookMs = 2000;
 // Long enough to be read when the user looks back at the finished run.
 constexpr int kArchiveNoteMs = 60000;
-// How long a notice of the run (every proxy of a host failed) stays in the status bar.
-constexpr int kNoticeMs = 30000;
 
 QString Text(const std::string& Value) {
     return QString::fromStdString(Value);
-}
-
-// Sizes as the settings file keeps them, readable and mendable by hand: "20, 45, 140".
-QStringList SizesText(const QList<int>& ASizes) {
-    QStringList texts;
-    for (const int size : ASizes)
-        texts << QString::number(size);
-    return texts;
-}
-
-// The sizes of a settings value; empty when any of them is no positive number.
-QList<int> SizesOf(const QVariant& AValue) {
-    QList<int> sizes;
-    for (const QString& text : AValue.toStringList()) {
-        bool ok = false;
-        const int size = text.trimmed().toInt(&ok);
-        if (!ok || size <= 0)
-            return {};
-        sizes << size;
-    }
-    return sizes;
 }
 
 // The keys of the window's section of the settings file.
@@ -116,21 +82,13 @@ QString ImportSummary(const TImportResult& AResult) {
 
 } // namespace
 
-template <typename F> void TFrmMain::Guarded(F&& Command) {
-    try {
-        Command();
-    } catch (const std::exception& e) {
-        ShowErrorBox(this, QString::fromStdString(e.what()));
-    }
-}
-
 template <typename F> void TFrmMain::StartRun(F&& Command) {
     // A start may stop the run before, resetting its counts while hand-overs are served; no
     // refresh shows those in between.
-    FProgressTimer->stop();
-    Guarded(std::forward<F>(Command));
+    lblProgress->StopRefresh();
+    Guarded(this, std::forward<F>(Command));
     if (FVesk && FVesk->Search().SearchThreadPool())
-        ShowRunProgress();
+        lblProgress->ShowRunProgress();
 }
 
 TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, std::string AUpdateKey,
@@ -212,20 +170,9 @@ void TFrmMain::CreateControls() {
     FSplitter = new QSplitter(Qt::Vertical, central);
     FSplitter->setHandleWidth(kSizingBar);
     FSplitter->setChildrenCollapsible(false);
-    lvSearch = new TReportList(SiteReportColumns(), FSplitter);
-    lvSearch->setObjectName(QStringLiteral("lvSearch"));
-    lvSearch->header()->setSectionsClickable(true);
-    // Several sites can be selected to compare them in the chart; the commands of one site act
-    // on the current one.
-    lvSearch->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    lvRecord = new TReportList(SiteReportColumns(), FSplitter);
-    lvRecord->setObjectName(QStringLiteral("lvRecord"));
-    dbcht1 = new THistoryChart(FSplitter);
-    dbcht1->setObjectName(QStringLiteral("dbcht1"));
-    dbcht1->SetTitle("百度历史收录曲线图");
+    lvSearch = new TSiteListPanel(FVesk, *this, FSplitter);
     FSplitter->addWidget(lvSearch);
-    FSplitter->addWidget(lvRecord);
-    FSplitter->addWidget(dbcht1);
+    History = new THistoryPanel(FVesk, *FSplitter, *this);
     FSplitter->setStretchFactor(0, 1);
     FSplitter->setStretchFactor(1, 0);
     FSplitter->setStretchFactor(2, 0);
@@ -234,13 +181,7 @@ void TFrmMain::CreateControls() {
     setCentralWidget(central);
 
     // The status bar: the run's progress on the left; version and home-page link on the right.
-    lblProgress = new QLabel(this);
-    lblProgress->setObjectName(QStringLiteral("lblProgress"));
-    statusBar()->addWidget(lblProgress, 1);
-    FProgressTimer = new QTimer(this);
-    FProgressTimer->setObjectName(QStringLiteral("tmrProgress"));
-    FProgressTimer->setInterval(kProgressRefreshMs);
-    connect(FProgressTimer, &QTimer::timeout, this, [this] { ShowRunProgress(); });
+    lblProgress = new TRunStatus(FVesk, *statusBar());
     rzvrsnfsts1 = new QLabel(this);
     rzvrsnfsts1->setObjectName(QStringLiteral("rzvrsnfsts1"));
     rzvrsnfsts1->setMinimumWidth(130);
@@ -256,134 +197,40 @@ void TFrmMain::CreateControls() {
     statusBar()->addPermanentWidget(rzfldsts1);
     statusBar()->setSizeGripEnabled(true);
 
-    FColumnTags.clear();
-    for (const TListColumn& column : SiteListColumns())
-        FColumnTags.push_back(column.SortKey.empty() ? 0 : 1);
-
     connect(rzbtbtn1, &QPushButton::clicked, this, [this] { rzbtbtn1Click(); });
     connect(rzbtbtn2, &QPushButton::clicked, this, [this] { rzbtbtn2Click(); });
     connect(rzbtbtn3, &QPushButton::clicked, this, [this] { rzbtbtn3Click(); });
     connect(btnAddWebSite, &QPushButton::clicked, this, [this] { btnAddWebSiteClick(); });
     connect(rzBtnExport, &QPushButton::clicked, this, [this] { rzBtnExportClick(); });
-    for (TReportList* list : {lvSearch, lvRecord})
-        connect(&list->Model(), &QAbstractItemModel::modelReset, this,
-                [this, list] { FitFigureColumns(list); });
     connect(ck_SelectAll, &QCheckBox::clicked, this, [this] { ck_SelectAllClick(); });
     connect(lvSearch, &QTreeView::clicked, this, [this] { lvSearchClick(); });
-    connect(lvSearch->header(), &QHeaderView::sectionClicked, this,
-            [this](int Column) { lvSearchColumnClick(Column); });
-    connect(lvSearch, &TReportList::MousePressed, this,
-            [this](const QPoint& Pos) { lvSearchMouseDown(Pos); });
-    connect(lvSearch, &TReportList::MouseMoved, this,
-            [this](const QPoint& Pos) { lvSearchMouseMove(Pos); });
+    // The chart of another metric, for the sites selected.
+    connect(History, &THistoryPanel::MetricChosen, this, [this] { lvSearchClick(); });
     connect(rzfldsts1, &TLinkLabel::clicked, this, [this] { rzfldsts1Click(); });
 }
 
 void TFrmMain::CreateMenus() {
-    pmSearch = new QMenu(this);
-    pmSearch->setObjectName(QStringLiteral("pmSearch"));
-    auto item = [](QMenu* Menu, const char* Name, const QString& Caption) {
-        QAction* action = Menu->addAction(Caption);
-        action->setObjectName(QLatin1String(Name));
-        return action;
-    };
-    N11 = item(pmSearch, "N11", QStringLiteral("开始统计"));
-    // After a pass with failures, a second pass asks only the services that failed.
-    actRetryFailed = item(pmSearch, "actRetryFailed", QStringLiteral("重试失败项"));
-    // After a definition was repaired: today's figures from the answers already received.
-    actReparseToday =
-        item(pmSearch, "actReparseToday", QStringLiteral("重新解析今天的页面"));
-    N2 = item(pmSearch, "N2", QStringLiteral("浏览"));
-    // What the service answered for the metric under the mouse, as the archive kept it.
-    actViewAnswer = item(pmSearch, "actViewAnswer", QStringLiteral("查看原始页面"));
-    actTestDefinition = item(pmSearch, "actTestDefinition", QStringLiteral("测试定义…"));
-    pmSearch->addSeparator();
-    N4 = item(pmSearch, "N4", QStringLiteral("百度收录详细"));
-    Google1 = item(pmSearch, "Google1", QStringLiteral("Google收录详细"));
-    N5 = item(pmSearch, "N5", QStringLiteral("搜狗收录详细"));
-    Alexa1 = item(pmSearch, "Alexa1", QStringLiteral("Alexa排名详细"));
-    pmSearch->addSeparator();
-    N7 = item(pmSearch, "N7", QStringLiteral("添加站点"));
-    // The top bar has no room for another button at the window's first width.
-    actImportSites = item(pmSearch, "actImportSites", QStringLiteral("导入站点…"));
-    N8 = item(pmSearch, "N8", QStringLiteral("删除站点"));
-    pmSearch->addSeparator();
-    N17 = item(pmSearch, "N17", QStringLiteral("添加到历史记录"));
-    pmSearch->addSeparator();
-    // Reads config.xml, WebSite.xml and the history again, after they were mended.
-    actReload = item(pmSearch, "actReload", QStringLiteral("重新加载"));
     // F5 starts a run (CreateShortcuts).
-    actReload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    addAction(actReload);
-    connect(N11, &QAction::triggered, this, [this] { N11Click(); });
-    connect(actRetryFailed, &QAction::triggered, this, [this] { actRetryFailedClick(); });
-    connect(actReparseToday, &QAction::triggered, this, [this] { actReparseTodayClick(); });
-    connect(actViewAnswer, &QAction::triggered, this, [this] { actViewAnswerClick(); });
-    connect(actTestDefinition, &QAction::triggered, this, [this] { actTestDefinitionClick(); });
-    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
-    connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
-    connect(Google1, &QAction::triggered, this, [this] { DetailClick("google"); });
-    connect(N5, &QAction::triggered, this, [this] { DetailClick("sogou"); });
-    connect(Alexa1, &QAction::triggered, this, [this] { DetailClick("alexa"); });
-    connect(N7, &QAction::triggered, this, [this] { N7Click(); });
-    connect(actImportSites, &QAction::triggered, this, [this] { actImportSitesClick(); });
-    connect(N8, &QAction::triggered, this, [this] { N8Click(); });
-    connect(N17, &QAction::triggered, this, [this] { N17Click(); });
-    connect(actReload, &QAction::triggered, this, [this] {
+    lvSearch->actReload->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    addAction(lvSearch->actReload);
+    connect(lvSearch->N11, &QAction::triggered, this, [this] { N11Click(); });
+    connect(lvSearch->actRetryFailed, &QAction::triggered, this, [this] { actRetryFailedClick(); });
+    connect(lvSearch->actReparseToday, &QAction::triggered, this,
+            [this] { actReparseTodayClick(); });
+    connect(lvSearch->actViewAnswer, &QAction::triggered, this, [this] { actViewAnswerClick(); });
+    connect(lvSearch->actTestDefinition, &QAction::triggered, this,
+            [this] { actTestDefinitionClick(); });
+    connect(lvSearch->N7, &QAction::triggered, this, [this] { N7Click(); });
+    connect(lvSearch->actImportSites, &QAction::triggered, this, [this] { actImportSitesClick(); });
+    connect(lvSearch->actReload, &QAction::triggered, this, [this] {
         // A reload reads the list afresh: the figures not saved would go with it.
         if (SettleUnsavedResults(QStringLiteral("查询结果还没有保存。重新加载前要保存吗？")))
             LoadDataFiles();
     });
-    connect(pmSearch, &QMenu::aboutToShow, this, [this] { pmSearchPopup(); });
-    connect(lvSearch, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& Pos) {
-                FMenuColumn = lvSearch->header()->logicalIndexAt(Pos.x());
-                pmSearch->popup(lvSearch->viewport()->mapToGlobal(Pos));
-            });
-
-    pmHistory = new QMenu(this);
-    pmHistory->setObjectName(QStringLiteral("pmHistory"));
-    N1 = item(pmHistory, "N1", QStringLiteral("删除这条历史记录"));
-    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
-    connect(lvRecord, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
-        pmHistory->popup(lvRecord->viewport()->mapToGlobal(Pos));
-    });
-
-    // Each chart item keeps its metric key as its hint (status tip).
-    pmChart = new QMenu(this);
-    pmChart->setObjectName(QStringLiteral("pmChart"));
-    auto metric = [&](const char* Name, const QString& Caption, const char* Key) {
-        QAction* action = item(pmChart, Name, Caption);
-        action->setStatusTip(QLatin1String(Key));
-        action->setCheckable(true);
-        connect(action, &QAction::triggered, this, [this, action] { N9Click(action); });
-        return action;
-    };
-    N9 = metric("N9", QStringLiteral("百度历史收录查询"), "baidu");
-    N10 = metric("N10", QStringLiteral("百度反向历史收录查询"), "baiduf");
-    N12 = metric("N12", QStringLiteral("谷歌历史收录查询"), "google");
-    N13 = metric("N13", QStringLiteral("谷歌反向历史收录查询"), "googlef");
-    N14 = metric("N14", QStringLiteral("百度最近收录历史查询"), "baidulast");
-    PR1 = metric("PR1", QStringLiteral("搜狗历史收录查询"), "sogou");
-    N15 = metric("N15", QStringLiteral("搜狗反向历史收录查询"), "sogouf");
-    actChartPR = metric("actChartPR", QStringLiteral("PR值历史查询"), "googlepr");
-    actChartAlexa = metric("actChartAlexa", QStringLiteral("Alexa排名历史查询"), "alexa");
-    pmChart->addSeparator();
-    actSaveChart = item(pmChart, "actSaveChart", QStringLiteral("保存图片…"));
-    // An empty chart is not worth a picture.
-    actSaveChart->setEnabled(false);
-    connect(dbcht1, &THistoryChart::PointsChanged, this,
-            [this] { actSaveChart->setEnabled(dbcht1->PointCount() > 0); });
-    connect(actSaveChart, &QAction::triggered, this, [this] { actSaveChartClick(); });
-    connect(dbcht1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& Pos) { pmChart->popup(dbcht1->mapToGlobal(Pos)); });
 }
 
 void TFrmMain::FormCreate() {
-    dbcht1->Clear();
     FBSearch = false;
-    FChartLabel = "baidu";
-    N9->setChecked(true);
 
     // The update check runs whatever the data files below say. The thread frees itself; its
     // end notification (on this thread) only forgets it, and only while the window exists.
@@ -420,7 +267,7 @@ void TFrmMain::LoadDataFiles() {
         ShowErrorBox(this, QStringLiteral("配置文件Config.xml不存在！"));
         return;
     }
-    Guarded([&] {
+    Guarded(this, [&] {
         // A controller made for the other kind of database (vesk.ini changed) goes first.
         if (FVesk && team != (FStore != nullptr)) {
             FSharedRuns.reset();
@@ -431,35 +278,27 @@ void TFrmMain::LoadDataFiles() {
         if (!FVesk) {
             if (team) {
                 FStore = OpenHistoryStore(address, false, HistoryTimeZone(FProgramDir));
-                FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), *FStore,
-                                                     lvSearch->Model(), *ck_Baidu, *ck_Google,
-                                                     *ck_PR, *ck_Alexa, *ck_Sogou, *dbcht1,
-                                                     *FDialogs, FProgramDir);
-                FSharedRuns =
-                    std::make_unique<TSharedRunMonitor>(address, kSharedRunLookMs, nullptr);
-                connect(FSharedRuns.get(), &TSharedRunMonitor::Looked, this,
-                        &TFrmMain::ShowSharedRun);
+                FVesk = std::make_unique<TVeskFrame>(
+                    History->lvRecord->Model(), *FStore, lvSearch->Model(), *ck_Baidu, *ck_Google,
+                    *ck_PR, *ck_Alexa, *ck_Sogou, *History->dbcht1, *FDialogs, FProgramDir);
+                FSharedRuns = std::make_unique<TSharedRunView>(address, FVesk, *lblProgress);
             } else {
-                FVesk = std::make_unique<TVeskFrame>(lvRecord->Model(), qry1, lvSearch->Model(),
-                                                     *ck_Baidu, *ck_Google, *ck_PR, *ck_Alexa,
-                                                     *ck_Sogou, *dbcht1, *FDialogs, FProgramDir);
+                FVesk = std::make_unique<TVeskFrame>(
+                    History->lvRecord->Model(), qry1, lvSearch->Model(), *ck_Baidu, *ck_Google,
+                    *ck_PR, *ck_Alexa, *ck_Sogou, *History->dbcht1, *FDialogs, FProgramDir);
             }
-            // The final counts show at once, not at the next tick. Only a run the status bar
-            // follows: one that a stop ends is already shown as stopped.
             FVesk->Search().SetOnRunFinished([this](TSearchData*) {
-                FitFigureColumns(lvSearch);
-                if (FProgressTimer->isActive())
-                    ShowRunProgress();
+                lvSearch->FitFigureColumns();
+                lblProgress->RunFinished();
                 // The answer archive's trouble is told once; it never fails a query.
                 if (const std::string error = FVesk->RunFinished(); !error.empty())
                     statusBar()->showMessage(Text(error), kArchiveNoteMs);
             });
         }
         // A reload stops the run first, so no worker reports while the list is read again.
-        HoldRunProgress();
+        lblProgress->HoldRunProgress();
         FVesk->Stop();
-        lvRecord->Model().Clear();
-        dbcht1->Clear();
+        History->Clear();
         // A reload connects afresh: to the file as it is now, or to a team server that may have
         // restarted or moved meanwhile.
         try {
@@ -501,14 +340,15 @@ void TFrmMain::CreateShortcuts() {
             {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::SHIFT | Qt::Key_F5)});
     command("actSave", rzbtbtn3, {QKeySequence(Qt::CTRL | Qt::Key_S)});
     // The menu's "添加站点" is the button's command; the menu shows its keys too.
-    bind(btnAddWebSite, N7, {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)});
+    bind(btnAddWebSite, lvSearch->N7,
+         {QKeySequence(Qt::CTRL | Qt::Key_N), QKeySequence(Qt::Key_Insert)});
     command("actExport", rzBtnExport, {QKeySequence(Qt::CTRL | Qt::Key_E)});
-    actImportSites->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    addAction(actImportSites);
+    lvSearch->actImportSites->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    addAction(lvSearch->actImportSites);
     // Del deletes a site only where the site list has the focus: elsewhere it edits text.
-    N8->setShortcut(QKeySequence(Qt::Key_Delete));
-    N8->setShortcutContext(Qt::WidgetShortcut);
-    lvSearch->addAction(N8);
+    lvSearch->N8->setShortcut(QKeySequence(Qt::Key_Delete));
+    lvSearch->N8->setShortcutContext(Qt::WidgetShortcut);
+    lvSearch->addAction(lvSearch->N8);
 }
 
 QString TFrmMain::SettingsFile() const {
@@ -523,16 +363,9 @@ void TFrmMain::RestoreSettings() {
     if (const QList<int> sizes = SizesOf(settings.value(kSplitterKey));
         sizes.size() == FSplitter->count())
         FSplitter->setSizes(sizes);
-    for (const auto& [list, key] :
-         {std::pair{lvSearch, kSiteColumnsKey}, std::pair{lvRecord, kHistoryColumnsKey}}) {
-        const QList<int> widths = SizesOf(settings.value(key));
-        for (int c = 0; c < std::min<int>(widths.size(), list->model()->columnCount()); ++c)
-            list->setColumnWidth(c, widths[c]);
-    }
-    const QString metric = settings.value(kChartMetricKey).toString();
-    for (QAction* action : pmChart->actions())
-        if (action->isCheckable() && action->statusTip() == metric)
-            N9Click(action);
+    lvSearch->SetColumnWidths(SizesOf(settings.value(kSiteColumnsKey)));
+    History->lvRecord->SetColumnWidths(SizesOf(settings.value(kHistoryColumnsKey)));
+    History->ChooseMetric(settings.value(kChartMetricKey).toString());
 }
 
 void TFrmMain::SaveSettings() {
@@ -540,19 +373,9 @@ void TFrmMain::SaveSettings() {
     settings.beginGroup(kSettingsGroup);
     settings.setValue(kGeometryKey, saveGeometry());
     settings.setValue(kSplitterKey, SizesText(FSplitter->sizes()));
-    for (const auto& [list, key] :
-         {std::pair{lvSearch, kSiteColumnsKey}, std::pair{lvRecord, kHistoryColumnsKey}}) {
-        QList<int> widths;
-        for (int c = 0; c < list->model()->columnCount(); ++c)
-            widths << list->columnWidth(c);
-        settings.setValue(key, SizesText(widths));
-    }
-    settings.setValue(kChartMetricKey, Text(FChartLabel));
-}
-
-void TFrmMain::FitFigureColumns(TReportList* AList) {
-    for (const TMetric& metric : Metrics())
-        AList->resizeColumnToContents(metric.Column);
+    settings.setValue(kSiteColumnsKey, SizesText(lvSearch->ColumnWidths()));
+    settings.setValue(kHistoryColumnsKey, SizesText(History->lvRecord->ColumnWidths()));
+    settings.setValue(kChartMetricKey, Text(History->ChartLabel()));
 }
 
 bool TFrmMain::SettleUnsavedResults(const QString& AQuestion) {
@@ -562,7 +385,7 @@ bool TFrmMain::SettleUnsavedResults(const QString& AQuestion) {
     case TSaveChoice::scSave: {
         // A save that fails keeps the program, and the results, for another try.
         bool saved = false;
-        Guarded([&] {
+        Guarded(this, [&] {
             FVesk->Save();
             saved = true;
         });
@@ -592,7 +415,7 @@ void TFrmMain::closeEvent(QCloseEvent* Event) {
 void TFrmMain::FormDestroy() {
     SaveSettings();
     // Stopping the pool below serves events; no refresh may read the controller as it goes.
-    FProgressTimer->stop();
+    lblProgress->StopRefresh();
     // An update check still running ends with the program, as the process's end would end it;
     // first, so it writes no Update.txt after the one below is gone.
     if (FUpdate)
@@ -601,24 +424,6 @@ void TFrmMain::FormDestroy() {
     std::filesystem::remove(FProgramDir + "Update.txt", ignored);
     RemoveEarlierExports();
     FVesk.reset();
-}
-
-std::vector<std::string> TFrmMain::SelectedSites() const {
-    std::vector<std::string> sites;
-    for (const int row : lvSearch->SelectedRows())
-        sites.push_back(lvSearch->Model().Cell(row, 2).toStdString());
-    return sites;
-}
-
-std::string TFrmMain::SelectedSite() const {
-    const int row = lvSearch->SelectedRow();
-    return row < 0 ? std::string() : lvSearch->Model().Cell(row, 2).toStdString();
-}
-
-void TFrmMain::OpenUrl(const QString& Url) {
-    // The desktop needs a scheme to pick a browser; an address without one is taken as the
-    // user would type it ("www.example.com" is a web address).
-    QDesktopServices::openUrl(QUrl::fromUserInput(Url));
 }
 
 void TFrmMain::rzbtbtn1Click() {
@@ -631,73 +436,8 @@ void TFrmMain::rzbtbtn1Click() {
 void TFrmMain::rzbtbtn2Click() {
     if (!FVesk)
         return;
-    HoldRunProgress();
-    Guarded([&] { FVesk->Stop(); });
-}
-
-void TFrmMain::ShowRunProgress() {
-    if (!FVesk) {
-        FProgressTimer->stop();
-        return;
-    }
-    TSearchDataFrame& search = FVesk->Search();
-    for (const TRunNotice& notice : search.TakeNotices())
-        statusBar()->showMessage(NoticeText(notice, QDateTime::currentDateTime()), kNoticeMs);
-    // Both read on this thread, where items are counted as ended, so they agree.
-    const bool finished = search.IsRunFinished();
-    QString text = RunProgressText(search.Progress(),
-                                   finished ? TRunState::Finished : TRunState::Running,
-                                   QDateTime::currentDateTime());
-    QStringList suspects;
-    if (finished) {
-        FProgressTimer->stop();
-        // A definition that read nothing for a whole run is named where the run's end shows;
-        // the tip lists them all.
-        for (const std::string& suspect : search.SuspectDefinitions())
-            suspects << Text(suspect);
-        if (!suspects.isEmpty())
-            text += QStringLiteral(" · ") + suspects.first();
-    }
-    lblProgress->setText(text);
-    lblProgress->setToolTip(suspects.join(QLatin1Char('\n')));
-    if (finished)
-        return;
-    if (!FProgressTimer->isActive())
-        FProgressTimer->start();
-}
-
-void TFrmMain::ShowSharedRun(const TSharedRunLook& ALook, const std::vector<TRunOutcome>& AEnded) {
-    TSearchDataFrame& search = FVesk->Search();
-    // An ended run's outcomes wait while the window's own run has the status bar and the
-    // records; they are merged at the first look after it.
-    FSharedOutcomes.insert(FSharedOutcomes.end(), AEnded.begin(), AEnded.end());
-    if (search.SearchThreadPool() && !search.IsRunFinished())
-        return;
-    const bool merged = !FSharedOutcomes.empty();
-    if (merged) {
-        MergeOutcomes(search, FSharedOutcomes);
-        FSharedOutcomes.clear();
-        search.ShowlvItems();
-        FitFigureColumns(lvSearch);
-    }
-    const bool open = ALook.Run != 0 && ALook.Progress.Done < ALook.Progress.Total;
-    if (!open && !merged)
-        return; // no run, or one that ended before the window saw it
-    QString text = QStringLiteral("共享运行 · ") +
-                   RunProgressText(ALook.Progress, open ? TRunState::Running : TRunState::Finished,
-                                   QDateTime::currentDateTime());
-    if (open)
-        text += QStringLiteral(" · %1台机器").arg(ALook.Machines);
-    lblProgress->setText(text);
-    lblProgress->setToolTip({});
-}
-
-void TFrmMain::HoldRunProgress() {
-    if (!FProgressTimer->isActive())
-        return; // no run followed, or its final counts are shown already
-    FProgressTimer->stop();
-    lblProgress->setText(RunProgressText(FVesk->Search().Progress(), TRunState::Stopped,
-                                         QDateTime::currentDateTime()));
+    lblProgress->HoldRunProgress();
+    Guarded(this, [&] { FVesk->Stop(); });
 }
 
 void TFrmMain::rzbtbtn3Click() {
@@ -707,10 +447,10 @@ void TFrmMain::rzbtbtn3Click() {
         ShowInformation(this, QStringLiteral("没有新的查询结果需要保存！"));
         return;
     }
-    Guarded([&] {
+    Guarded(this, [&] {
         if (AskOkCancel(this, QStringLiteral("确定保存结果")))
             FVesk->Save();
-        const std::string site = SelectedSite();
+        const std::string site = lvSearch->SelectedSite();
         if (lvSearch->SelectedRow() >= 0)
             FVesk->History().ShowItems(site);
     });
@@ -718,13 +458,13 @@ void TFrmMain::rzbtbtn3Click() {
 
 void TFrmMain::btnAddWebSiteClick() {
     if (FVesk)
-        Guarded([&] { FVesk->AddSite(); });
+        Guarded(this, [&] { FVesk->AddSite(); });
 }
 
 void TFrmMain::actImportSitesClick() {
     if (!FVesk)
         return;
-    Guarded([&] {
+    Guarded(this, [&] {
         // Refused before a file is chosen, not after.
         FVesk->RequireLoaded();
         const QString name =
@@ -740,43 +480,11 @@ void TFrmMain::actImportSitesClick() {
     });
 }
 
-void TFrmMain::KeepExport(const QString& AFile) {
-    const QString target =
-        AskSaveFileName(this, QStringLiteral("保存导出的表格"),
-                        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                            QStringLiteral("/Vesk.xlsx"),
-                        QStringLiteral("Excel 工作簿 (*.xlsx)"));
-    // The temporary folder goes with the next export or when the program closes.
-    const QString kept =
-        QStringLiteral("表格留在临时文件夹中（下次导出或关闭程序时删除）：\n") + AFile;
-    if (target.isEmpty()) {
-        ShowInformation(this, QStringLiteral("没有打开 .xlsx 文件的程序。") + kept);
-        return;
-    }
-    std::error_code error;
-    std::filesystem::copy_file(AFile.toStdString(), target.toStdString(),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    if (error)
-        ShowErrorBox(
-            this, QStringLiteral("不能保存到 %1：%2\n").arg(target, Text(error.message())) + kept);
-    else
-        ShowInformation(this,
-                        QStringLiteral("没有打开 .xlsx 文件的程序，表格已保存到：\n") + target);
-}
-
 void TFrmMain::rzBtnExportClick() {
     if (!AskOkCancel(this, QStringLiteral("确定要导出到Excel?")))
         return;
     try {
-        std::vector<std::string> headers;
-        const auto& columns = lvSearch->Model().Columns();
-        for (size_t c = 1; c < columns.size(); ++c)
-            headers.push_back(columns[c].Caption.toStdString());
-        const std::string file = WriteXlsxToTempFolder(BuildExportGrid(lvSearch->Model(), headers));
-        // The workbook opens in the desktop's spreadsheet program, for the user to look at and
-        // save where they like.
-        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Text(file))))
-            KeepExport(Text(file));
+        lvSearch->ExportWorkbook();
     } catch (const std::exception&) {
         ShowPlain(this, QStringLiteral("导出出错！"));
     }
@@ -789,85 +497,15 @@ void TFrmMain::ck_SelectAllClick() {
 }
 
 void TFrmMain::lvSearchClick() {
-    if (!FVesk || lvSearch->SelectedRow() < 0)
-        return;
-    const std::string site = SelectedSite();
-    Guarded([&] {
-        FVesk->History().ShowItems(site);
-        // The title of the last checked metric; the chart of one site puts it in front.
-        QString title;
-        for (QAction* action : pmChart->actions())
-            if (action->isChecked())
-                title = action->text();
-        dbcht1->SetTitle(title.toStdString());
-        FVesk->History().ShowSitesChart(SelectedSites(), FChartLabel);
-    });
-}
-
-void TFrmMain::lvSearchColumnClick(int Column) {
-    if (Column < 0 || Column >= static_cast<int>(FColumnTags.size()))
-        return;
-    int& tag = FColumnTags[Column];
-    const std::string_view key = SiteListColumns()[Column].SortKey;
-    if (FVesk)
-        Guarded([&] {
-            if (!key.empty()) {
-                FVesk->Search().ListSort(std::string(key), tag);
-                lvSearch->header()->setSortIndicatorShown(true);
-                lvSearch->header()->setSortIndicator(Column, tag == 1 ? Qt::AscendingOrder
-                                                                      : Qt::DescendingOrder);
-            }
-            FVesk->LoadNewRecord(FVesk->Search());
-            FVesk->Search().ShowlvItems();
-        });
-    tag = tag == 1 ? -1 : 1;
-}
-
-int TFrmMain::RememberedSelectedRow() {
-    const int row = lvSearch->SelectedRow();
-    if (row < 0)
-        return -1;
-    if (row != FSearchTag) {
-        FSearchTag = row;
-        return -1;
-    }
-    return row;
-}
-
-void TFrmMain::lvSearchMouseDown(const QPoint& Pos) {
-    const int row = RememberedSelectedRow();
-    if (row < 0 || !lvSearch->CellRect(row, 2).contains(Pos))
-        return;
-    const QString site = Text(SelectedSite());
-    OpenUrl(site.left(3).toLower() == QStringLiteral("www") ? site : QStringLiteral("www.") + site);
-}
-
-void TFrmMain::lvSearchMouseMove(const QPoint& Pos) {
-    const int row = RememberedSelectedRow();
-    if (row < 0)
-        return;
-    if (lvSearch->CellRect(row, 2).contains(Pos))
-        lvSearch->viewport()->setCursor(Qt::PointingHandCursor);
-    else
-        lvSearch->viewport()->unsetCursor();
-}
-
-void TFrmMain::pmSearchPopup() {
-    const bool onMetric = lvSearch->SelectedRow() >= 0 && MenuMetric();
-    actViewAnswer->setEnabled(onMetric);
-    actTestDefinition->setEnabled(onMetric);
-    if (lvSearch->SelectedRow() < 0)
-        return;
-    const QString site = Text(SelectedSite());
-    N11->setText(QStringLiteral("开始统计") + site);
-    N2->setText(QStringLiteral("浏览") + site);
+    if (FVesk && lvSearch->SelectedRow() >= 0)
+        History->ShowSites(lvSearch->SelectedSite(), lvSearch->SelectedSites());
 }
 
 void TFrmMain::N11Click() {
     if (FVesk && lvSearch->SelectedRow() >= 0)
         StartRun([&] {
             FVesk->RequireLoaded();
-            FVesk->Search().TongjiWebsite(SelectedSite());
+            FVesk->Search().TongjiWebsite(lvSearch->SelectedSite());
         });
 }
 
@@ -882,7 +520,7 @@ void TFrmMain::actRetryFailedClick() {
 void TFrmMain::actReparseTodayClick() {
     if (!FVesk)
         return;
-    Guarded([&] {
+    Guarded(this, [&] {
         const std::vector<TReread> rereads =
             FVesk->Reparse(QDate::currentDate().toString(Qt::ISODate).toStdString());
         const auto changed = std::count_if(rereads.begin(), rereads.end(),
@@ -906,60 +544,34 @@ void TFrmMain::actReparseTodayClick() {
     });
 }
 
-const TMetric* TFrmMain::MenuMetric() const {
-    for (const TMetric& metric : Metrics())
-        if (metric.Column == FMenuColumn)
-            return &metric;
-    return nullptr;
-}
-
 void TFrmMain::actViewAnswerClick() {
-    if (const TMetric* metric = MenuMetric(); metric && lvSearch->SelectedRow() >= 0)
-        ViewAnswer(SelectedSite(), std::string(metric->Key));
+    if (const TMetric* metric = lvSearch->MenuMetric(); metric && lvSearch->SelectedRow() >= 0)
+        ViewAnswer(lvSearch->SelectedSite(), std::string(metric->Key));
 }
 
 void TFrmMain::actTestDefinitionClick() {
-    if (const TMetric* metric = MenuMetric(); metric && lvSearch->SelectedRow() >= 0)
-        TestDefinition(SelectedSite(), std::string(metric->Key));
-}
-
-std::optional<TArchivedAnswer> TFrmMain::LatestAnswer(const std::string& ASite,
-                                                      const std::string& AKey) {
-    TAnswerArchive& archive = FVesk->Archive();
-    archive.Flush();
-    std::int64_t latest = 0;
-    for (const TArchivedAnswer& answer : archive.List(ASite, {}))
-        if (answer.Definition == AKey)
-            latest = answer.ID;
-    return latest > 0 ? archive.Get(latest) : std::nullopt;
+    if (const TMetric* metric = lvSearch->MenuMetric(); metric && lvSearch->SelectedRow() >= 0)
+        TestDefinition(lvSearch->SelectedSite(), std::string(metric->Key));
 }
 
 void TFrmMain::TestDefinition(const std::string& ASite, const std::string& AKey) {
     if (!FVesk)
         return;
-    Guarded([&] {
+    Guarded(this, [&] {
         TConfig& config = FVesk->Search().Config();
         const TConfigParam* definition = config.GetItem(config.IndexOf(AKey));
         if (!definition) {
             lblProgress->setText(QStringLiteral("config.xml 中没有 %1 的定义").arg(Text(AKey)));
             return;
         }
-        const std::optional<TArchivedAnswer> answer = LatestAnswer(ASite, AKey);
-        const QString facts =
-            answer ? QStringLiteral("%1 的页面，%2，状态 %3")
-                         .arg(Text(ASite), Text(answer->FinalUrl))
-                         .arg(answer->Status)
-                   : QStringLiteral("没有保存 %1 的 %2 原始页面").arg(Text(ASite), Text(AKey));
+        const std::optional<TArchivedAnswer> answer = LatestAnswer(FVesk->Archive(), ASite, AKey);
         if (FDefinitionEditor)
             FDefinitionEditor->deleteLater();
-        FDefinitionEditor = new TDefinitionEditor(
-            this, FileNoCase(FProgramDir, "config.xml"), AKey, ASite, definition->Url(),
-            definition->Ex(), definition->Block(), definition->Zero(),
-            answer ? DecodePage(answer->Body, answer->ContentType) : std::string(),
-            answer ? answer->FinalUrl : std::string(), facts);
+        FDefinitionEditor = new TDefinitionEditor(this, FileNoCase(FProgramDir, "config.xml"), AKey,
+                                                  ASite, *definition, answer);
         // The next queries use the definition as saved.
         connect(FDefinitionEditor, &TDefinitionEditor::Saved, this, [this] {
-            Guarded([&] {
+            Guarded(this, [&] {
                 FVesk->Search().Config().Clear();
                 FVesk->LoadFromConfig(FileNoCase(FProgramDir, "config.xml"));
             });
@@ -971,109 +583,21 @@ void TFrmMain::TestDefinition(const std::string& ASite, const std::string& AKey)
 void TFrmMain::ViewAnswer(const std::string& ASite, const std::string& AKey) {
     if (!FVesk)
         return;
-    Guarded([&] {
-        const std::optional<TArchivedAnswer> answer = LatestAnswer(ASite, AKey);
+    Guarded(this, [&] {
+        const std::optional<TArchivedAnswer> answer = LatestAnswer(FVesk->Archive(), ASite, AKey);
         if (!answer) {
             lblProgress->setText(QStringLiteral("没有保存 %1 的 %2 原始页面")
                                      .arg(Text(ASite), Text(AKey)));
             return;
         }
-        const std::string page = DecodePage(answer->Body, answer->ContentType);
-        // The part the definition reads, as it reads now: the block page's mark or the figure.
-        TMatchSpan mark;
-        TConfig& config = FVesk->Search().Config();
-        if (const TConfigParam* definition = config.GetItem(config.IndexOf(AKey))) {
-            try {
-                mark = CompileExpressions(definition->Ex(), definition->Block(),
-                                          definition->Zero())
-                           .Read(page, answer->FinalUrl)
-                           .Mark();
-            } catch (const std::exception&) {
-                // A faulty expression highlights nothing; the page is still shown.
-            }
-        }
-        const QString outcome =
-            answer->Outcome == "failed" ? QStringLiteral("失败：") + Text(answer->Reason)
-            : answer->Outcome == "read" ? QStringLiteral("读到 %1").arg(answer->Figure)
-                                        : QStringLiteral("页面上没有数字：0");
         if (!FAnswerView)
             FAnswerView = new TAnswerView(this);
-        FAnswerView->Show(Text(ASite + " · " + AKey),
-                          {QStringLiteral("地址：") + Text(answer->Url),
-                           QStringLiteral("最终地址：") + Text(answer->FinalUrl),
-                           QStringLiteral("状态：%1").arg(answer->Status),
-                           QStringLiteral("时间：") +
-                               QDateTime::fromMSecsSinceEpoch(
-                                   answer->Time.time_since_epoch().count())
-                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                           QStringLiteral("结果：") + outcome},
-                          page, mark);
-    });
-}
-
-void TFrmMain::N2Click() {
-    if (lvSearch->SelectedRow() >= 0)
-        OpenUrl(QStringLiteral("http://%1").arg(Text(SelectedSite())));
-}
-
-void TFrmMain::DetailClick(const std::string& AEngine) {
-    if (!FVesk || lvSearch->SelectedRow() < 0)
-        return;
-    Guarded([&] {
-        TConfig& config = FVesk->Search().Config();
-        const int index = config.IndexOf(AEngine);
-        if (index >= 0)
-            OpenUrl(Text(FormatUrl(config.GetItem(index)->Url(), SelectedSite())));
+        FAnswerView->Show(ASite, AKey, *answer, FVesk->Search().Config());
     });
 }
 
 void TFrmMain::N7Click() {
     btnAddWebSite->click();
-}
-
-void TFrmMain::N8Click() {
-    if (!FVesk || lvSearch->SelectedRow() < 0)
-        return;
-    const std::string site = SelectedSite();
-    Guarded([&] {
-        const int rows = FVesk->History().StoredRowCount(site);
-        if (!AskYesNo(this, QStringLiteral("删除站点“%1”和它的 %2 条历史记录？删除后不能恢复。")
-                                .arg(Text(site), QString::number(rows))))
-            return;
-        FVesk->DeleteSite(site);
-    });
-}
-
-void TFrmMain::N17Click() {
-    if (!FVesk || lvSearch->SelectedRow() < 0)
-        return;
-    Guarded([&] {
-        const int index = FVesk->Search().IndexOf(SelectedSite());
-        if (index != -1)
-            FVesk->SaveHistory(index);
-    });
-}
-
-void TFrmMain::N1Click() {
-    const int row = lvRecord->SelectedRow();
-    if (FVesk && row >= 0)
-        Guarded([&] { FVesk->History().DeleteRecord(row); });
-}
-
-void TFrmMain::N9Click(QAction* Item) {
-    for (QAction* action : pmChart->actions())
-        action->setChecked(false);
-    Item->setChecked(true);
-    FChartLabel = Item->statusTip().toStdString();
-    lvSearchClick();
-}
-
-void TFrmMain::actSaveChartClick() {
-    const QString file = AskSaveFileName(this, QStringLiteral("保存图片"),
-                                         Text(dbcht1->Title()) + QStringLiteral(".png"),
-                                         QStringLiteral("PNG 图片 (*.png)"));
-    if (!file.isEmpty() && !dbcht1->SaveImage(file))
-        ShowErrorBox(this, QStringLiteral("图片保存失败：") + file);
 }
 
 void TFrmMain::rzfldsts1Click() {

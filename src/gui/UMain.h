@@ -4,26 +4,21 @@
 // below, the version and the home-page link in the status bar. Its commands are thin: each reads
 // the selected row and calls the data controller.
 
-#include "core/engine/ArchivedAnswer.h"
 #include "core/store/Database.h"
 #include "core/sql/Query.h"
-#include "gui/HistoryChart.h"
+#include "gui/HistoryPanel.h"
 #include "gui/MessageBoxes.h"
-#include "gui/ReportList.h"
-#include "gui/SharedRunMonitor.h"
+#include "gui/RunStatus.h"
+#include "gui/SiteListPanel.h"
 
 #include <QMainWindow>
 #include <memory>
-#include <optional>
 #include <string>
 
-class QAction;
 class QCloseEvent;
 class QLabel;
-class QMenu;
 class QPushButton;
 class QSplitter;
-class QTimer;
 
 namespace vesk {
 
@@ -35,6 +30,7 @@ class TEngineCheckBox;
 class TLinkLabel;
 class TAnswerView;
 class TDefinitionEditor;
+class TSharedRunView;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
@@ -54,11 +50,6 @@ public:
     // The window must outlive the check or be taken back with nullptr first.
     void SetUpdateView(TUpdateView* Value);
     bool BSearch() const { return FBSearch; }
-    const std::string& ChartLabel() const { return FChartLabel; }
-    // The domain of the selected site, or empty without a selection.
-    std::string SelectedSite() const;
-    // The domains of every selected site, in list order; the chart compares them.
-    std::vector<std::string> SelectedSites() const;
     static QString HomeUrl();
 
     // Controls, named as the commands refer to them.
@@ -73,42 +64,13 @@ public:
     QPushButton* rzbtbtn3;
     QPushButton* btnAddWebSite;
     QPushButton* rzBtnExport;
-    TReportList* lvSearch;
-    TReportList* lvRecord;
-    THistoryChart* dbcht1;
+    TSiteListPanel* lvSearch;
+    // The history list and chart of the sites selected in lvSearch.
+    THistoryPanel* History;
     QSplitter* FSplitter;
-    QLabel* lblProgress;
+    TRunStatus* lblProgress;
     QLabel* rzvrsnfsts1;
     TLinkLabel* rzfldsts1;
-    QMenu* pmSearch;
-    QAction* N11;
-    QAction* actRetryFailed;
-    QAction* actReparseToday;
-    QAction* actViewAnswer;
-    QAction* actTestDefinition;
-    QAction* N2;
-    QAction* N4;
-    QAction* Google1;
-    QAction* N5;
-    QAction* Alexa1;
-    QAction* N7;
-    QAction* actImportSites;
-    QAction* N8;
-    QAction* N17;
-    QAction* actReload;
-    QMenu* pmHistory;
-    QAction* N1;
-    QMenu* pmChart;
-    QAction* N9;
-    QAction* N10;
-    QAction* N12;
-    QAction* N13;
-    QAction* N14;
-    QAction* PR1;
-    QAction* N15;
-    QAction* actChartPR;
-    QAction* actChartAlexa;
-    QAction* actSaveChart;
 
     // The commands, callable as the controls call them.
     void rzbtbtn1Click();
@@ -118,10 +80,6 @@ public:
     void rzBtnExportClick();
     void ck_SelectAllClick();
     void lvSearchClick();
-    void lvSearchColumnClick(int Column);
-    void lvSearchMouseDown(const QPoint& Pos);
-    void lvSearchMouseMove(const QPoint& Pos);
-    void pmSearchPopup();
     void N11Click();
     void actRetryFailedClick();
     void actReparseTodayClick();
@@ -135,17 +93,9 @@ public:
     void ViewAnswer(const std::string& ASite, const std::string& AKey);
     // The window showing an answer; null before the first.
     TAnswerView* AnswerView() const { return FAnswerView; }
-    void N2Click();
-    void DetailClick(const std::string& AEngine);
     void N7Click();
     // Adds the domains of a text or CSV file that the user chooses, then sums up what it did.
     void actImportSitesClick();
-    void N8Click();
-    void N17Click();
-    void N1Click();
-    void N9Click(QAction* Item);
-    // Writes the chart into a PNG file that the user chooses.
-    void actSaveChartClick();
     void rzfldsts1Click();
     // Opens the database and loads the data files: at creation, and again for "重新加载"
     // (Ctrl+R) after a failed load or a change of the files. A missing file or a failure is
@@ -163,29 +113,18 @@ protected:
 
 private:
     void CreateControls();
+    // Hooks the window's commands to their items in the site list's pop-up menu.
     void CreateMenus();
     // Gives the command buttons and the site list's commands their keys, shown in the tips.
     void CreateShortcuts();
     QString SettingsFile() const;
     void RestoreSettings();
     void SaveSettings();
-    // After a refill or a run, the figure columns of a list widen or narrow to their texts.
-    void FitFigureColumns(TReportList* AList);
-    // The export opened nowhere: offers to keep it where the user chooses.
-    void KeepExport(const QString& AFile);
     void FormCreate();
     void FormDestroy();
-    void OpenUrl(const QString& Url);
-    // Runs a command; a failure it raises is shown in an error box instead of escaping the
-    // event loop.
-    template <typename F> void Guarded(F&& Command);
     // Runs a command that starts or extends a query run (guarded), then follows the run in the
     // status bar.
     template <typename F> void StartRun(F&& Command);
-    // Shows where the run stands; keeps the refresh timer going until the run has finished.
-    void ShowRunProgress();
-    // Before a run is stopped: its counts are about to be reset, so the status bar keeps them.
-    void HoldRunProgress();
 
     std::string FProgramDir;
     std::string FUpdateUrl;
@@ -205,31 +144,10 @@ private:
     // the program may go on to end or reload (false on 取消, or when the save failed).
     bool SettleUnsavedResults(const QString& AQuestion);
     // With a team's database: follows the runs that machines share through it.
-    std::unique_ptr<TSharedRunMonitor> FSharedRuns;
-    // Outcomes of shared runs that ended while the window's own run was going, to merge after.
-    std::vector<TRunOutcome> FSharedOutcomes;
-    // The status bar shows the shared run while the window runs none of its own; the outcomes
-    // of one it saw open are merged into the site list when it ends.
-    void ShowSharedRun(const TSharedRunLook& ALook, const std::vector<TRunOutcome>& AEnded);
+    std::unique_ptr<TSharedRunView> FSharedRuns;
     bool FBSearch = false;
-    // Refreshes lblProgress while a run is active (object name "tmrProgress").
-    QTimer* FProgressTimer;
-    std::string FChartLabel;
-    // The selected row when it was already the selected row at the last press or move;
-    // otherwise remembers the new selection (FSearchTag) and gives -1.
-    int RememberedSelectedRow();
-    // lvSearch.Tag: the last row seen selected, -1 before any.
-    int FSearchTag = -1;
-    // The site list's column under the mouse when its pop-up menu opened; -1 none.
-    int FMenuColumn = -1;
     TAnswerView* FAnswerView = nullptr;
     TDefinitionEditor* FDefinitionEditor = nullptr;
-    // The latest archived answer of the site's metric AKey, or nothing.
-    std::optional<TArchivedAnswer> LatestAnswer(const std::string& ASite, const std::string& AKey);
-    // The metric of the column under the mouse when the pop-up menu opened; nullptr for another.
-    const TMetric* MenuMetric() const;
-    // The Tag of each lvSearch column: the sort direction of its next click.
-    std::vector<int> FColumnTags;
 };
 
 } // namespace vesk

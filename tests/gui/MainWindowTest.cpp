@@ -302,7 +302,7 @@ void MainWindowTest::missingDataFile() {
     for (QPushButton* b :
          {win.rzbtbtn1, win.rzbtbtn2, win.rzbtbtn3, win.btnAddWebSite, win.rzBtnExport})
         QTest::mouseClick(b, Qt::LeftButton);
-    for (QMenu* menu : {win.pmSearch, win.pmHistory, win.pmChart})
+    for (QMenu* menu : {win.lvSearch->pmSearch, win.History->pmHistory, win.History->pmChart})
         for (QAction* action : menu->actions())
             action->trigger();
     for (int c = 0; c < 13; ++c)
@@ -343,7 +343,7 @@ void MainWindowTest::failedLoadAndReload() {
              std::string("<websites><website site=\"a.com\"/>"));
 
     WriteFile(folder.Dir.File("WebSite.xml"), sites);
-    win.actReload->trigger();
+    win.lvSearch->actReload->trigger();
     QCOMPARE(modal.Seen().size(), size_t{3});
     QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "www.gamma.net"}));
     QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1200", "-", "-"}));
@@ -381,19 +381,20 @@ void MainWindowTest::layout() {
                                  "搜狗收录",
                                  "搜狗反向链接"};
     QCOMPARE(Captions(*win.lvSearch), columns);
-    QCOMPARE(Captions(*win.lvRecord), columns);
+    QCOMPARE(Captions(*win.History->lvRecord), columns);
     QCOMPARE(win.lvSearch->columnWidth(0), 20);
     QVERIFY(win.lvSearch->columnWidth(2) >= 140);
     QStringList menu;
-    for (QAction* action : win.pmSearch->actions())
+    for (QAction* action : win.lvSearch->pmSearch->actions())
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "重新解析今天的页面", "浏览",
                                 "查看原始页面", "测试定义…", "-", "百度收录详细", "Google收录详细",
                                 "搜狗收录详细", "Alexa排名详细", "-", "添加站点", "导入站点…",
                                 "删除站点", "-", "添加到历史记录", "-", "重新加载"}));
-    QCOMPARE(win.pmHistory->actions().value(0)->text(), QStringLiteral("删除这条历史记录"));
+    QCOMPARE(win.History->pmHistory->actions().value(0)->text(),
+             QStringLiteral("删除这条历史记录"));
     QStringList chart;
-    for (QAction* action : win.pmChart->actions())
+    for (QAction* action : win.History->pmChart->actions())
         chart << (action->isSeparator() ? QStringLiteral("-")
                                         : action->text() + "=" + action->statusTip());
     QCOMPARE(chart, QStringList({"百度历史收录查询=baidu", "百度反向历史收录查询=baiduf",
@@ -401,8 +402,9 @@ void MainWindowTest::layout() {
                                  "百度最近收录历史查询=baidulast", "搜狗历史收录查询=sogou",
                                  "搜狗反向历史收录查询=sogouf", "PR值历史查询=googlepr",
                                  "Alexa排名历史查询=alexa", "-", "保存图片…="}));
-    QVERIFY(win.N9->isChecked());
-    QCOMPARE(QString::fromStdString(win.dbcht1->Title()), QStringLiteral("百度历史收录曲线图"));
+    QVERIFY(win.History->N9->isChecked());
+    QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
+             QStringLiteral("百度历史收录曲线图"));
     QVERIFY(win.rzvrsnfsts1->text().startsWith(QStringLiteral("版本：")));
     QVERIFY(win.rzvrsnfsts1->text().size() > 3);
     QCOMPARE(win.rzfldsts1->text(), QStringLiteral("Tolmi：") + TFrmMain::HomeUrl());
@@ -454,39 +456,39 @@ void MainWindowTest::runSaveAndHistory() {
     QTest::mouseClick(win.rzbtbtn2, Qt::LeftButton);
 
     ClickCell(*win.lvSearch, alpha, 1);
-    QCOMPARE(win.lvRecord->Model().RowCount(), 2);
+    QCOMPARE(win.History->lvRecord->Model().RowCount(), 2);
     modal.Button(true);
     QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
     QCOMPARE(modal.Seen().back().Text, QStringLiteral("确定保存结果"));
     QCOMPARE(modal.Seen().back().Icon, QMessageBox::Question);
     QCOMPARE(folder.StoredRows("beta.org"), 1);
     // The history list is refreshed at once: the saved row is the newest, on top.
-    QCOMPARE(win.lvRecord->Model().RowCount(), 3);
-    QCOMPARE(win.lvRecord->Model().Cell(0, 1), QStringLiteral("3"));
-    QCOMPARE(win.lvRecord->Model().Cell(0, 4), QStringLiteral("1500"));
+    QCOMPARE(win.History->lvRecord->Model().RowCount(), 3);
+    QCOMPARE(win.History->lvRecord->Model().Cell(0, 1), QStringLiteral("3"));
+    QCOMPARE(win.History->lvRecord->Model().Cell(0, 4), QStringLiteral("1500"));
 
     ClickCell(*win.lvSearch, alpha, 1);
-    QCOMPARE(QString::fromStdString(win.dbcht1->Title()),
+    QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
              QStringLiteral("www.alpha.com百度历史收录查询"));
-    QCOMPARE(win.dbcht1->PointCount(), 3);
-    QCOMPARE(win.dbcht1->Point(0).y(), 1000.0);
-    QCOMPARE(win.dbcht1->Point(2).y(), 1500.0);
+    QCOMPARE(win.History->dbcht1->PointCount(), 3);
+    QCOMPARE(win.History->dbcht1->Point(0).y(), 1000.0);
+    QCOMPARE(win.History->dbcht1->Point(2).y(), 1500.0);
 
-    win.N13->trigger();
-    QCOMPARE(win.ChartLabel(), std::string("googlef"));
-    for (QAction* action : win.pmChart->actions())
-        QCOMPARE(action->isChecked(), action == win.N13);
-    QCOMPARE(QString::fromStdString(win.dbcht1->Title()),
+    win.History->N13->trigger();
+    QCOMPARE(win.History->ChartLabel(), std::string("googlef"));
+    for (QAction* action : win.History->pmChart->actions())
+        QCOMPARE(action->isChecked(), action == win.History->N13);
+    QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
              QStringLiteral("www.alpha.com谷歌反向历史收录查询"));
-    QCOMPARE(win.dbcht1->Point(2).y(), 45.0);
+    QCOMPARE(win.History->dbcht1->Point(2).y(), 45.0);
 
     // Add to history replaces today's row; delete removes the chosen history row.
-    win.N17->trigger();
+    win.lvSearch->N17->trigger();
     QCOMPARE(folder.StoredRows("www.alpha.com"), 3);
-    win.lvRecord->SelectRow(2);
-    win.N1->trigger();
+    win.History->lvRecord->SelectRow(2);
+    win.History->N1->trigger();
     QCOMPARE(folder.StoredRows("www.alpha.com"), 2);
-    QCOMPARE(win.lvRecord->Model().RowCount(), 2);
+    QCOMPARE(win.History->lvRecord->Model().RowCount(), 2);
     QVERIFY(std::none_of(modal.Seen().begin(), modal.Seen().end(),
                          [](const TModalAnswerer::TSeen& s) { return !s.Expected; }));
 }
@@ -532,9 +534,9 @@ void MainWindowTest::retryFailed() {
     for (const auto& [key, count] : before)
         QCOMPARE(count, size_t{3});
 
-    QAction* retry = win.pmSearch->findChild<QAction*>(QStringLiteral("actRetryFailed"));
-    QVERIFY(retry == win.actRetryFailed);
-    QVERIFY(win.pmSearch->actions().contains(retry));
+    QAction* retry = win.lvSearch->pmSearch->findChild<QAction*>(QStringLiteral("actRetryFailed"));
+    QVERIFY(retry == win.lvSearch->actRetryFailed);
+    QVERIFY(win.lvSearch->pmSearch->actions().contains(retry));
     QCOMPARE(retry->text(), QStringLiteral("重试失败项"));
     folder.Server.Page("/baidu", "<p>found 1600 pages</p>");
     retry->trigger();
@@ -590,11 +592,11 @@ void MainWindowTest::reparseToday() {
     WriteFile(folder.Dir.File("config.xml"), config);
     // The run's figures go with the reload; the archived answers stay.
     modal.Choose(QMessageBox::Discard);
-    win.actReload->trigger();
+    win.lvSearch->actReload->trigger();
     QCOMPARE(modal.Seen().size(), size_t{1});
-    QCOMPARE(win.actReparseToday->text(), QStringLiteral("重新解析今天的页面"));
-    QVERIFY(win.pmSearch->actions().contains(win.actReparseToday));
-    win.actReparseToday->trigger();
+    QCOMPARE(win.lvSearch->actReparseToday->text(), QStringLiteral("重新解析今天的页面"));
+    QVERIFY(win.lvSearch->pmSearch->actions().contains(win.lvSearch->actReparseToday));
+    win.lvSearch->actReparseToday->trigger();
     QCOMPARE(w.Progress(), QStringLiteral("重新解析了 24 个页面，3 个结果有变化"));
     for (const QString& cell : Column(*win.lvSearch, 4))
         QVERIFY2(cell.startsWith(QStringLiteral("1600")), qPrintable(cell));
@@ -613,7 +615,7 @@ void MainWindowTest::reparseToday() {
     const std::string damage = "UPDATE ANSWERS SET Size = -1 WHERE ID = " + std::to_string(id);
     QCOMPARE(sqlite3_exec(db, damage.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    win.actReparseToday->trigger();
+    win.lvSearch->actReparseToday->trigger();
     QCOMPARE(w.Progress(), QStringLiteral("重新解析了 23 个页面，2 个结果有变化"));
     QCOMPARE(modal.Seen().size(), size_t{2});
     QCOMPARE(modal.Seen()[1].Text,
@@ -743,15 +745,15 @@ void MainWindowTest::failuresAndLargeFigures() {
 
     ClickCell(list, alpha, 1);
     // The day without a figure breaks the Baidu line in two.
-    QCOMPARE(win.dbcht1->PointCount(), 2);
-    QCOMPARE(win.dbcht1->StretchCount(), 2);
-    QCOMPARE(win.dbcht1->Point(1).y(), 1200.0);
+    QCOMPARE(win.History->dbcht1->PointCount(), 2);
+    QCOMPARE(win.History->dbcht1->StretchCount(), 2);
+    QCOMPARE(win.History->dbcht1->Point(1).y(), 1200.0);
     modal.Button(true);
     QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
-    QCOMPARE(win.lvRecord->Model().Cell(0, 6), QStringLiteral("25150000000"));
-    QCOMPARE(win.lvRecord->Model().Cell(0, 4), QStringLiteral("-"));
-    win.N12->trigger();
-    QCOMPARE(win.dbcht1->Point(win.dbcht1->PointCount() - 1).y(), 25150000000.0);
+    QCOMPARE(win.History->lvRecord->Model().Cell(0, 6), QStringLiteral("25150000000"));
+    QCOMPARE(win.History->lvRecord->Model().Cell(0, 4), QStringLiteral("-"));
+    win.History->N12->trigger();
+    QCOMPARE(win.History->dbcht1->Point(win.History->dbcht1->PointCount() - 1).y(), 25150000000.0);
 }
 
 // Every metric can be charted from the chart's menu; a rank is drawn with the best on top.
@@ -767,22 +769,22 @@ void MainWindowTest::chartOfEveryMetric() {
         int Points;
         double First;
     } metrics[] = {
-        {win.N9, "baidu", 2, 1000},           {win.N10, "baiduf", 2, 10},
-        {win.N12, "google", 2, 20},           {win.N13, "googlef", 2, 30},
-        {win.N14, "baidulast", 0, 0},         {win.PR1, "sogou", 2, 40},
-        {win.N15, "sogouf", 2, 50},           {win.actChartPR, "googlepr", 2, 3},
-        {win.actChartAlexa, "alexa", 2, 125},
+        {win.History->N9, "baidu", 2, 1000},           {win.History->N10, "baiduf", 2, 10},
+        {win.History->N12, "google", 2, 20},           {win.History->N13, "googlef", 2, 30},
+        {win.History->N14, "baidulast", 0, 0},         {win.History->PR1, "sogou", 2, 40},
+        {win.History->N15, "sogouf", 2, 50},           {win.History->actChartPR, "googlepr", 2, 3},
+        {win.History->actChartAlexa, "alexa", 2, 125},
     };
     for (const auto& metric : metrics) {
         metric.Item->trigger();
-        QCOMPARE(win.ChartLabel(), std::string(metric.Key));
-        QCOMPARE(QString::fromStdString(win.dbcht1->Title()),
+        QCOMPARE(win.History->ChartLabel(), std::string(metric.Key));
+        QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
                  QStringLiteral("www.alpha.com") + metric.Item->text());
-        QCOMPARE(win.dbcht1->PointCount(), metric.Points);
+        QCOMPARE(win.History->dbcht1->PointCount(), metric.Points);
         if (metric.Points > 0)
-            QCOMPARE(win.dbcht1->Point(0).y(), metric.First);
-        QCOMPARE(win.dbcht1->ValueAxis()->isReverse(), std::string(metric.Key) == "alexa");
-        for (QAction* action : win.pmChart->actions())
+            QCOMPARE(win.History->dbcht1->Point(0).y(), metric.First);
+        QCOMPARE(win.History->dbcht1->ValueAxis()->isReverse(), std::string(metric.Key) == "alexa");
+        for (QAction* action : win.History->pmChart->actions())
             QCOMPARE(action->isChecked(), action == metric.Item);
     }
 }
@@ -800,36 +802,39 @@ void MainWindowTest::chartOfSeveralSites() {
     const auto legend = [&] {
         QApplication::processEvents();
         QStringList names;
-        if (win.dbcht1->chart()->legend()->isVisible())
-            for (QLegendMarker* marker : win.dbcht1->chart()->legend()->markers())
+        if (win.History->dbcht1->chart()->legend()->isVisible())
+            for (QLegendMarker* marker : win.History->dbcht1->chart()->legend()->markers())
                 if (marker->isVisible())
                     names << marker->label();
         return names;
     };
     ClickCell(list, RowOf(list, "www.alpha.com"), 1);
-    QCOMPARE(win.dbcht1->LineCount(), 1);
+    QCOMPARE(win.History->dbcht1->LineCount(), 1);
     QVERIFY(legend().isEmpty());
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
                       list.CellRect(RowOf(list, "beta.org"), 1).center());
-    QCOMPARE(win.SelectedSites(), (std::vector<std::string>{"www.alpha.com", "beta.org"}));
-    QCOMPARE(win.dbcht1->LineCount(), 2);
-    QCOMPARE(win.dbcht1->PointCount(), 4);
+    QCOMPARE(win.lvSearch->SelectedSites(),
+             (std::vector<std::string>{"www.alpha.com", "beta.org"}));
+    QCOMPARE(win.History->dbcht1->LineCount(), 2);
+    QCOMPARE(win.History->dbcht1->PointCount(), 4);
     QCOMPARE(legend(), QStringList({"www.alpha.com", "beta.org"}));
-    QCOMPARE(QString::fromStdString(win.dbcht1->Title()), QStringLiteral("百度历史收录查询"));
-    QCOMPARE(Column(*win.lvRecord, 2), QStringList({"beta.org", "beta.org"}));
-    win.N2->trigger();
+    QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
+             QStringLiteral("百度历史收录查询"));
+    QCOMPARE(Column(*win.History->lvRecord, 2), QStringList({"beta.org", "beta.org"}));
+    win.lvSearch->N2->trigger();
     QCOMPARE(urls.Urls.value(0), QUrl("http://beta.org"));
 
-    win.N12->trigger(); // another metric for the same sites
-    QCOMPARE(win.dbcht1->LineCount(), 2);
-    QCOMPARE(win.dbcht1->Point(3).y(), 20.0);
-    QCOMPARE(QString::fromStdString(win.dbcht1->Title()), QStringLiteral("谷歌历史收录查询"));
+    win.History->N12->trigger(); // another metric for the same sites
+    QCOMPARE(win.History->dbcht1->LineCount(), 2);
+    QCOMPARE(win.History->dbcht1->Point(3).y(), 20.0);
+    QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
+             QStringLiteral("谷歌历史收录查询"));
 
     ClickCell(list, RowOf(list, "www.gamma.net"), 1); // a plain click selects one site again
-    QCOMPARE(win.dbcht1->LineCount(), 1);
-    QCOMPARE(win.dbcht1->PointCount(), 0);
+    QCOMPARE(win.History->dbcht1->LineCount(), 1);
+    QCOMPARE(win.History->dbcht1->PointCount(), 0);
     QVERIFY(legend().isEmpty());
-    QCOMPARE(QString::fromStdString(win.dbcht1->Title()),
+    QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
              QStringLiteral("www.gamma.net谷歌历史收录查询"));
 }
 
@@ -839,12 +844,12 @@ void MainWindowTest::saveChartPicture() {
     TWindow w(folder);
     TFrmMain& win = w.Window;
     TModalAnswerer modal;
-    QCOMPARE(win.actSaveChart->text(), QStringLiteral("保存图片…"));
-    QVERIFY(!win.actSaveChart->isEnabled()); // nothing drawn yet
+    QCOMPARE(win.History->actSaveChart->text(), QStringLiteral("保存图片…"));
+    QVERIFY(!win.History->actSaveChart->isEnabled()); // nothing drawn yet
     ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "www.alpha.com"), 1);
-    QVERIFY(win.actSaveChart->isEnabled());
+    QVERIFY(win.History->actSaveChart->isEnabled());
 
-    const QSize shown = win.dbcht1->size() * win.dbcht1->devicePixelRatio();
+    const QSize shown = win.History->dbcht1->size() * win.History->dbcht1->devicePixelRatio();
     const struct {
         QString Chosen;
         QString Written;
@@ -857,7 +862,7 @@ void MainWindowTest::saveChartPicture() {
     };
     for (const auto& file : files) {
         modal.ChooseFile(file.Chosen);
-        win.actSaveChart->trigger();
+        win.History->actSaveChart->trigger();
         QCOMPARE(modal.Seen().back().Title, QStringLiteral("保存图片"));
         const QString suggested = modal.Seen().back().Text;
         QVERIFY2(suggested.endsWith(QStringLiteral("/www.alpha.com百度历史收录查询.png")),
@@ -871,7 +876,7 @@ void MainWindowTest::saveChartPicture() {
 
     // A site without history leaves nothing to save.
     ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "beta.org"), 1);
-    QVERIFY(!win.actSaveChart->isEnabled());
+    QVERIFY(!win.History->actSaveChart->isEnabled());
 }
 
 void MainWindowTest::saveMessages() {
@@ -894,7 +899,7 @@ void MainWindowTest::saveMessages() {
     QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
     QCOMPARE(modal.Seen().back().Text, QStringLiteral("确定保存结果"));
     QCOMPARE(folder.StoredRows("beta.org"), 0);
-    QCOMPARE(win.lvRecord->Model().RowCount(), 3);
+    QCOMPARE(win.History->lvRecord->Model().RowCount(), 3);
 }
 
 void MainWindowTest::sorting() {
@@ -939,8 +944,8 @@ void MainWindowTest::domainCellOpensSite() {
     ClickCell(list, 2, 2);
     RightClickCell(list, 2, 2);
     QCOMPARE(urls.Urls.value(1), QUrl("http://Www.Gamma.net"));
-    QTRY_VERIFY(win.pmSearch->isVisible());
-    win.pmSearch->hide();
+    QTRY_VERIFY(win.lvSearch->pmSearch->isVisible());
+    win.lvSearch->pmSearch->hide();
 }
 
 void MainWindowTest::siteMenu() {
@@ -952,17 +957,17 @@ void MainWindowTest::siteMenu() {
     const int beta = RowOf(list, "beta.org");
     ClickCell(list, beta, 1);
     RightClickCell(list, beta, 1);
-    QTRY_VERIFY(win.pmSearch->isVisible());
-    QCOMPARE(win.N11->text(), QStringLiteral("开始统计beta.org"));
-    QCOMPARE(win.N2->text(), QStringLiteral("浏览beta.org"));
-    win.pmSearch->hide();
+    QTRY_VERIFY(win.lvSearch->pmSearch->isVisible());
+    QCOMPARE(win.lvSearch->N11->text(), QStringLiteral("开始统计beta.org"));
+    QCOMPARE(win.lvSearch->N2->text(), QStringLiteral("浏览beta.org"));
+    win.lvSearch->pmSearch->hide();
 
-    win.N2->trigger();
+    win.lvSearch->N2->trigger();
     QCOMPARE(urls.Urls.value(0), QUrl("http://beta.org"));
-    win.N4->trigger();
+    win.lvSearch->N4->trigger();
     QCOMPARE(urls.Urls.value(1).toString(),
              QString::fromStdString(folder.Server.Url("/baidu?site=beta.org")));
-    win.N11->trigger(); // queries this one site
+    win.lvSearch->N11->trigger(); // queries this one site
     QTRY_VERIFY_WITH_TIMEOUT(list.Model().ImageIndex(beta) == 3, kRunTimeoutMs);
     QCOMPARE(list.Model().Cell(beta, 4), QStringLiteral("1500")); // its first figure
     QCOMPARE(list.Model().ImageIndex(RowOf(list, "www.alpha.com")), 0);
@@ -972,7 +977,7 @@ void MainWindowTest::siteMenu() {
     modal.Choose(QMessageBox::Yes);
     const int alpha = RowOf(list, "www.alpha.com");
     ClickCell(list, alpha, 1);
-    win.N8->trigger();
+    win.lvSearch->N8->trigger();
     QCOMPARE(modal.Seen().size(), size_t{1});
     QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.gamma.net"}));
     QCOMPARE(folder.StoredRows("www.alpha.com"), 0);
@@ -993,7 +998,7 @@ void MainWindowTest::addSite() {
         QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("new.example"));
     modal.Input("BETA.ORG"); // the menu item does the same; a known domain is refused
     modal.Button(true);
-    win.N7->trigger();
+    win.lvSearch->N7->trigger();
     QCOMPARE(modal.Seen()[2].Text, QStringLiteral("该域名已经存在！"));
     QCOMPARE(modal.Seen()[2].Icon, QMessageBox::Critical);
     modal.CancelInput();
@@ -1096,8 +1101,8 @@ void MainWindowTest::teamDatabase() {
     QCOMPARE(Column(list, 2), QStringList({"team.org", "second.org"}));
     QCOMPARE(list.Model().Cell(0, 4), QStringLiteral("777"));
     ClickCell(list, 0, 1);
-    QCOMPARE(w.Window.lvRecord->Model().RowCount(), 1);
-    QCOMPARE(w.Window.lvRecord->Model().Cell(0, 4), QStringLiteral("777"));
+    QCOMPARE(w.Window.History->lvRecord->Model().RowCount(), 1);
+    QCOMPARE(w.Window.History->lvRecord->Model().Cell(0, 4), QStringLiteral("777"));
 }
 
 // A run that machines share through the team database, followed by a window that takes no
@@ -1200,14 +1205,14 @@ void MainWindowTest::reloadAfterATeamServerRestart() {
 
     QVERIFY2(server.Stop(), server.Why().c_str());
     modal.Button(true);
-    win.actReload->trigger();
+    win.lvSearch->actReload->trigger();
     QTRY_COMPARE(modal.Seen().size(), size_t{1});
     QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Critical);
     QVERIFY2(modal.Seen()[0].Text.contains(QStringLiteral("Connection refused")),
              qPrintable(modal.Seen()[0].Text));
 
     QVERIFY2(server.Start(), server.Why().c_str());
-    win.actReload->trigger();
+    win.lvSearch->actReload->trigger();
     QCOMPARE(modal.Seen().size(), size_t{1});
     QCOMPARE(Column(*win.lvSearch, 2), QStringList({"team.org", "second.org"}));
     ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "team.org"), 1);
@@ -1225,7 +1230,7 @@ void MainWindowTest::deleteSiteAsksFirst() {
         QStringLiteral("删除站点“www.alpha.com”和它的 2 条历史记录？删除后不能恢复。");
     ClickCell(list, RowOf(list, "www.alpha.com"), 1);
     modal.Choose(QMessageBox::No);
-    win.N8->trigger();
+    win.lvSearch->N8->trigger();
     QCOMPARE(modal.Seen().size(), size_t{1});
     QCOMPARE(modal.Seen()[0].Text, question);
     QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Question);
@@ -1350,9 +1355,9 @@ void MainWindowTest::importSites() {
     const std::string file = folder.Dir.File("sites.csv");
     WriteFile(file, "网站域名,备注\nnew.example,a\nBETA.ORG,b\nbeta.org\nwww.alpha.com\n"
                     "new.example\n\"Www.Gamma.net\",c\nbeta.org\nbad site.com,d\nother.example\n");
-    QCOMPARE(win.actImportSites->text(), QStringLiteral("导入站点…"));
-    QVERIFY(win.pmSearch->actions().indexOf(win.actImportSites) ==
-            win.pmSearch->actions().indexOf(win.N7) + 1);
+    QCOMPARE(win.lvSearch->actImportSites->text(), QStringLiteral("导入站点…"));
+    QVERIFY(win.lvSearch->pmSearch->actions().indexOf(win.lvSearch->actImportSites) ==
+            win.lvSearch->pmSearch->actions().indexOf(win.lvSearch->N7) + 1);
     win.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&win));
     modal.ChooseFile(QString::fromStdString(file));
@@ -1378,7 +1383,7 @@ void MainWindowTest::importSites() {
             sites.find("other.example") != std::string::npos);
 
     modal.CancelFile();
-    win.actImportSites->trigger();
+    win.lvSearch->actImportSites->trigger();
     QCOMPARE(modal.Seen().size(), size_t{3});
     QCOMPARE(win.lvSearch->Model().RowCount(), 5);
 }
@@ -1407,9 +1412,9 @@ void MainWindowTest::keyboardShortcuts() {
         std::function<void()> Answer; // queues the answer to what the key opens
         QString Asked;                // the text of what it opens; "" nothing
     } keys[] = {
-        {Qt::Key_S, Qt::ControlModifier, win.lvRecord, [&] { modal.Button(true); },
+        {Qt::Key_S, Qt::ControlModifier, win.History->lvRecord, [&] { modal.Button(true); },
          QStringLiteral("没有新的查询结果需要保存！")},
-        {Qt::Key_N, Qt::ControlModifier, win.lvRecord, [&] { modal.CancelInput(); },
+        {Qt::Key_N, Qt::ControlModifier, win.History->lvRecord, [&] { modal.CancelInput(); },
          QStringLiteral("站点域名：(不要加http://)")},
         {Qt::Key_Insert, Qt::NoModifier, win.lvSearch, [&] { modal.CancelInput(); },
          QStringLiteral("站点域名：(不要加http://)")},
@@ -1417,7 +1422,7 @@ void MainWindowTest::keyboardShortcuts() {
          QStringLiteral("确定要导出到Excel?")},
         {Qt::Key_Delete, Qt::NoModifier, win.lvSearch, [&] { modal.Choose(QMessageBox::No); },
          QStringLiteral("删除站点“beta.org”和它的 0 条历史记录？删除后不能恢复。")},
-        {Qt::Key_Delete, Qt::NoModifier, win.lvRecord, [] {}, {}},
+        {Qt::Key_Delete, Qt::NoModifier, win.History->lvRecord, [] {}, {}},
     };
     for (const auto& key : keys) {
         const size_t before = modal.Seen().size();
@@ -1471,8 +1476,8 @@ void MainWindowTest::windowSettingsRemembered() {
         win.FSplitter->setSizes({150, 230, 160});
         win.lvSearch->setColumnWidth(2, 222);
         win.lvSearch->setColumnWidth(5, 150);
-        win.lvRecord->setColumnWidth(3, 190);
-        win.N13->trigger();
+        win.History->lvRecord->setColumnWidth(3, 190);
+        win.History->N13->trigger();
         QApplication::processEvents();
         geometry = win.geometry();
         panes = win.FSplitter->sizes();
@@ -1484,10 +1489,10 @@ void MainWindowTest::windowSettingsRemembered() {
     QCOMPARE(win.FSplitter->sizes(), panes);
     QCOMPARE(win.lvSearch->columnWidth(2), 222);
     QCOMPARE(win.lvSearch->columnWidth(5), 150);
-    QCOMPARE(win.lvRecord->columnWidth(3), 190);
-    QCOMPARE(win.ChartLabel(), std::string("googlef"));
-    for (QAction* action : win.pmChart->actions())
-        QCOMPARE(action->isChecked(), action == win.N13);
+    QCOMPARE(win.History->lvRecord->columnWidth(3), 190);
+    QCOMPARE(win.History->ChartLabel(), std::string("googlef"));
+    for (QAction* action : win.History->pmChart->actions())
+        QCOMPARE(action->isChecked(), action == win.History->N13);
 }
 
 // At 1280 pixels every control of the top bar and the status bar is whole and inside the
@@ -1533,8 +1538,8 @@ void MainWindowTest::wideWindowAndFittedColumns() {
     modal.Button(true);
     QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
     ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "www.alpha.com"), 1);
-    QCOMPARE(win.lvRecord->Model().Cell(0, 6), QStringLiteral("25150000000"));
-    QVERIFY(fits(*win.lvRecord));
+    QCOMPARE(win.History->lvRecord->Model().Cell(0, 6), QStringLiteral("25150000000"));
+    QVERIFY(fits(*win.History->lvRecord));
 }
 
 void MainWindowTest::statusLink() {

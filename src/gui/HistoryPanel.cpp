@@ -1,0 +1,112 @@
+#include "gui/HistoryPanel.h"
+
+#include "core/frame/VeskFrame.h"
+#include "gui/MenuItem.h"
+#include "gui/MessageBoxes.h"
+
+#include <QSplitter>
+
+namespace vesk {
+
+THistoryPanel::THistoryPanel(const std::unique_ptr<TVeskFrame>& AVesk, QSplitter& APanes,
+                             QWidget& AWindow)
+    : QObject(&AWindow), FVesk(AVesk), FWindow(AWindow) {
+    lvRecord = new TReportList(SiteReportColumns(), &APanes);
+    lvRecord->setObjectName(QStringLiteral("lvRecord"));
+    dbcht1 = new THistoryChart(&APanes);
+    dbcht1->setObjectName(QStringLiteral("dbcht1"));
+    dbcht1->SetTitle("百度历史收录曲线图");
+    APanes.addWidget(lvRecord);
+    APanes.addWidget(dbcht1);
+    CreateMenus();
+    dbcht1->Clear();
+    N9->setChecked(true);
+}
+
+void THistoryPanel::CreateMenus() {
+    pmHistory = new QMenu(&FWindow);
+    pmHistory->setObjectName(QStringLiteral("pmHistory"));
+    N1 = MenuItem(pmHistory, "N1", QStringLiteral("删除这条历史记录"));
+    connect(N1, &QAction::triggered, this, [this] { N1Click(); });
+    connect(lvRecord, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        pmHistory->popup(lvRecord->viewport()->mapToGlobal(Pos));
+    });
+
+    // Each chart item keeps its metric key as its hint (status tip).
+    pmChart = new QMenu(&FWindow);
+    pmChart->setObjectName(QStringLiteral("pmChart"));
+    auto metric = [&](const char* Name, const QString& Caption, const char* Key) {
+        QAction* action = MenuItem(pmChart, Name, Caption);
+        action->setStatusTip(QLatin1String(Key));
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, action] { N9Click(action); });
+        return action;
+    };
+    N9 = metric("N9", QStringLiteral("百度历史收录查询"), "baidu");
+    N10 = metric("N10", QStringLiteral("百度反向历史收录查询"), "baiduf");
+    N12 = metric("N12", QStringLiteral("谷歌历史收录查询"), "google");
+    N13 = metric("N13", QStringLiteral("谷歌反向历史收录查询"), "googlef");
+    N14 = metric("N14", QStringLiteral("百度最近收录历史查询"), "baidulast");
+    PR1 = metric("PR1", QStringLiteral("搜狗历史收录查询"), "sogou");
+    N15 = metric("N15", QStringLiteral("搜狗反向历史收录查询"), "sogouf");
+    actChartPR = metric("actChartPR", QStringLiteral("PR值历史查询"), "googlepr");
+    actChartAlexa = metric("actChartAlexa", QStringLiteral("Alexa排名历史查询"), "alexa");
+    pmChart->addSeparator();
+    actSaveChart = MenuItem(pmChart, "actSaveChart", QStringLiteral("保存图片…"));
+    // An empty chart is not worth a picture.
+    actSaveChart->setEnabled(false);
+    connect(dbcht1, &THistoryChart::PointsChanged, this,
+            [this] { actSaveChart->setEnabled(dbcht1->PointCount() > 0); });
+    connect(actSaveChart, &QAction::triggered, this, [this] { actSaveChartClick(); });
+    connect(dbcht1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& Pos) { pmChart->popup(dbcht1->mapToGlobal(Pos)); });
+}
+
+void THistoryPanel::ShowSites(const std::string& ASite, const std::vector<std::string>& ASites) {
+    Guarded(&FWindow, [&] {
+        FVesk->History().ShowItems(ASite);
+        // The title of the last checked metric; the chart of one site puts it in front.
+        QString title;
+        for (QAction* action : pmChart->actions())
+            if (action->isChecked())
+                title = action->text();
+        dbcht1->SetTitle(title.toStdString());
+        FVesk->History().ShowSitesChart(ASites, FChartLabel);
+    });
+}
+
+void THistoryPanel::ChooseMetric(const QString& AKey) {
+    for (QAction* action : pmChart->actions())
+        if (action->isCheckable() && action->statusTip() == AKey)
+            N9Click(action);
+}
+
+void THistoryPanel::Clear() {
+    lvRecord->Model().Clear();
+    dbcht1->Clear();
+}
+
+void THistoryPanel::N1Click() {
+    const int row = lvRecord->SelectedRow();
+    if (FVesk && row >= 0)
+        Guarded(&FWindow, [&] { FVesk->History().DeleteRecord(row); });
+}
+
+void THistoryPanel::N9Click(QAction* Item) {
+    for (QAction* action : pmChart->actions())
+        action->setChecked(false);
+    Item->setChecked(true);
+    FChartLabel = Item->statusTip().toStdString();
+    emit MetricChosen();
+}
+
+void THistoryPanel::actSaveChartClick() {
+    const QString file =
+        AskSaveFileName(&FWindow, QStringLiteral("保存图片"),
+                        QString::fromStdString(dbcht1->Title()) + QStringLiteral(".png"),
+                        QStringLiteral("PNG 图片 (*.png)"));
+    if (!file.isEmpty() && !dbcht1->SaveImage(file))
+        ShowErrorBox(&FWindow, QStringLiteral("图片保存失败：") + file);
+}
+
+} // namespace vesk

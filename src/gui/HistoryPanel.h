@@ -1,0 +1,73 @@
+#pragma once
+// The history of the sites selected in the site list, in two panes of the main window below it:
+// the stored rows of the current site (lvRecord) and a chart of one metric of every selected
+// site (dbcht1). Each has its pop-up menu: the list's deletes a row; the chart's picks the
+// metric and saves the picture.
+
+#include "gui/HistoryChart.h"
+#include "gui/ReportList.h"
+
+#include <QObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QSplitter;
+
+namespace vesk {
+
+class TVeskFrame;
+
+class THistoryPanel : public QObject {
+    Q_OBJECT
+public:
+    // AVesk: the window's data controller, which a reload replaces; null while none is loaded.
+    // The list and the chart are added to APanes; AWindow holds the menus and is the parent of
+    // the messages.
+    THistoryPanel(const std::unique_ptr<TVeskFrame>& AVesk, QSplitter& APanes, QWidget& AWindow);
+
+    // The key of the metric the chart shows.
+    const std::string& ChartLabel() const { return FChartLabel; }
+    // With a controller: the stored rows of ASite, and the chart of ASites.
+    void ShowSites(const std::string& ASite, const std::vector<std::string>& ASites);
+    // Picks the metric whose key is AKey, as its item would; another key changes nothing.
+    void ChooseMetric(const QString& AKey);
+    // Empties the list and the chart, before the data are read again.
+    void Clear();
+
+    TReportList* lvRecord;
+    THistoryChart* dbcht1;
+    QMenu* pmHistory;
+    QAction* N1;
+    QMenu* pmChart;
+    QAction* N9;
+    QAction* N10;
+    QAction* N12;
+    QAction* N13;
+    QAction* N14;
+    QAction* PR1;
+    QAction* N15;
+    QAction* actChartPR;
+    QAction* actChartAlexa;
+    QAction* actSaveChart;
+
+    void N1Click();
+    void N9Click(QAction* Item);
+    // Writes the chart into a PNG file that the user chooses.
+    void actSaveChartClick();
+
+signals:
+    // Another metric was picked: the chart is to be drawn again for the selected sites.
+    void MetricChosen();
+
+private:
+    void CreateMenus();
+
+    const std::unique_ptr<TVeskFrame>& FVesk;
+    QWidget& FWindow;
+    std::string FChartLabel = "baidu";
+};
+
+} // namespace vesk

@@ -1,0 +1,191 @@
+#include "gui/SiteListPanel.h"
+
+#include "core/engine/Config.h"
+#include "core/engine/PageMatch.h"
+#include "core/frame/VeskFrame.h"
+#include "gui/MenuItem.h"
+#include "gui/MessageBoxes.h"
+#include "gui/StatusLink.h"
+
+#include <QHeaderView>
+#include <QMenu>
+
+namespace vesk {
+
+TSiteListPanel::TSiteListPanel(const std::unique_ptr<TVeskFrame>& AVesk, QWidget& AWindow,
+                               QWidget* Parent)
+    : TReportList(SiteReportColumns(), Parent), FVesk(AVesk), FWindow(AWindow) {
+    setObjectName(QStringLiteral("lvSearch"));
+    header()->setSectionsClickable(true);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    for (const TListColumn& column : SiteListColumns())
+        FColumnTags.push_back(column.SortKey.empty() ? 0 : 1);
+    connect(header(), &QHeaderView::sectionClicked, this,
+            [this](int Column) { lvSearchColumnClick(Column); });
+    connect(this, &TReportList::MousePressed, this,
+            [this](const QPoint& Pos) { lvSearchMouseDown(Pos); });
+    connect(this, &TReportList::MouseMoved, this,
+            [this](const QPoint& Pos) { lvSearchMouseMove(Pos); });
+    CreateMenu();
+}
+
+void TSiteListPanel::CreateMenu() {
+    pmSearch = new QMenu(&FWindow);
+    pmSearch->setObjectName(QStringLiteral("pmSearch"));
+    N11 = MenuItem(pmSearch, "N11", QStringLiteral("开始统计"));
+    // After a pass with failures, a second pass asks only the services that failed.
+    actRetryFailed = MenuItem(pmSearch, "actRetryFailed", QStringLiteral("重试失败项"));
+    // After a definition was repaired: today's figures from the answers already received.
+    actReparseToday = MenuItem(pmSearch, "actReparseToday", QStringLiteral("重新解析今天的页面"));
+    N2 = MenuItem(pmSearch, "N2", QStringLiteral("浏览"));
+    // What the service answered for the metric under the mouse, as the archive kept it.
+    actViewAnswer = MenuItem(pmSearch, "actViewAnswer", QStringLiteral("查看原始页面"));
+    actTestDefinition = MenuItem(pmSearch, "actTestDefinition", QStringLiteral("测试定义…"));
+    pmSearch->addSeparator();
+    N4 = MenuItem(pmSearch, "N4", QStringLiteral("百度收录详细"));
+    Google1 = MenuItem(pmSearch, "Google1", QStringLiteral("Google收录详细"));
+    N5 = MenuItem(pmSearch, "N5", QStringLiteral("搜狗收录详细"));
+    Alexa1 = MenuItem(pmSearch, "Alexa1", QStringLiteral("Alexa排名详细"));
+    pmSearch->addSeparator();
+    N7 = MenuItem(pmSearch, "N7", QStringLiteral("添加站点"));
+    // The top bar has no room for another button at the window's first width.
+    actImportSites = MenuItem(pmSearch, "actImportSites", QStringLiteral("导入站点…"));
+    N8 = MenuItem(pmSearch, "N8", QStringLiteral("删除站点"));
+    pmSearch->addSeparator();
+    N17 = MenuItem(pmSearch, "N17", QStringLiteral("添加到历史记录"));
+    pmSearch->addSeparator();
+    // Reads config.xml, WebSite.xml and the history again, after they were mended.
+    actReload = MenuItem(pmSearch, "actReload", QStringLiteral("重新加载"));
+    connect(N2, &QAction::triggered, this, [this] { N2Click(); });
+    connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
+    connect(Google1, &QAction::triggered, this, [this] { DetailClick("google"); });
+    connect(N5, &QAction::triggered, this, [this] { DetailClick("sogou"); });
+    connect(Alexa1, &QAction::triggered, this, [this] { DetailClick("alexa"); });
+    connect(N8, &QAction::triggered, this, [this] { N8Click(); });
+    connect(N17, &QAction::triggered, this, [this] { N17Click(); });
+    connect(pmSearch, &QMenu::aboutToShow, this, [this] { pmSearchPopup(); });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
+        FMenuColumn = header()->logicalIndexAt(Pos.x());
+        pmSearch->popup(viewport()->mapToGlobal(Pos));
+    });
+}
+
+std::vector<std::string> TSiteListPanel::SelectedSites() const {
+    std::vector<std::string> sites;
+    for (const int row : SelectedRows())
+        sites.push_back(Model().Cell(row, 2).toStdString());
+    return sites;
+}
+
+std::string TSiteListPanel::SelectedSite() const {
+    const int row = SelectedRow();
+    return row < 0 ? std::string() : Model().Cell(row, 2).toStdString();
+}
+
+const TMetric* TSiteListPanel::MenuMetric() const {
+    for (const TMetric& metric : Metrics())
+        if (metric.Column == FMenuColumn)
+            return &metric;
+    return nullptr;
+}
+
+void TSiteListPanel::lvSearchColumnClick(int Column) {
+    if (Column < 0 || Column >= static_cast<int>(FColumnTags.size()))
+        return;
+    int& tag = FColumnTags[Column];
+    const std::string_view key = SiteListColumns()[Column].SortKey;
+    if (FVesk)
+        Guarded(&FWindow, [&] {
+            if (!key.empty()) {
+                FVesk->Search().ListSort(std::string(key), tag);
+                header()->setSortIndicatorShown(true);
+                header()->setSortIndicator(Column,
+                                           tag == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
+            }
+            FVesk->LoadNewRecord(FVesk->Search());
+            FVesk->Search().ShowlvItems();
+        });
+    tag = tag == 1 ? -1 : 1;
+}
+
+int TSiteListPanel::RememberedSelectedRow() {
+    const int row = SelectedRow();
+    if (row < 0)
+        return -1;
+    if (row != FSearchTag) {
+        FSearchTag = row;
+        return -1;
+    }
+    return row;
+}
+
+void TSiteListPanel::lvSearchMouseDown(const QPoint& Pos) {
+    const int row = RememberedSelectedRow();
+    if (row < 0 || !CellRect(row, 2).contains(Pos))
+        return;
+    const QString site = QString::fromStdString(SelectedSite());
+    OpenUrl(site.left(3).toLower() == QStringLiteral("www") ? site : QStringLiteral("www.") + site);
+}
+
+void TSiteListPanel::lvSearchMouseMove(const QPoint& Pos) {
+    const int row = RememberedSelectedRow();
+    if (row < 0)
+        return;
+    if (CellRect(row, 2).contains(Pos))
+        viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void TSiteListPanel::pmSearchPopup() {
+    const bool onMetric = SelectedRow() >= 0 && MenuMetric();
+    actViewAnswer->setEnabled(onMetric);
+    actTestDefinition->setEnabled(onMetric);
+    if (SelectedRow() < 0)
+        return;
+    const QString site = QString::fromStdString(SelectedSite());
+    N11->setText(QStringLiteral("开始统计") + site);
+    N2->setText(QStringLiteral("浏览") + site);
+}
+
+void TSiteListPanel::N2Click() {
+    if (SelectedRow() >= 0)
+        OpenUrl(QStringLiteral("http://%1").arg(QString::fromStdString(SelectedSite())));
+}
+
+void TSiteListPanel::DetailClick(const std::string& AEngine) {
+    if (!FVesk || SelectedRow() < 0)
+        return;
+    Guarded(&FWindow, [&] {
+        TConfig& config = FVesk->Search().Config();
+        const int index = config.IndexOf(AEngine);
+        if (index >= 0)
+            OpenUrl(
+                QString::fromStdString(FormatUrl(config.GetItem(index)->Url(), SelectedSite())));
+    });
+}
+
+void TSiteListPanel::N8Click() {
+    if (!FVesk || SelectedRow() < 0)
+        return;
+    const std::string site = SelectedSite();
+    Guarded(&FWindow, [&] {
+        const int rows = FVesk->History().StoredRowCount(site);
+        if (!AskYesNo(&FWindow, QStringLiteral("删除站点“%1”和它的 %2 条历史记录？删除后不能恢复。")
+                                    .arg(QString::fromStdString(site), QString::number(rows))))
+            return;
+        FVesk->DeleteSite(site);
+    });
+}
+
+void TSiteListPanel::N17Click() {
+    if (!FVesk || SelectedRow() < 0)
+        return;
+    Guarded(&FWindow, [&] {
+        const int index = FVesk->Search().IndexOf(SelectedSite());
+        if (index != -1)
+            FVesk->SaveHistory(index);
+    });
+}
+
+} // namespace vesk

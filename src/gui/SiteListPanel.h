@@ -1,0 +1,81 @@
+#pragma once
+// The site list of the main window (lvSearch): a site a row with its latest figures. A click on
+// a column caption sorts the list by it, the next click the other way; the domain of the
+// selected row is a link to the site. Several sites can be selected to compare them in the
+// chart; the commands of one site act on the current one. Its pop-up menu (pmSearch) holds the
+// commands on the selected site, and the window's commands that the list offers as well.
+
+#include "gui/ReportList.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+
+namespace vesk {
+
+class TVeskFrame;
+struct TMetric;
+
+class TSiteListPanel : public TReportList {
+    Q_OBJECT
+public:
+    // AVesk: the window's data controller, which a reload replaces; null while none is loaded.
+    // AWindow holds the pop-up menu and is the parent of the messages.
+    TSiteListPanel(const std::unique_ptr<TVeskFrame>& AVesk, QWidget& AWindow,
+                   QWidget* Parent = nullptr);
+
+    // The domain of the selected site, or empty without a selection.
+    std::string SelectedSite() const;
+    // The domains of every selected site, in list order; the chart compares them.
+    std::vector<std::string> SelectedSites() const;
+    // The metric of the column under the mouse when the pop-up menu opened; nullptr for another.
+    const TMetric* MenuMetric() const;
+
+    QMenu* pmSearch;
+    // The window's commands: N11, actRetryFailed, actReparseToday, actViewAnswer,
+    // actTestDefinition, N7, actImportSites and actReload.
+    QAction* N11;
+    QAction* actRetryFailed;
+    QAction* actReparseToday;
+    QAction* actViewAnswer;
+    QAction* actTestDefinition;
+    QAction* N2;
+    QAction* N4;
+    QAction* Google1;
+    QAction* N5;
+    QAction* Alexa1;
+    QAction* N7;
+    QAction* actImportSites;
+    QAction* N8;
+    QAction* N17;
+    QAction* actReload;
+
+    void lvSearchColumnClick(int Column);
+    void lvSearchMouseDown(const QPoint& Pos);
+    void lvSearchMouseMove(const QPoint& Pos);
+    void pmSearchPopup();
+    void N2Click();
+    void DetailClick(const std::string& AEngine);
+    void N8Click();
+    void N17Click();
+
+private:
+    void CreateMenu();
+    // The selected row when it was already the selected row at the last press or move;
+    // otherwise remembers the new selection (FSearchTag) and gives -1.
+    int RememberedSelectedRow();
+
+    const std::unique_ptr<TVeskFrame>& FVesk;
+    QWidget& FWindow;
+    // lvSearch.Tag: the last row seen selected, -1 before any.
+    int FSearchTag = -1;
+    // The column under the mouse when the pop-up menu opened; -1 none.
+    int FMenuColumn = -1;
+    // The Tag of each column: the sort direction of its next click.
+    std::vector<int> FColumnTags;
+};
+
+} // namespace vesk
