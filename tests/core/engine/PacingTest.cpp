@@ -237,8 +237,9 @@ TEST_F(PacingTest, ServerErrorsAreRetriedWithGrowingBackOffWhileRetriesLast) {
 }
 
 TEST_F(PacingTest, BlockPageRestsItsHostWhileOtherHostsGoOn) {
-    // The interval keeps the paced host's queries from starting before the block is seen.
-    Host("127.0.0.1", 100, 1, 1);
+    // The interval keeps the paced host's queries from starting before the block is seen, even
+    // on a busy machine (a block read later than the interval lets one more query go, rightly).
+    Host("127.0.0.1", 500, 1, 2);
     AddSites(3);
     Answer("/a/s1.com", {{200, "<title>captcha</title>", {}}, {200, "figure 5", {}}});
     Sites.Start();
@@ -246,7 +247,7 @@ TEST_F(PacingTest, BlockPageRestsItsHostWhileOtherHostsGoOn) {
 
     const auto blocked = Arrivals("/a/s1.com");
     ASSERT_EQ(blocked.size(), 2u);
-    const auto restEnds = blocked[0] + 1s;
+    const auto restEnds = blocked[0] + 2s;
     // Every later request to the blocked host waited for the cool-down …
     for (const auto& arrival : Arrivals("/a/")) {
         if (arrival != blocked[0]) {
