@@ -423,6 +423,8 @@ void TFrmMain::FormDestroy() {
     std::error_code ignored;
     std::filesystem::remove(FProgramDir + "Update.txt", ignored);
     RemoveEarlierExports();
+    // The shared-run view reads the controller: its looks end before the controller goes.
+    FSharedRuns.reset();
     FVesk.reset();
 }
 

@@ -2,6 +2,7 @@
 #include "core/app/CodePage.h"
 #include "core/engine/SiteFile.h"
 #include "core/pool/Synchronize.h"
+#include "core/store/Database.h"
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryCheckBox.h"
 #include "core/ui/MemoryListView.h"
