@@ -7,7 +7,6 @@
 #include "core/store/HistoryStore.h"
 #include "core/sql/Query.h"
 
-#include <chrono>
 #include <filesystem>
 #include <iostream>
 
@@ -57,16 +56,14 @@ int CmdExport(const TOptions& Options) {
         } else {
             // Each site's latest figures with their changes since the day before its latest
             // row, or since --compare's day.
-            const std::string compare = CompareDayOption(Options);
-            std::vector<TSiteFigures> sites;
-            for (const TSearchDataItem& record : Snapshot(frame.Search())) {
-                const std::string day =
-                    !compare.empty()
-                        ? compare
-                        : DateTimeToSQL(record.Time() - std::chrono::days(1)).substr(0, 10);
-                sites.push_back(FiguresWithChanges({record}, frame.History(), day).front());
-            }
-            for (const auto& row : ExportGrid(sites, ShownMetrics(frame, Options)))
+            const std::vector<const TMetric*> metrics = ShownMetrics(frame, Options);
+            std::vector<TExportMetric> columns;
+            for (const TMetric* metric : metrics)
+                columns.push_back({std::string(metric->Key),
+                                   metric->HasChange() ? std::string(metric->Key) + " change"
+                                                       : std::string()});
+            for (const auto& row : SiteExportGrid({"ID", "site", "date"}, columns,
+                                                  frame.ExportSites(metrics, CompareDayOption(Options))))
                 writer.AddRow(row);
         }
         writer.Commit();

@@ -16,10 +16,6 @@ namespace vesk::cli {
 
 namespace {
 
-std::string ChangeColumn(const TMetric& AMetric) {
-    return std::string(AMetric.Key) + " change";
-}
-
 // "+12.5%" style, one decimal.
 std::string PercentText(double APercent) {
     char text[32];
@@ -158,30 +154,6 @@ TGrid SiteGrid(const std::vector<TSiteFigures>& ASites, const std::vector<const 
         for (const TMetric* metric : AMetrics)
             row.push_back(
                 CellText(*metric, site.Figures[static_cast<size_t>(metric->Index)], ATable));
-        grid.push_back(std::move(row));
-    }
-    return grid;
-}
-
-TGrid ExportGrid(const std::vector<TSiteFigures>& ASites,
-                 const std::vector<const TMetric*>& AMetrics) {
-    std::vector<std::string> header{"ID", "site", "date"};
-    for (const TMetric* metric : AMetrics) {
-        header.emplace_back(metric->Key);
-        if (metric->HasChange())
-            header.push_back(ChangeColumn(*metric));
-    }
-    TGrid grid{std::move(header)};
-    for (const TSiteFigures& site : ASites) {
-        std::vector<std::string> row{std::to_string(site.ID), site.Site, DateText(site.Time)};
-        for (const TMetric* metric : AMetrics) {
-            const TFigure& figure = site.Figures[static_cast<size_t>(metric->Index)];
-            const bool known = !figure.Failed && figure.Value != -1;
-            row.push_back(known ? std::to_string(figure.Value) : std::string());
-            if (metric->HasChange())
-                row.push_back(known && figure.Change ? std::to_string(*figure.Change)
-                                                     : std::string());
-        }
         grid.push_back(std::move(row));
     }
     return grid;

@@ -54,12 +54,6 @@ std::vector<const TMetric*> ChosenMetrics(const std::string& AColumns,
 TGrid SiteGrid(const std::vector<TSiteFigures>& ASites, const std::vector<const TMetric*>& AMetrics,
                bool ATable);
 
-// The site list for a spreadsheet: figures as plain numbers (empty for none and for a failed
-// query), and after each metric with a change its change in a column of its own ("baidu
-// change"), empty when none is known.
-TGrid ExportGrid(const std::vector<TSiteFigures>& ASites,
-                 const std::vector<const TMetric*>& AMetrics);
-
 // A site's stored rows, newest first, numbered from 1 for the oldest ("#"): the same numbers
 // FormatJson gives them as "row".
 TGrid HistoryGrid(const std::vector<TSiteFigures>& ARows, bool ATable);

@@ -274,13 +274,8 @@ void TReportList::SetColumnWidths(const QList<int>& AWidths) {
         setColumnWidth(c, AWidths[c]);
 }
 
-void TReportList::ExportWorkbook() {
-    std::vector<std::string> headers;
-    const auto& columns = FModel.Columns();
-    for (size_t c = 1; c < columns.size(); ++c)
-        headers.push_back(columns[c].Caption.toStdString());
-    const QString file =
-        QString::fromStdString(WriteXlsxToTempFolder(BuildExportGrid(FModel, headers)));
+void TReportList::OpenWorkbook(const TExportGrid& AGrid) {
+    const QString file = QString::fromStdString(WriteXlsxToTempFolder(AGrid));
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
         KeepExport(file);
 }

@@ -3,6 +3,7 @@
 // core's TListView, shown by a tree view without branches. Rows live in the model, so a list of
 // 10,000 sites fills and scrolls quickly; rewriting one row repaints that row only.
 
+#include "core/app/Export.h"
 #include "core/ui/ListView.h"
 
 #include <QAbstractTableModel>
@@ -98,10 +99,9 @@ public:
     QList<int> ColumnWidths() const;
     // Widths of the first columns, in order; columns beyond AWidths keep theirs.
     void SetColumnWidths(const QList<int>& AWidths);
-    // Writes the rows as a workbook, headed by the captions of columns 1 on, and opens it in the
-    // desktop's spreadsheet program, for the user to look at and save where they like. Raises
-    // what writing it raises.
-    void ExportWorkbook();
+    // Writes AGrid as a workbook and opens it in the desktop's spreadsheet program, for the user
+    // to look at and save where they like. Raises what writing it raises.
+    void OpenWorkbook(const TExportGrid& AGrid);
 
 signals:
     // Any mouse button pressed, or the pointer moved, in the list (viewport coordinates); sent

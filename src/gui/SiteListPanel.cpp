@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QMenu>
 
+#include <algorithm>
+
 namespace vesk {
 
 TSiteListPanel::TSiteListPanel(const std::unique_ptr<TVeskFrame>& AVesk, QWidget& AWindow,
@@ -27,6 +29,27 @@ TSiteListPanel::TSiteListPanel(const std::unique_ptr<TVeskFrame>& AVesk, QWidget
     connect(this, &TReportList::MouseMoved, this,
             [this](const QPoint& Pos) { lvSearchMouseMove(Pos); });
     CreateMenu();
+}
+
+TExportGrid TSiteListPanel::ExportGrid() const {
+    const auto& captions = SiteListColumns();
+    std::vector<const TMetric*> metrics;
+    for (const TMetric& metric : Metrics())
+        metrics.push_back(&metric);
+    std::sort(metrics.begin(), metrics.end(),
+              [](const TMetric* A, const TMetric* B) { return A->Column < B->Column; });
+    std::vector<TExportMetric> columns;
+    for (const TMetric* metric : metrics) {
+        const std::string caption(captions[static_cast<size_t>(metric->Column)].Caption);
+        columns.push_back({caption, metric->HasChange() ? caption + "变化" : std::string()});
+    }
+    return SiteExportGrid({std::string(captions[1].Caption), std::string(captions[2].Caption),
+                           std::string(captions[3].Caption)},
+                          columns, FVesk ? FVesk->ExportSites(metrics) : std::vector<TExportSite>{});
+}
+
+void TSiteListPanel::ExportWorkbook() {
+    OpenWorkbook(ExportGrid());
 }
 
 void TSiteListPanel::CreateMenu() {

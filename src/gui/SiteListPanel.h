@@ -33,6 +33,12 @@ public:
     std::vector<std::string> SelectedSites() const;
     // The metric of the column under the mouse when the pop-up menu opened; nullptr for another.
     const TMetric* MenuMetric() const;
+    // The list for a spreadsheet, as vesk-cli exports it (TVeskFrame::ExportSites) with the
+    // list's captions: every metric in the list's order, each with its change ("百度收录变化");
+    // the header alone while no data is loaded.
+    TExportGrid ExportGrid() const;
+    // Opens ExportGrid as a workbook (OpenWorkbook).
+    void ExportWorkbook();
 
     QMenu* pmSearch;
     // The window's commands: N11, actRetryFailed, actReparseToday, actViewAnswer,

@@ -427,15 +427,65 @@ TEST_F(CliTest, FailuresShowTheirReasonsInEveryFormat) {
     EXPECT_NE(line.find(",,,\r\n"), std::string::npos) << line;
 }
 
-// Rows of a.com stored directly: the day ADaysAgo before today at noon, baidu and sogou.
+// Rows of a.com stored directly: the day ADaysAgo before today at noon, baidu, sogou and alexa.
 void StoreRow(const std::string& ADatabase, const std::string& ASite, int ADaysAgo,
-              std::int64_t ABaidu, std::int64_t ASogou) {
+              std::int64_t ABaidu, std::int64_t ASogou, std::int64_t AAlexa = -1) {
     vesk::TConnection db(ADatabase);
     db.Execute("INSERT INTO DATA(WebSite, riqi, Baidu, BaiduF, BaiduZj, Google, GoogleF, "
                "GooglePR, Alexa, Sogou, SogouF) VALUES ('" +
                ASite + "', datetime(date('now', 'localtime', '-" + std::to_string(ADaysAgo) +
-               " days'), '+12 hours'), " + std::to_string(ABaidu) + ", -1, -1, -1, -1, -1, -1, " +
-               std::to_string(ASogou) + ", -1)");
+               " days'), '+12 hours'), " + std::to_string(ABaidu) + ", -1, -1, -1, -1, -1, " +
+               std::to_string(AAlexa) + ", " + std::to_string(ASogou) + ", -1)");
+}
+
+// A rank that grew from 1,000 to 3,815 lost ground. Every output gives its change as the figure
+// less the earlier one, +2815; the table and CSV cells add the arrow of a loss.
+TEST_F(CliTest, RankChangeHasOneSignInEveryOutput) {
+    server.Page("/alexa", "rank 3815");
+    WriteFile(dir.File("config.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n<item name=\"alexa\" url=\"" +
+                  server.Url("/alexa") + "?q=%s\" ex=\"rank (\\d+)\"/>\n</config>\n");
+    Init();
+    StoreRow(dir.File("vesk.db"), "a.com", 2, -1, -1, 1000);
+    const std::string csvFile = dir.File("sites.csv");
+    const std::string xlsxFile = dir.File("sites.xlsx");
+    const auto cli = [this](const std::string& AArgs) {
+        const TCliResult result = Cli(AArgs);
+        EXPECT_LE(result.Exit, 1) << AArgs << ": " << result.Err;
+        return result.Out;
+    };
+    struct TCase {
+        const char* Output;
+        std::function<std::string()> Read;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {"table", [&] { return cli("query a.com"); }, "3,815↓+2,815"},
+        {"CSV", [&] { return cli("query a.com --format csv"); }, ",3815↓+2815\r\n"},
+        {"JSON",
+         [&] {
+             const auto sites = nlohmann::json::parse(cli("query a.com --save --format json"));
+             return sites.at(0).at("alexa_change").dump();
+         },
+         "2815"},
+        // The change since the day before the latest row, which is today's.
+        {"exported CSV",
+         [&] {
+             cli("export '" + csvFile + "'");
+             return ReadFile(csvFile);
+         },
+         ",3815,2815\r\n"},
+        {"workbook",
+         [&] {
+             cli("export '" + xlsxFile + "'");
+             return vesk::test::ReadZipPart(xlsxFile, "xl/worksheets/sheet1.xml");
+         },
+         "<v>3815</v></c><c r=\"E2\"><v>2815</v>"},
+    };
+    for (const TCase& c : cases) {
+        const std::string output = c.Read();
+        EXPECT_NE(output.find(c.Expected), std::string::npos) << c.Output << ": " << output;
+    }
 }
 
 // The site list for a spreadsheet: figures as numbers, each change in a column of its own;

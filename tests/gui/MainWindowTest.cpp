@@ -219,6 +219,7 @@ private slots:
     void layout();
     void selectAll();
     void runSaveAndHistory();
+    void changesAgainstStoredFigures();
     void stopDuringRun();
     void retryFailed();
     void suspectDefinitionNamedAfterRun();
@@ -450,7 +451,7 @@ void MainWindowTest::runSaveAndHistory() {
     const int alpha = RowOf(*win.lvSearch, "www.alpha.com");
     QCOMPARE(win.lvSearch->Model().Cell(alpha, 4), QStringLiteral("1500↑300"));
     QCOMPARE(win.lvSearch->Model().Cell(alpha, 9), QStringLiteral("4"));
-    QCOMPARE(win.lvSearch->Model().Cell(alpha, 10), QStringLiteral("120↑5"));
+    QCOMPARE(win.lvSearch->Model().Cell(alpha, 10), QStringLiteral("120↑-5"));
     QCOMPARE(win.lvSearch->Model().Cell(RowOf(*win.lvSearch, "beta.org"), 4),
              QStringLiteral("1500")); // its first figure
     QTest::mouseClick(win.rzbtbtn2, Qt::LeftButton);
@@ -491,6 +492,42 @@ void MainWindowTest::runSaveAndHistory() {
     QCOMPARE(win.History->lvRecord->Model().RowCount(), 2);
     QVERIFY(std::none_of(modal.Seen().begin(), modal.Seen().end(),
                          [](const TModalAnswerer::TSeen& s) { return !s.Expected; }));
+}
+
+// A site queried again before it is stored shows its changes against the figures stored, not
+// against the reading before; once stored, that reading is what the next query is measured
+// against. A rank that grew lost ground: its arrow points down and its change is +5.
+void MainWindowTest::changesAgainstStoredFigures() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    struct TStep {
+        int Baidu;
+        int Alexa;
+        bool SaveAfter;
+        const char* BaiduCell;
+        const char* AlexaCell;
+    };
+    // Stored: Baidu 1200, Alexa 125.
+    const TStep steps[] = {{1500, 120, false, "1500↑300", "120↑-5"},
+                           {1600, 130, true, "1600↑400", "130↓+5"},
+                           {1700, 110, false, "1700↑100", "110↑-20"}};
+    for (const TStep& step : steps) {
+        folder.Server.Page("/baidu", "<p>found " + std::to_string(step.Baidu) + " pages</p>");
+        folder.Server.Page("/alexa", "<p>found " + std::to_string(step.Alexa) + " pages</p>");
+        QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"),
+                                  kRunTimeoutMs);
+        const int alpha = RowOf(*win.lvSearch, "www.alpha.com");
+        QCOMPARE(win.lvSearch->Model().Cell(alpha, 4), QString::fromUtf8(step.BaiduCell));
+        QCOMPARE(win.lvSearch->Model().Cell(alpha, 10), QString::fromUtf8(step.AlexaCell));
+        if (step.SaveAfter) {
+            modal.Button(true);
+            QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
+            QCOMPARE(folder.StoredRows("www.alpha.com"), 3);
+        }
+    }
 }
 
 // Stop ends a run whose requests hang: they are aborted and their sites marked failed, while
@@ -738,10 +775,17 @@ void MainWindowTest::failuresAndLargeFigures() {
     check();
     ClickHeader(list, 6);
     check();
-    const TExportGrid grid = BuildExportGrid(list.Model(), std::vector<std::string>(12));
+    // The export, in the list's order: the failed figure left empty, the large one exact.
+    const TExportGrid grid = win.lvSearch->ExportGrid();
     const int alpha = RowOf(list, "www.alpha.com");
-    QCOMPARE(grid[static_cast<size_t>(alpha) + 1][3], std::string("失败"));
-    QCOMPARE(grid[static_cast<size_t>(alpha) + 1][5], std::string("25150000000↑25149999980"));
+    const auto cell = [&](const std::string& ACaption) {
+        const auto column = std::find(grid[0].begin(), grid[0].end(), ACaption);
+        return grid.at(static_cast<size_t>(alpha) + 1).at(static_cast<size_t>(column - grid[0].begin()));
+    };
+    QCOMPARE(cell("网站域名"), std::string("www.alpha.com"));
+    QCOMPARE(cell("百度收录"), std::string());
+    QCOMPARE(cell("谷歌收录"), std::string("25150000000"));
+    QCOMPARE(cell("谷歌收录变化"), std::string("25149999980"));
 
     ClickCell(list, alpha, 1);
     // The day without a figure breaks the Baidu line in two.
@@ -1024,7 +1068,20 @@ void MainWindowTest::exportList() {
     QCOMPARE(urls.Urls.size(), 1);
     QVERIFY(urls.Urls[0].isLocalFile());
     QVERIFY(urls.Urls[0].toLocalFile().endsWith(".xlsx"));
-    QVERIFY(std::filesystem::file_size(urls.Urls[0].toLocalFile().toStdString()) > 0);
+    // As vesk-cli exports the list: the date as a date, and after each metric its change since
+    // the day before (www.alpha.com: Baidu 1200 stored on 2026-01-05, 1000 before).
+    const std::string sheet =
+        ReadZipPart(urls.Urls[0].toLocalFile().toStdString(), "xl/worksheets/sheet1.xml");
+    const std::pair<const char*, const char*> cells[] = {
+        {"<c r=\"D1\" t=\"inlineStr\"><is><t>百度收录</t></is></c>"
+         "<c r=\"E1\" t=\"inlineStr\"><is><t>百度收录变化</t></is></c>",
+         "the change after its metric"},
+        {"<c r=\"T1\" t=\"inlineStr\"><is><t>搜狗反向链接变化</t></is></c>", "every metric's"},
+        {"<c r=\"C2\" s=\"1\"><v>46027.416666666", "the date as a date: 2026-01-05 10:00:00"},
+        {"<c r=\"D2\"><v>1200</v></c><c r=\"E2\"><v>200</v></c>", "Baidu and its change"},
+    };
+    for (const auto& [xml, what] : cells)
+        QVERIFY2(sheet.find(xml) != std::string::npos, (std::string(what) + ": " + sheet).c_str());
     // Any failure gives the one plain message.
     qputenv("TMPDIR", QByteArray::fromStdString(folder.Dir.File("missing")));
     modal.Button(true);

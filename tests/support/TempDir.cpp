@@ -1,8 +1,10 @@
 #include "support/TempDir.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,6 +35,16 @@ std::string ReadFile(const std::string& FileName) {
     std::ostringstream content;
     content << in.rdbuf();
     return content.str();
+}
+
+std::string ReadZipPart(const std::string& FileName, const std::string& Part) {
+    const std::string command = "unzip -p '" + FileName + "' " + Part;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string content;
+    char buffer[4096];
+    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
+        content.append(buffer, n);
+    return content;
 }
 
 } // namespace vesk::test

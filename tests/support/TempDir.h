@@ -26,5 +26,8 @@ private:
 void WriteFile(const std::string& FileName, const std::string& Content);
 // The whole content of a file; throws when it cannot be read.
 std::string ReadFile(const std::string& FileName);
+// One part of a zip file such as an .xlsx ("xl/worksheets/sheet1.xml"), read with unzip; empty
+// when there is none.
+std::string ReadZipPart(const std::string& FileName, const std::string& Part);
 
 } // namespace vesk::test

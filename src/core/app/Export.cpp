@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <vector>
 
 namespace vesk {
@@ -35,12 +36,28 @@ void CommitTemp(const std::string& Temp, const std::string& FileName) {
 
 } // namespace
 
-TExportGrid BuildExportGrid(const TListView& View, const std::vector<std::string>& Headers) {
-    TExportGrid grid;
-    grid.reserve(static_cast<size_t>(View.RowCount()) + 1);
-    grid.push_back(Headers);
-    for (int row = 0; row < View.RowCount(); ++row)
-        grid.push_back(View.RowSubItems(row));
+TExportGrid SiteExportGrid(const std::vector<std::string>& AHeads,
+                           const std::vector<TExportMetric>& AMetrics,
+                           const std::vector<TExportSite>& ASites) {
+    TExportGrid grid{AHeads};
+    for (const TExportMetric& metric : AMetrics) {
+        grid[0].push_back(metric.Caption);
+        if (!metric.ChangeCaption.empty())
+            grid[0].push_back(metric.ChangeCaption);
+    }
+    const auto number = [](const std::optional<std::int64_t>& AValue) {
+        return AValue ? std::to_string(*AValue) : std::string();
+    };
+    for (const TExportSite& site : ASites) {
+        std::vector<std::string>& row =
+            grid.emplace_back(std::vector<std::string>{std::to_string(site.ID), site.Site, site.Date});
+        for (size_t m = 0; m < AMetrics.size(); ++m) {
+            const TExportFigure figure = m < site.Figures.size() ? site.Figures[m] : TExportFigure{};
+            row.push_back(number(figure.Value));
+            if (!AMetrics[m].ChangeCaption.empty())
+                row.push_back(number(figure.Value ? figure.Change : std::nullopt));
+        }
+    }
     return grid;
 }
 
@@ -55,6 +72,23 @@ std::optional<double> PlainNumber(const std::string& Text) {
         (digits > 1 && Text[Text.size() - digits] == '0') || Text == "-0")
         return std::nullopt;
     return static_cast<double>(std::stoll(Text));
+}
+
+// A date ("2026-12-13") or a time ("2026-12-13 10:00:00") as DateText writes it, within the
+// years a spreadsheet's dates cover.
+std::optional<lxw_datetime> DateCell(const std::string& Text) {
+    static const std::regex form(R"((\d{4})-(\d{2})-(\d{2})(?: (\d{2}):(\d{2}):(\d{2}))?)");
+    std::smatch match;
+    if (!std::regex_match(Text, match, form))
+        return std::nullopt;
+    const auto part = [&](size_t AIndex) {
+        return match[AIndex].matched ? std::stoi(match[AIndex].str()) : 0;
+    };
+    const lxw_datetime date{part(1), part(2), part(3), part(4), part(5), double(part(6))};
+    if (date.year < 1900 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31 ||
+        date.hour > 23 || date.min > 59 || date.sec > 59)
+        return std::nullopt;
+    return date;
 }
 
 } // namespace
@@ -87,6 +121,18 @@ struct TSheetWriter::TWorkbook {
     lxw_worksheet* Sheet = nullptr;
     lxw_error Error = LXW_NO_ERROR;
     std::vector<int> Widths;
+    // The number formats of a date and of a time, made on first use.
+    lxw_format* DateFormat = nullptr;
+    lxw_format* TimeFormat = nullptr;
+
+    lxw_format* FormatOf(bool ATime) {
+        lxw_format*& format = ATime ? TimeFormat : DateFormat;
+        if (format == nullptr) {
+            format = workbook_add_format(Book);
+            format_set_num_format(format, ATime ? "yyyy-mm-dd hh:mm:ss" : "yyyy-mm-dd");
+        }
+        return format;
+    }
 };
 
 TSheetWriter::TSheetWriter(const std::string& AFileName, bool AXlsx, bool AByteOrderMark)
@@ -143,9 +189,14 @@ void TSheetWriter::AddRow(const std::vector<std::string>& ACells) {
         xlsx.Widths[c] = std::max(xlsx.Widths[c], DisplayWidth(text));
         // The header row stays text, whatever it holds.
         const std::optional<double> number = FRows > 0 ? PlainNumber(cell) : std::nullopt;
-        xlsx.Error = number
-                         ? worksheet_write_number(xlsx.Sheet, row, column, *number, nullptr)
-                         : worksheet_write_string(xlsx.Sheet, row, column, text.c_str(), nullptr);
+        std::optional<lxw_datetime> date = FRows > 0 ? DateCell(cell) : std::nullopt;
+        if (number)
+            xlsx.Error = worksheet_write_number(xlsx.Sheet, row, column, *number, nullptr);
+        else if (date)
+            xlsx.Error = worksheet_write_datetime(xlsx.Sheet, row, column, &*date,
+                                                  xlsx.FormatOf(cell.size() > 10));
+        else
+            xlsx.Error = worksheet_write_string(xlsx.Sheet, row, column, text.c_str(), nullptr);
     }
     ++FRows;
 }

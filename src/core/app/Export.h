@@ -1,15 +1,14 @@
 #pragma once
-// The site list as a grid for a spreadsheet: a header row with the captions of columns 1 … n
-// (the state-image column 0 is left out), then one row per list row in display order, each
-// cell the text exactly as the list shows it. Writers put the grid into an .xlsx workbook or
-// an RFC 4180 CSV file.
-
-#include "core/ui/ListView.h"
+// The site list for a spreadsheet, as both front ends export it: a header row, then one row per
+// site with its figures as numbers and after each metric its change in a column of its own.
+// Writers put such a grid into an .xlsx workbook or an RFC 4180 CSV file.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -23,14 +22,38 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Headers are the captions of columns 1 … n of the view.
-TExportGrid BuildExportGrid(const TListView& View, const std::vector<std::string>& Headers);
+// A metric's columns: its caption, and the caption of its change column after it (empty for a
+// metric without a change, as PageRank).
+struct TExportMetric {
+    std::string Caption;
+    std::string ChangeCaption;
+};
+
+// One figure: none for no figure and for a failed query; its change where one is known.
+struct TExportFigure {
+    std::optional<std::int64_t> Value;
+    std::optional<std::int64_t> Change;
+};
+
+struct TExportSite {
+    int ID = 0;
+    std::string Site;
+    std::string Date;                   // as DateText writes it: the workbook takes it as a date
+    std::vector<TExportFigure> Figures; // one for each metric of the grid
+};
+
+// AHeads (the captions of ID, site and date) and the metrics' columns, then one row per site:
+// ID, site, date, each figure as a plain number and its change (empty where there is none).
+TExportGrid SiteExportGrid(const std::vector<std::string>& AHeads,
+                           const std::vector<TExportMetric>& AMetrics,
+                           const std::vector<TExportSite>& ASites);
 
 // Both writers replace FileName only when the whole file was written (a temporary file in the
 // same folder, then a rename), and raise EExportError naming the file otherwise.
 // The workbook holds a cell that is a plain whole number ("1234", "-5"; not "1,234", "007" or
-// "1234↑5") as a number, every other cell as text; its header row stays in view, carries
-// filters, and each column is as wide as its widest cell.
+// "1234↑5") as a number, a date or a time as DateText writes it ("2026-12-13",
+// "2026-12-13 10:00:00") as a date shown in that form, every other cell as text; its header row
+// stays in view, carries filters, and each column is as wide as its widest cell.
 void WriteXlsx(const TExportGrid& Grid, const std::string& FileName);
 // With AByteOrderMark the file starts with UTF-8's byte-order mark, by which some spreadsheet
 // programs tell UTF-8 from their local encoding.

@@ -31,10 +31,12 @@ std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
                        std::optional<std::int64_t> AChange) {
     if (!AChange || AValue == -1)
         return MetricText(AValue);
-    // A loss of a rank is a gain. Changes come from two figures of at most 19 digits, so the
-    // negation cannot overflow.
-    const std::int64_t gain = AMetric.SmallerIsBetter ? -*AChange : *AChange;
-    return std::to_string(AValue) + (gain >= 0 ? "↑" : "↓") + std::to_string(gain);
+    // The arrow tells a gain from a loss (a rank that fell is a gain); the number is the change
+    // of the figure, as every file and alert rule takes it, so a rank's sign, which goes against
+    // its arrow, is always written.
+    const bool gain = AMetric.SmallerIsBetter ? *AChange <= 0 : *AChange >= 0;
+    return std::to_string(AValue) + (gain ? "↑" : "↓") +
+           (AMetric.SmallerIsBetter && *AChange > 0 ? "+" : "") + std::to_string(*AChange);
 }
 
 std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem) {

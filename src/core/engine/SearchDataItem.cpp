@@ -104,6 +104,12 @@ const std::array<TMetric, 9>& Metrics() {
     return table;
 }
 
+void TakeStoredFigures(TSearchDataItem& ASite, const TSearchDataItem& AStored) {
+    for (const TMetric& metric : Metrics())
+        if (metric.Outcome(AStored).Observed())
+            metric.Outcome(ASite).Stored = metric.Value(AStored);
+}
+
 const TMetric* FindMetric(std::string_view AKey) {
     for (const TMetric& metric : Metrics())
         if (SameText(std::string(metric.Key), std::string(AKey)))

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ struct TMetricOutcome {
     // The change field holds the change against an earlier known figure. False while the
     // metric has no earlier figure: the figure is then shown alone.
     bool HasChange = false;
+    // The figure changes are measured against: the latest stored one, as the first query since
+    // start-up (or since the figures were stored) found it, however often the site is queried
+    // again before it is stored. None until then.
+    std::optional<std::int64_t> Stored;
 
     // Today's figure, that is: an observation that may be stored under its day.
     bool Observed() const { return Kind == ocRead || Kind == ocNoFigure; }
@@ -176,6 +181,10 @@ struct TMetric {
         return HasChange() && outcome.Observed() && outcome.HasChange && Value(AItem) != -1;
     }
 };
+
+// After AStored's figures went into the history: each figure it observed is the one that later
+// queries of ASite measure their change against.
+void TakeStoredFigures(TSearchDataItem& ASite, const TSearchDataItem& AStored);
 
 // The nine metrics in merge order: baidu, baiduf, baidulast, google, googlef, googlepr, alexa,
 // sogou, sogouf.

@@ -64,7 +64,10 @@ void MergeResult(TSearchDataItem& AItem, const TStringList& AValues, int AWorkRe
             outcome.Reason = "no figure in the match";
             continue;
         }
-        const std::int64_t known = metric.Value(AItem);
+        // Against the stored figure, not against an unsaved reading of an earlier query.
+        if (!outcome.Stored)
+            outcome.Stored = metric.Value(AItem);
+        const std::int64_t known = *outcome.Stored;
         // Both figures lie in 0 … 2^63 - 1, so the difference fits.
         outcome.HasChange = known != -1;
         metric.SetChange(AItem, known == -1 ? 0 : figure - known);

@@ -5,8 +5,10 @@
 #include "core/engine/PageMatch.h"
 #include "core/engine/SiteDomain.h"
 #include "core/engine/SiteFile.h"
+#include "core/sql/Query.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -521,16 +523,27 @@ void TVeskFrame::DeleteSite(const std::string& AWebSite) {
 void TVeskFrame::Save() {
     RequireLoaded();
     // Copies taken under the list's lock: workers may be merging into the records meanwhile.
+    std::vector<TSearchDataItemPtr> sites;
     std::vector<TSearchDataItem> figures;
     {
         auto lock = FSearch->Locked();
         figures.reserve(static_cast<size_t>(FSearch->Count()));
-        for (int i = 0; i < FSearch->Count(); ++i)
-            figures.push_back(*FSearch->GetItem(i));
+        for (int i = 0; i < FSearch->Count(); ++i) {
+            sites.push_back(FSearch->GetItem(i));
+            figures.push_back(*sites.back());
+        }
     }
     // A team database that restarts meanwhile gets the whole save again.
     FHistory->Store().InTransaction([&] { FHistory->SaveItemsToDB(figures); });
+    TakeStored(sites, figures);
     FUnsavedResults = false;
+}
+
+void TVeskFrame::TakeStored(const std::vector<TSearchDataItemPtr>& ASites,
+                            const std::vector<TSearchDataItem>& AStored) {
+    auto lock = FSearch->Locked();
+    for (size_t i = 0; i < ASites.size(); ++i)
+        TakeStoredFigures(*ASites[i], AStored[i]);
 }
 
 bool TVeskFrame::SaveHistory(int AIndex) {
@@ -545,7 +558,40 @@ bool TVeskFrame::SaveHistory(int AIndex) {
         figures = *site;
     }
     FHistory->SaveItemToDB(figures);
+    TakeStored({site}, {figures});
     return true;
+}
+
+std::vector<TExportSite> TVeskFrame::ExportSites(const std::vector<const TMetric*>& AMetrics,
+                                                 const std::string& ACompareDay) {
+    RequireLoaded();
+    std::vector<TSearchDataItem> records;
+    {
+        auto lock = FSearch->Locked();
+        for (int i = 0; i < FSearch->Count(); ++i)
+            records.push_back(*FSearch->GetItem(i));
+    }
+    std::vector<TExportSite> sites;
+    for (const TSearchDataItem& record : records) {
+        const std::string day =
+            !ACompareDay.empty()
+                ? ACompareDay
+                : DateTimeToSQL(record.Time() - std::chrono::days(1)).substr(0, 10);
+        TSearchDataItem stored;
+        const bool compared = FHistory->FiguresAsOf(record.WebSite(), day, stored);
+        TExportSite& site =
+            sites.emplace_back(TExportSite{record.ID(), record.WebSite(), DateText(record.Time()), {}});
+        for (const TMetric* metric : AMetrics) {
+            TExportFigure& figure = site.Figures.emplace_back();
+            const std::int64_t value = metric->Value(record);
+            if (value == -1 || metric->Outcome(record).Kind == ocFailed)
+                continue;
+            figure.Value = value;
+            if (compared && metric->HasChange() && metric->Value(stored) != -1)
+                figure.Change = value - metric->Value(stored);
+        }
+    }
+    return sites;
 }
 
 void TVeskFrame::Start() {

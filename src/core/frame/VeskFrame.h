@@ -4,6 +4,7 @@
 // figures, rewrites a site's row with arrows and changes when a query reports, adds sites, saves
 // the figures as history and starts and stops the queries. Everything runs on the main thread.
 
+#include "core/app/Export.h"
 #include "core/archive/AnswerArchive.h"
 #include "core/engine/SiteFile.h"
 #include "core/engine/USearchSite.h"
@@ -131,10 +132,17 @@ public:
     // not listed changes nothing.
     void DeleteSite(const std::string& AWebSite);
     // Stores every site's observations since start-up, one row per site and calendar day, in
-    // one transaction (THistoryData::SaveItemToDB).
+    // one transaction (THistoryData::SaveItemToDB). Later queries of the sites measure their
+    // changes against the figures stored.
     void Save();
-    // Stores the observations of the site at AIndex; false when there is no site there.
+    // Stores the observations of the site at AIndex, as Save; false when there is no site there.
     bool SaveHistory(int AIndex);
+    // The site list for a spreadsheet (SiteExportGrid), in list order: each site's figures of
+    // AMetrics as the list holds them (none for a failed query), and their changes against the
+    // figures stored on or before ACompareDay ("YYYY-MM-DD"), without one on or before the day
+    // before the site's date.
+    std::vector<TExportSite> ExportSites(const std::vector<const TMetric*>& AMetrics,
+                                         const std::string& ACompareDay = {});
     // True while figures read since the last Save (or load) are not stored: those of a run that
     // read any (while it goes, and after it ends or is cut short), and those Reparse read.
     // Cleared by Save and by loading the data again; a Save while a run goes clears it for the
@@ -195,6 +203,9 @@ private:
     // A run ends, or a new start or a stop cuts it short: what it read since the last Save
     // waits for the next.
     void NoteRunResults();
+    // After AStored (copies of ASites) went into the history (TakeStoredFigures).
+    void TakeStored(const std::vector<TSearchDataItemPtr>& ASites,
+                    const std::vector<TSearchDataItem>& AStored);
     // The domains of the list, in list order.
     std::vector<std::string> ListedSites() const;
     // Under WebSite.xml's lock, from reading it again to writing it: ASites (the list with this

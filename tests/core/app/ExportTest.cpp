@@ -1,5 +1,4 @@
 #include "core/app/Export.h"
-#include "core/ui/MemoryListView.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -12,35 +11,35 @@
 
 using namespace vesk;
 using vesk::test::ReadFile;
+using vesk::test::ReadZipPart;
 using vesk::test::TempDir;
 
 namespace {
 
 const std::vector<std::string> kHeaders = {"ID", "网站域名", "日期", "百度收录"};
 
-// One part of an .xlsx (a zip file), read with unzip.
-std::string XlsxPart(const std::string& FileName, const std::string& Part) {
-    const std::string command = "unzip -p '" + FileName + "' " + Part;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string content;
-    char buffer[4096];
-    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;)
-        content.append(buffer, n);
-    return content;
-}
-
 } // namespace
 
-TEST(BuildExportGrid, HeaderThenRowsInDisplayOrderAsShown) {
-    vesk::TMemoryListView view;
-    EXPECT_EQ(BuildExportGrid(view, kHeaders), TExportGrid{kHeaders}) << "empty list: header only";
-
-    view.AddRow("2", 3, {"2", "b.com", "2026-12-13 10:00:00", "1234↑34"});
-    view.AddRow("1", 0, {"1", "a.com"}); // fewer sub-items fill only the first cells
-    const TExportGrid grid = BuildExportGrid(view, kHeaders);
-    ASSERT_EQ(grid.size(), 3u);
-    EXPECT_EQ(grid[1], (std::vector<std::string>{"2", "b.com", "2026-12-13 10:00:00", "1234↑34"}));
-    EXPECT_EQ(grid[2], (std::vector<std::string>{"1", "a.com"}));
+// The site list as both front ends export it: figures as plain numbers, each change in the
+// column after its metric, empty cells for none, a failed query and an unknown change.
+TEST(SiteExportGrid, FiguresThenTheirChanges) {
+    const std::vector<std::string> heads = {"ID", "site", "date"};
+    const std::vector<TExportMetric> metrics = {{"baidu", "baidu change"}, {"googlepr", ""}};
+    EXPECT_EQ(SiteExportGrid(heads, metrics, {}),
+              (TExportGrid{{"ID", "site", "date", "baidu", "baidu change", "googlepr"}}))
+        << "no sites: the header only";
+    const std::vector<TExportSite> sites = {
+        {2, "b.com", "2026-12-13 10:00:00", {{1234, 34}, {4, std::nullopt}}},
+        {1, "a.com", "2026-12-12", {{1200, std::nullopt}, {}}},
+        {3, "c.com", "2026-12-12", {{std::nullopt, 5}}},
+    };
+    const TExportGrid grid = SiteExportGrid(heads, metrics, sites);
+    ASSERT_EQ(grid.size(), 4u);
+    EXPECT_EQ(grid[1], (std::vector<std::string>{"2", "b.com", "2026-12-13 10:00:00", "1234", "34",
+                                                 "4"}));
+    EXPECT_EQ(grid[2], (std::vector<std::string>{"1", "a.com", "2026-12-12", "1200", "", ""}));
+    EXPECT_EQ(grid[3], (std::vector<std::string>{"3", "c.com", "2026-12-12", "", "", ""}))
+        << "no figure, no change";
 }
 
 TEST(CsvRecord, QuotesOnlyWhatNeedsIt) {
@@ -57,16 +56,18 @@ TEST(WriteCsv, WritesTheGridInUtf8) {
               "ID,网站域名,日期,百度收录\r\n1,中文.com,x,-\r\n");
 }
 
-// A plain whole number goes in as a number a spreadsheet can sum and sort; anything else, and
-// the whole header row, as the text it is.
+// A plain whole number goes in as a number a spreadsheet can sum and sort, a date or time as a
+// date in its own form; anything else, and the whole header row, as the text it is.
 TEST(WriteXlsx, NumbersAreNumbersAndTheRestIsText) {
     TempDir dir;
     const std::vector<std::string> header = {"ID",       "网站域名", "2026", "百度收录",
                                              "谷歌收录", "PR",       "Alexa"};
-    const TExportGrid grid = {header, {"1", "中文.com", "", "1234↓5", "007", "-5", "1,234"}};
+    const TExportGrid grid = {header,
+                              {"1", "中文.com", "", "1234↓5", "007", "-5", "1,234"},
+                              {"2", "2026-12-13 12:00:00", "2026-12-13", "2026-13-01"}};
     const std::string file = dir.File("sites.xlsx");
     WriteXlsx(grid, file);
-    const std::string sheet = XlsxPart(file, "xl/worksheets/sheet1.xml");
+    const std::string sheet = ReadZipPart(file, "xl/worksheets/sheet1.xml");
     const std::pair<const char*, const char*> cells[] = {
         {"<c r=\"A2\"><v>1</v></c>", "a number"},
         {"<c r=\"F2\"><v>-5</v></c>", "a negative number"},
@@ -75,10 +76,16 @@ TEST(WriteXlsx, NumbersAreNumbersAndTheRestIsText) {
         {"<t>1234↓5</t>", "a figure with its change is text"},
         {"<t>007</t>", "a leading zero is text"},
         {"<t>1,234</t>", "a grouped number is text"},
+        {"<c r=\"B3\" s=\"1\"><v>46369.5</v></c>", "a time is a date with its time"},
+        {"<c r=\"C3\" s=\"2\"><v>46369</v></c>", "a day is a date"},
+        {"<t>2026-13-01</t>", "no month 13: text"},
     };
     for (const auto& [xml, what] : cells)
         EXPECT_NE(sheet.find(xml), std::string::npos) << what << ": " << sheet;
     EXPECT_EQ(sheet.find("r=\"C2\""), std::string::npos) << "the empty cell stays empty";
+    const std::string styles = ReadZipPart(file, "xl/styles.xml");
+    for (const char* format : {"formatCode=\"yyyy-mm-dd hh:mm:ss\"", "formatCode=\"yyyy-mm-dd\""})
+        EXPECT_NE(styles.find(format), std::string::npos) << styles;
 }
 
 // The header stays in view with its filters, and each column is as wide as its widest cell
@@ -88,7 +95,7 @@ TEST(WriteXlsx, HeaderFrozenWithFiltersAndColumnsFitted) {
     const std::string file = dir.File("sites.xlsx");
     WriteXlsx({{"ID", "网站域名"}, {"1", "a-very-long-domain-name.example.com"}, {"22", "b.cn"}},
               file);
-    const std::string sheet = XlsxPart(file, "xl/worksheets/sheet1.xml");
+    const std::string sheet = ReadZipPart(file, "xl/worksheets/sheet1.xml");
     EXPECT_NE(sheet.find("<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\""),
               std::string::npos)
         << sheet;

@@ -43,14 +43,14 @@ TEST(MetricCellText, FollowsTheCellRule) {
              {"sogouf", 1234, 0, ocRead, true, "1234↑0"},
              {"sogouf", 0, -1234, ocNoFigure, true, "0↓-1234"},
              {"baidulast", -1, 7, ocRead, true, "-"},
-             {"alexa", 120, -5, ocRead, true, "120↑5"},
-             {"alexa", 120, 5, ocRead, true, "120↓-5"},
+             {"alexa", 120, -5, ocRead, true, "120↑-5"},
+             {"alexa", 120, 5, ocRead, true, "120↓+5"},
              {"alexa", 120, 0, ocRead, true, "120↑0"},
              {"alexa", -1, -5, ocNotQueried, false, "-"},
              {"googlepr", 4, 0, ocRead, true, "4"},
              {"googlepr", -1, 0, ocRead, true, "-"},
              {"google", 25150000000, 25150000000, ocRead, true, "25150000000↑25150000000"},
-             {"alexa", 7, -25150000000, ocRead, true, "7↑25150000000"},
+             {"alexa", 7, -25150000000, ocRead, true, "7↑-25150000000"},
              // A figure loaded from the history, or the first figure of a metric: no arrow.
              {"baidu", 1234, 0, ocNotQueried, false, "1234"},
              {"baidu", 1234, 0, ocRead, false, "1234"},
@@ -184,7 +184,7 @@ TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
     // Changes against the latest known figures; a first figure stands alone.
     const TSearchDataItemPtr a = Frame().Search().GetItem(0);
     const std::vector<std::string> rowA{"1", "1", "a.com", DateText(a->Time()), "1234↑234", "50",
-                                        "-", "-", "-", "4", "120↑10", "-", "-"};
+                                        "-", "-", "-", "4", "120↑-10", "-", "-"};
     EXPECT_EQ(Row(0), rowA);
     EXPECT_EQ(FSearchView.Rows()[0].ImageIndex, qsFinished);
     const std::vector<std::string> rowB{"2", "2", "b.com",
