@@ -59,11 +59,12 @@ int CmdExport(const TOptions& Options) {
             const std::vector<const TMetric*> metrics = ShownMetrics(frame, Options);
             std::vector<TExportMetric> columns;
             for (const TMetric* metric : metrics)
-                columns.push_back({std::string(metric->Key),
-                                   metric->HasChange() ? std::string(metric->Key) + " change"
-                                                       : std::string()});
-            for (const auto& row : SiteExportGrid({"ID", "site", "date"}, columns,
-                                                  frame.ExportSites(metrics, CompareDayOption(Options))))
+                columns.push_back(
+                    {std::string(metric->Key),
+                     metric->HasChange() ? std::string(metric->Key) + " change" : std::string()});
+            for (const auto& row :
+                 SiteExportGrid({"ID", "site", "date"}, columns,
+                                frame.ExportSites(metrics, CompareDayOption(Options))))
                 writer.AddRow(row);
         }
         writer.Commit();

@@ -45,7 +45,8 @@ TExportGrid TSiteListPanel::ExportGrid() const {
     }
     return SiteExportGrid({std::string(captions[1].Caption), std::string(captions[2].Caption),
                            std::string(captions[3].Caption)},
-                          columns, FVesk ? FVesk->ExportSites(metrics) : std::vector<TExportSite>{});
+                          columns,
+                          FVesk ? FVesk->ExportSites(metrics) : std::vector<TExportSite>{});
 }
 
 void TSiteListPanel::ExportWorkbook() {

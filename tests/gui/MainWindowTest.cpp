@@ -780,7 +780,8 @@ void MainWindowTest::failuresAndLargeFigures() {
     const int alpha = RowOf(list, "www.alpha.com");
     const auto cell = [&](const std::string& ACaption) {
         const auto column = std::find(grid[0].begin(), grid[0].end(), ACaption);
-        return grid.at(static_cast<size_t>(alpha) + 1).at(static_cast<size_t>(column - grid[0].begin()));
+        return grid.at(static_cast<size_t>(alpha) + 1)
+            .at(static_cast<size_t>(column - grid[0].begin()));
     };
     QCOMPARE(cell("网站域名"), std::string("www.alpha.com"));
     QCOMPARE(cell("百度收录"), std::string());

@@ -49,10 +49,11 @@ TExportGrid SiteExportGrid(const std::vector<std::string>& AHeads,
         return AValue ? std::to_string(*AValue) : std::string();
     };
     for (const TExportSite& site : ASites) {
-        std::vector<std::string>& row =
-            grid.emplace_back(std::vector<std::string>{std::to_string(site.ID), site.Site, site.Date});
+        std::vector<std::string>& row = grid.emplace_back(
+            std::vector<std::string>{std::to_string(site.ID), site.Site, site.Date});
         for (size_t m = 0; m < AMetrics.size(); ++m) {
-            const TExportFigure figure = m < site.Figures.size() ? site.Figures[m] : TExportFigure{};
+            const TExportFigure figure =
+                m < site.Figures.size() ? site.Figures[m] : TExportFigure{};
             row.push_back(number(figure.Value));
             if (!AMetrics[m].ChangeCaption.empty())
                 row.push_back(number(figure.Value ? figure.Change : std::nullopt));

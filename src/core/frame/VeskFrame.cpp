@@ -579,8 +579,8 @@ std::vector<TExportSite> TVeskFrame::ExportSites(const std::vector<const TMetric
                 : DateTimeToSQL(record.Time() - std::chrono::days(1)).substr(0, 10);
         TSearchDataItem stored;
         const bool compared = FHistory->FiguresAsOf(record.WebSite(), day, stored);
-        TExportSite& site =
-            sites.emplace_back(TExportSite{record.ID(), record.WebSite(), DateText(record.Time()), {}});
+        TExportSite& site = sites.emplace_back(
+            TExportSite{record.ID(), record.WebSite(), DateText(record.Time()), {}});
         for (const TMetric* metric : AMetrics) {
             TExportFigure& figure = site.Figures.emplace_back();
             const std::int64_t value = metric->Value(record);

@@ -35,8 +35,8 @@ TEST(SiteExportGrid, FiguresThenTheirChanges) {
     };
     const TExportGrid grid = SiteExportGrid(heads, metrics, sites);
     ASSERT_EQ(grid.size(), 4u);
-    EXPECT_EQ(grid[1], (std::vector<std::string>{"2", "b.com", "2026-12-13 10:00:00", "1234", "34",
-                                                 "4"}));
+    EXPECT_EQ(grid[1],
+              (std::vector<std::string>{"2", "b.com", "2026-12-13 10:00:00", "1234", "34", "4"}));
     EXPECT_EQ(grid[2], (std::vector<std::string>{"1", "a.com", "2026-12-12", "1200", "", ""}));
     EXPECT_EQ(grid[3], (std::vector<std::string>{"3", "c.com", "2026-12-12", "", "", ""}))
         << "no figure, no change";
