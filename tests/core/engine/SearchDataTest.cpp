@@ -310,7 +310,9 @@ TEST_F(SearchDataTest, SingleSiteQueryRunsOnANewPoolAndOnAnIdleOne) {
     ASSERT_TRUE(Sites.WaitForRun(20000));
     EXPECT_EQ(Record(1).StateIndex(), qsFinished);
     EXPECT_EQ(Record(1).Baidu(), 52);
-    EXPECT_EQ(Record(1).BaiduI(), 12);
+    // A change is measured against the stored figure, and none is stored: the unsaved 40 is no
+    // figure to compare with.
+    EXPECT_FALSE(FindMetric("baidu")->KnownChange(Record(1)));
     EXPECT_EQ(Server.Requests("/q/baidu/b.com").size(), 2u);
     EXPECT_TRUE(Server.Requests("/q/baidu/a.com").empty());
 }
@@ -328,7 +330,7 @@ TEST_F(SearchDataTest, SingleSiteQueryDuringARunJoinsIt) {
     Sites.TongjiWebsite("b.com"); // a.com is still pending: the same pool runs it
     EXPECT_EQ(Sites.SearchThreadPool(), pool);
     ASSERT_TRUE(WaitUntil([&] { return Record(1).Baidu() == 3; }));
-    EXPECT_EQ(Record(1).BaiduI(), 1);
+    EXPECT_FALSE(FindMetric("baidu")->KnownChange(Record(1))) << "nothing stored to compare with";
     EXPECT_EQ(Record(1).StateIndex(), qsFinished);
     Server.Release();
     ASSERT_TRUE(Sites.WaitForRun(20000));
