@@ -1,6 +1,7 @@
 #include "gui/RunStatus.h"
 
 #include "core/frame/VeskFrame.h"
+#include "gui/MessageBoxes.h"
 
 #include <QStatusBar>
 #include <QStringList>
@@ -85,7 +86,7 @@ QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const Q
 QString NoticeText(const TRunNotice& ANotice, const QDateTime& ANow) {
     QStringList failures;
     for (const std::string& failure : ANotice.Failures)
-        failures << QString::fromStdString(failure);
+        failures << CoreText(failure);
     return QStringLiteral("%1：所有代理都失败了（%2），等待至 %3")
         .arg(QString::fromStdString(ANotice.Host), failures.join(QStringLiteral("；")),
              UntilText(ANotice.Until, ANow));
