@@ -533,7 +533,7 @@ void TFrmMain::actReparseTodayClick() {
             if (reread.Damage.empty())
                 ++read;
             else
-                damaged += QLatin1Char('\n') + Text(reread.Damage);
+                damaged += QLatin1Char('\n') + CoreText(reread.Damage);
         }
         // Its figures are new results, to be saved as after a run.
         if (read > 0)

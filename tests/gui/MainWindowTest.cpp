@@ -626,7 +626,7 @@ void MainWindowTest::reparseToday() {
     QCOMPARE(w.Progress(), QStringLiteral("重新解析了 23 个页面，2 个结果有变化"));
     QCOMPARE(modal.Seen().size(), size_t{2});
     QCOMPARE(modal.Seen()[1].Text,
-             QStringLiteral("这些页面已损坏，没有重新解析：\n%1: answer %2 is damaged")
+             QStringLiteral("这些页面已损坏，没有重新解析：\n%1：应答 %2 已损坏")
                  .arg(QString::fromStdString(archive))
                  .arg(id));
 }

@@ -177,6 +177,7 @@ constexpr TWording kWordings[] = {
     {"{} (the queries are not affected; their answers are not kept)",
      "{1}（查询不受影响，只是不保留它们的应答）"},
     {"answer {n} is damaged", "应答 {1} 已损坏"},
+    {"the dictionary of answer {n} is missing", "应答 {1} 的压缩字典不见了"},
     // Several reasons in one, as the proxies' failures are listed.
     {"{}; {}", "{1}；{2}"},
     // A core message after a heading of the window's own, or after the file it concerns.
