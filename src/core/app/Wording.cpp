@@ -49,6 +49,13 @@ constexpr TWording kWordings[] = {
     {"empty answer", "应答为空"},
     {"no machine queried {=}", "没有机器查询 {1}"},
     {"address template: {}", "地址模板：{1}"},
+    // Why a run waits for a host.
+    {"pacing", "限速"},
+    {"back-off", "重试等待"},
+    {"cool-down", "冷却"},
+    {"asked to wait", "服务要求等待"},
+    {"proxy failing", "代理暂停"},
+    {"proxies resting", "代理暂停"},
     {"expression: {}", "表达式：{1}"},
     // An expression's or an address template's error.
     {"Empty regular expression", "表达式为空"},
