@@ -2,6 +2,7 @@
 
 #include "core/archive/AnswerArchive.h"
 #include "core/engine/Config.h"
+#include "gui/MessageBoxes.h"
 
 #include <QDateTime>
 #include <QLabel>
@@ -75,7 +76,7 @@ void TAnswerView::Show(const std::string& ASite, const std::string& AKey,
         }
     }
     const QString outcome = AAnswer.Outcome == "failed"
-                                ? QStringLiteral("失败：") + QString::fromStdString(AAnswer.Reason)
+                                ? QStringLiteral("失败：") + CoreText(AAnswer.Reason)
                             : AAnswer.Outcome == "read"
                                 ? QStringLiteral("读到 %1").arg(AAnswer.Figure)
                                 : QStringLiteral("页面上没有数字：0");

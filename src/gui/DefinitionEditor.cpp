@@ -89,7 +89,7 @@ void TDefinitionEditor::Evaluate() {
     try {
         FormatUrl(edtUrl->text().toStdString(), FSite);
     } catch (const std::exception& e) {
-        return show(QStringLiteral("地址模板错误：") + Text(e.what()));
+        return show(QStringLiteral("地址模板错误：") + CoreText(e.what()));
     }
     if (FPage.empty())
         return show(QStringLiteral("没有保存的页面可试"));
@@ -98,12 +98,12 @@ void TDefinitionEditor::Evaluate() {
         expressions = CompileExpressions(edtEx->text().toStdString(),
                                          edtBlock->text().toStdString(), FZero);
     } catch (const std::exception& e) {
-        return show(QStringLiteral("表达式错误：") + Text(e.what()));
+        return show(QStringLiteral("表达式错误：") + CoreText(e.what()));
     }
     try {
         reading = expressions.Read(FPage, FFinalUrl);
     } catch (const std::exception& e) {
-        return show(QStringLiteral("失败：") + Text(e.what()));
+        return show(QStringLiteral("失败：") + CoreText(e.what()));
     }
     switch (reading.Kind) {
     case TPageReading::prRead:
@@ -111,11 +111,12 @@ void TDefinitionEditor::Evaluate() {
     case TPageReading::prNoFigure:
         return show(QStringLiteral("页面上没有数字：0"));
     case TPageReading::prBlocked:
-        return show(QStringLiteral("被拦截：") + Text(reading.Reason));
+        // The reason names the block itself ("被拦截：<address>").
+        return show(CoreText(reading.Reason));
     case TPageReading::prFailed:
         break;
     }
-    show(QStringLiteral("失败：") + Text(reading.Reason));
+    show(QStringLiteral("失败：") + CoreText(reading.Reason));
 }
 
 void TDefinitionEditor::Save() {
@@ -123,7 +124,7 @@ void TDefinitionEditor::Save() {
         SaveDefinition(FConfigFile, FName, edtUrl->text().toStdString(),
                        edtEx->text().toStdString(), edtBlock->text().toStdString());
     } catch (const std::exception& e) {
-        ShowErrorBox(this, Text(e.what()));
+        ShowErrorBox(this, CoreText(e.what()));
         return;
     }
     lblOutcome->setText(lblOutcome->text() + QStringLiteral(" · 已保存"));

@@ -1,11 +1,16 @@
 #include "gui/MessageBoxes.h"
 
+#include "core/app/Wording.h"
+
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <utility>
 
 namespace vesk {
@@ -18,6 +23,17 @@ const QString kYesText = QStringLiteral("是");
 const QString kNoText = QStringLiteral("否");
 const QString kSaveText = QStringLiteral("保存");
 const QString kDiscardText = QStringLiteral("不保存");
+
+// The width a box needs for its whole title in the window manager's title bar: the title, set in
+// bold as many title bars set it, beside the window's icon and its buttons. Qt sizes a box for
+// its text and buttons and leaves the title bar too little room, so a short message showed
+// "Tolm… 工具".
+int TitleBarWidth(const QMessageBox& ABox) {
+    QFont bold = ABox.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    return metrics.horizontalAdvance(ABox.windowTitle()) + 8 * metrics.height();
+}
 
 QMessageBox::StandardButton Show(QWidget* Parent, QMessageBox::Icon Icon, const QString& Text,
                                  const QString& Title, QMessageBox::StandardButtons Buttons,
@@ -32,6 +48,11 @@ QMessageBox::StandardButton Show(QWidget* Parent, QMessageBox::Icon Icon, const 
     for (const auto& [button, text] : texts)
         if (QAbstractButton* b = box.button(button))
             b->setText(text);
+    // QMessageBox fixes its own size when shown, from its layout's least width: a spacer that
+    // wide across the layout keeps the title whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(TitleBarWidth(box), 0, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -49,6 +70,10 @@ QString ChosenFile(QFileDialog& ADialog, const QString& AAcceptText) {
 
 QString ApplicationTitle() {
     return QString::fromUtf8(kApplicationTitle);
+}
+
+QString CoreText(const std::string& AText) {
+    return QString::fromStdString(ChineseWording(AText));
 }
 
 void ShowInformation(QWidget* Parent, const QString& Text, const QString& Title) {
@@ -138,7 +163,7 @@ bool TQtDialogs::InputQuery(const std::string& Caption, const std::string& Promp
 }
 
 void TQtDialogs::ShowWarning(const std::string& Text, const std::string& Caption) {
-    ShowWarningBox(FParent, QString::fromStdString(Text), QString::fromStdString(Caption));
+    ShowWarningBox(FParent, CoreText(Text), QString::fromStdString(Caption));
 }
 
 void TQtDialogs::ShowInformation(const std::string& Text, const std::string& Caption) {
@@ -151,7 +176,7 @@ void TQtDialogs::ShowInformation(const std::string& Text, const std::string&,
 }
 
 void TQtDialogs::ShowError(const std::string& Text, const std::string& Caption) {
-    ShowErrorBox(FParent, QString::fromStdString(Text), QString::fromStdString(Caption));
+    ShowErrorBox(FParent, CoreText(Text), QString::fromStdString(Caption));
 }
 
 } // namespace vesk

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <exception>
+#include <string>
 
 class QWidget;
 
@@ -14,6 +15,10 @@ namespace vesk {
 
 // The application title and main window caption.
 QString ApplicationTitle();
+
+// A message of the core (a failure reason, an error), which it words in English, as the window
+// shows it: in Chinese.
+QString CoreText(const std::string& AText);
 
 void ShowInformation(QWidget* Parent, const QString& Text, const QString& Title = {});
 void ShowErrorBox(QWidget* Parent, const QString& Text, const QString& Title = {});
@@ -41,7 +46,7 @@ template <typename F> void Guarded(QWidget* Parent, F&& Command) {
     try {
         Command();
     } catch (const std::exception& e) {
-        ShowErrorBox(Parent, QString::fromStdString(e.what()));
+        ShowErrorBox(Parent, CoreText(e.what()));
     }
 }
 

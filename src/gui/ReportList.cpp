@@ -85,7 +85,11 @@ void TReportModel::SetRow(int Row, const std::string& Caption, int ImageIndex,
 
 void TReportModel::SetRowHints(int Row, const std::vector<std::string>& Hints) {
     CheckRow(Row, RowCount());
-    FRows[Row].Hints = Texts(Hints);
+    // Hints are the reasons of failed queries, worded by the core.
+    QStringList& hints = FRows[Row].Hints;
+    hints.clear();
+    for (const std::string& hint : Hints)
+        hints << (hint.empty() ? QString() : CoreText(hint));
     if (FUpdateDepth == 0)
         emit dataChanged(index(Row, 1), index(Row, columnCount() - 1), {Qt::ToolTipRole});
 }

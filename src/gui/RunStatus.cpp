@@ -1,6 +1,7 @@
 #include "gui/RunStatus.h"
 
 #include "core/frame/VeskFrame.h"
+#include "gui/MessageBoxes.h"
 
 #include <QStatusBar>
 #include <QStringList>
@@ -16,22 +17,6 @@ constexpr int kProgressRefreshMs = 500;
 // How long a notice of the run (every proxy of a host failed) stays in the status bar.
 constexpr int kNoticeMs = 30000;
 
-QString WaitReasonText(const std::string& AWhy) {
-    if (AWhy == "pacing")
-        return QStringLiteral("限速");
-    if (AWhy == "back-off")
-        return QStringLiteral("重试等待");
-    if (AWhy == "cool-down")
-        return QStringLiteral("冷却");
-    if (AWhy == "asked to wait")
-        return QStringLiteral("服务要求等待");
-    // The scheduler's own notes also call it "proxies resting".
-    if (AWhy == "proxy failing" || AWhy == "proxies resting")
-        return QStringLiteral("代理暂停");
-    // A reason added to the core later still tells the user something.
-    return QString::fromStdString(AWhy);
-}
-
 // A time to wait for, local: its clock time, and its date too when it is not ANow's day (a long
 // cool-down or a Retry-After may reach into another day).
 QString UntilText(std::chrono::system_clock::time_point AUntil, const QDateTime& ANow) {
@@ -46,7 +31,7 @@ QString UntilText(std::chrono::system_clock::time_point AUntil, const QDateTime&
 QString WaitText(const TRunWait& AWait, const QDateTime& ANow) {
     QString text = QStringLiteral("等待 %1 至 %2")
                        .arg(QString::fromStdString(AWait.Host), UntilText(AWait.Until, ANow));
-    const QString why = WaitReasonText(AWait.Why);
+    const QString why = CoreText(AWait.Why);
     if (!why.isEmpty())
         text += QStringLiteral("（%1）").arg(why);
     return text;
@@ -85,7 +70,7 @@ QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const Q
 QString NoticeText(const TRunNotice& ANotice, const QDateTime& ANow) {
     QStringList failures;
     for (const std::string& failure : ANotice.Failures)
-        failures << QString::fromStdString(failure);
+        failures << CoreText(failure);
     return QStringLiteral("%1：所有代理都失败了（%2），等待至 %3")
         .arg(QString::fromStdString(ANotice.Host), failures.join(QStringLiteral("；")),
              UntilText(ANotice.Until, ANow));

@@ -70,7 +70,7 @@ QString ImportSummary(const TImportResult& AResult) {
             text +=
                 QStringLiteral("\n第 %1 行：%2").arg(QString::number(line.Number), Text(line.Text));
             if (!line.Reason.empty())
-                text += QStringLiteral("（%1）").arg(Text(line.Reason));
+                text += QStringLiteral("（%1）").arg(CoreText(line.Reason));
         }
         if (ALines.size() > kShown)
             text += QStringLiteral("\n……");
@@ -292,7 +292,7 @@ void TFrmMain::LoadDataFiles() {
                 lblProgress->RunFinished();
                 // The answer archive's trouble is told once; it never fails a query.
                 if (const std::string error = FVesk->RunFinished(); !error.empty())
-                    statusBar()->showMessage(Text(error), kArchiveNoteMs);
+                    statusBar()->showMessage(CoreText(error), kArchiveNoteMs);
             });
         }
         // A reload stops the run first, so no worker reports while the list is read again.
@@ -533,7 +533,7 @@ void TFrmMain::actReparseTodayClick() {
             if (reread.Damage.empty())
                 ++read;
             else
-                damaged += QLatin1Char('\n') + Text(reread.Damage);
+                damaged += QLatin1Char('\n') + CoreText(reread.Damage);
         }
         // Its figures are new results, to be saved as after a run.
         if (read > 0)

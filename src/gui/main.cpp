@@ -7,6 +7,7 @@
 #include "core/pool/Base_Thread.h"
 #include "gui/HandOver.h"
 #include "gui/MessageBoxes.h"
+#include "gui/QtTranslation.h"
 #include "gui/SingleInstance.h"
 #include "gui/UFrmUpdate.h"
 #include "gui/UMain.h"
@@ -21,6 +22,7 @@ int main(int, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(vesk::ApplicationTitle());
+    const vesk::TQtTranslation qtTexts;
 
     const std::string exe = vesk::GetExeFileName();
     switch (vesk::GetStartupMode(exe)) {
@@ -37,9 +39,8 @@ int main(int, char** argv) {
     }
 
     vesk::InstallEventLoopHandOver();
-    vesk::TBaseThread::SetShowException([](const std::string& Message) {
-        vesk::ShowErrorBox(nullptr, QString::fromStdString(Message));
-    });
+    vesk::TBaseThread::SetShowException(
+        [](const std::string& Message) { vesk::ShowErrorBox(nullptr, vesk::CoreText(Message)); });
     int result = 0;
     {
         // The update window outlives the main window, whose update check may still use it.

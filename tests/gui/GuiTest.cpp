@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QTest>
 
 namespace vesk::test {
@@ -90,6 +91,7 @@ void TModalAnswerer::Poll() {
     modal->setProperty(kAnswered, true);
     TSeen seen;
     seen.Title = modal->windowTitle();
+    seen.Width = modal->width();
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         seen.Text = box->text();
         seen.Icon = box->icon();
@@ -100,6 +102,10 @@ void TModalAnswerer::Poll() {
         seen.Input = true;
     } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
         seen.Text = files->selectedFiles().value(0);
+        for (const QLabel* label : files->findChildren<QLabel*>())
+            seen.Labels << label->text();
+        for (const QAbstractButton* button : files->findChildren<QAbstractButton*>())
+            seen.Buttons << button->text();
     }
     if (FAnswers.empty()) {
         seen.Expected = false;

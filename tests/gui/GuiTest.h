@@ -34,7 +34,9 @@ public:
         QString Title;
         QString Text; // message text, the label of an input dialog, or a file dialog's file
         QMessageBox::Icon Icon = QMessageBox::NoIcon;
-        QStringList Buttons; // a message box's button captions
+        QStringList Buttons; // a message box's or file dialog's button captions
+        QStringList Labels;  // a file dialog's captions of its fields
+        int Width = 0;
         bool Input = false;
         bool Expected = true;
     };

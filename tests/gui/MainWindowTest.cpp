@@ -11,9 +11,11 @@
 #include "core/sql/Query.h"
 #include "core/team/SharedRun.h"
 #include "core/frame/VeskFrame.h"
+#include "core/pool/Logger_Unt.h"
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
+#include "gui/QtTranslation.h"
 #include "gui/SingleInstance.h"
 #include "gui/StatusLink.h"
 #include "gui/UMain.h"
@@ -44,6 +46,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace vesk::test {
 namespace {
@@ -252,6 +255,10 @@ private slots:
     void wideWindowAndFittedColumns();
     void statusLink();
     void secondStartActivatesWindow();
+    void qtTextsInChinese_data();
+    void qtTextsInChinese();
+    void messageBoxesFitTheirTitle();
+    void configFaultInChinese();
 };
 
 void MainWindowTest::missingDataFile_data() {
@@ -552,7 +559,7 @@ void MainWindowTest::stopDuringRun() {
     QCOMPARE(w.Progress(), QStringLiteral("已停止 21/24，失败 0"));
     QVERIFY(AllRowsInState(*win.lvSearch, 2));
     QCOMPARE(win.lvSearch->Model().Cell(0, 6), QStringLiteral("失败"));
-    QCOMPARE(win.lvSearch->Model().Hint(0, 6), QStringLiteral("stopped"));
+    QCOMPARE(win.lvSearch->Model().Hint(0, 6), QStringLiteral("已停止"));
 }
 
 // "重试失败项" asks again only the metrics that failed, and the status bar follows each run to
@@ -656,7 +663,7 @@ void MainWindowTest::reparseToday() {
     QCOMPARE(w.Progress(), QStringLiteral("重新解析了 23 个页面，2 个结果有变化"));
     QCOMPARE(modal.Seen().size(), size_t{2});
     QCOMPARE(modal.Seen()[1].Text,
-             QStringLiteral("这些页面已损坏，没有重新解析：\n%1: answer %2 is damaged")
+             QStringLiteral("这些页面已损坏，没有重新解析：\n%1：应答 %2 已损坏")
                  .arg(QString::fromStdString(archive))
                  .arg(id));
 }
@@ -705,9 +712,9 @@ void MainWindowTest::testDefinition() {
         QString Block;
         QString Outcome;
     } steps[] = {
-        {QStringLiteral("found (\\d+"), {}, QStringLiteral("表达式错误：")},
+        {QStringLiteral("found (\\d+"), {}, QStringLiteral("表达式错误：缺少右括号（表达式 found (\\d+ 的第 ")},
         {QStringLiteral("located (\\d+) pages"), {}, QStringLiteral("页面上没有数字：0")},
-        {QStringLiteral("found (\\d+) pages"), QStringLiteral("found 7"), QStringLiteral("被拦截：")},
+        {QStringLiteral("found (\\d+) pages"), QStringLiteral("found 7"), QStringLiteral("被拦截：http://127.0.0.1:")},
         {QStringLiteral("(\\d+) pages"), {}, QStringLiteral("读到 700")},
     };
     for (const auto& step : steps) {
@@ -768,7 +775,7 @@ void MainWindowTest::failuresAndLargeFigures() {
         const int alpha = RowOf(list, "www.alpha.com");
         QCOMPARE(list.Model().Cell(alpha, 4), QStringLiteral("失败"));
         QCOMPARE(list.Model().data(list.Model().index(alpha, 4), Qt::ToolTipRole).toString(),
-                 QStringLiteral("HTTP 404"));
+                 QStringLiteral("服务器返回错误 HTTP 404"));
         QCOMPARE(list.Model().Cell(alpha, 6), QStringLiteral("25150000000↑25149999980"));
         QVERIFY(list.Model().data(list.Model().index(alpha, 6), Qt::ToolTipRole).isNull());
     };
@@ -1621,6 +1628,93 @@ void MainWindowTest::secondStartActivatesWindow() {
     QVERIFY(ActivateRunningInstance(name));
     QTRY_VERIFY(!w.Window.isMinimized());
     QVERIFY(!ActivateRunningInstance(name + "-nobody"));
+}
+
+void MainWindowTest::qtTextsInChinese_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::newRow("Qt's translations installed") << true;
+    QTest::newRow("Qt's translations missing") << false;
+}
+
+// The file dialog the window opens speaks Chinese with Qt's translation, and the window works
+// with Qt's English texts when the translation is missing, which the log names.
+void MainWindowTest::qtTextsInChinese() {
+    QFETCH(bool, installed);
+    TProgramFolder folder;
+    const TempDir logs;
+    SetLogFolder(logs.Path());
+    const TempDir emptyFolder;
+    std::optional<TQtTranslation> qtTexts;
+    if (installed)
+        qtTexts.emplace();
+    else
+        qtTexts.emplace(QString::fromStdString(emptyFolder.Path()));
+    SetLogFolder("");
+    QCOMPARE(qtTexts->Loaded(), installed);
+    const bool logged = std::filesystem::exists(logs.Path()) &&
+                        !std::filesystem::is_empty(logs.Path());
+    QCOMPARE(logged, !installed);
+
+    TWindow w(folder);
+    TModalAnswerer modal;
+    modal.CancelFile();
+    w.Window.lvSearch->actImportSites->trigger();
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    const TModalAnswerer::TSeen& dialog = modal.Seen()[0];
+    // Qt's own captions of the dialog, as the loaded translation gives them.
+    const std::pair<const char*, const char*> captions[] = {
+        {"Look in:", nullptr}, {"File &name:", nullptr}, {"Files of type:", "文件类型："}};
+    for (const auto& [english, chinese] : captions) {
+        const QString shown = QCoreApplication::translate("QFileDialog", english);
+        QCOMPARE(shown != QLatin1String(english), installed);
+        if (installed && chinese)
+            QCOMPARE(shown, QString::fromUtf8(chinese));
+        QVERIFY2(dialog.Labels.contains(shown), qPrintable(dialog.Labels.join('|')));
+    }
+    QVERIFY(dialog.Buttons.contains(QStringLiteral("取消")));
+}
+
+// A short message keeps its whole title: the box is as wide as the title set in bold beside a
+// title bar's icon and buttons.
+void MainWindowTest::messageBoxesFitTheirTitle() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TModalAnswerer modal;
+    // The export asks first, then fails: the shortest message the window has, with one button.
+    const TExportFolder exports(folder.Dir.File("missing"));
+    modal.Button(true);
+    modal.Button(true);
+    QTest::mouseClick(w.Window.rzBtnExport, Qt::LeftButton);
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QCOMPARE(modal.Seen()[1].Text, QStringLiteral("导出出错！"));
+    QFont bold = w.Window.font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (const TModalAnswerer::TSeen& box : modal.Seen()) {
+        const int titleBar = metrics.horizontalAdvance(box.Title) + 6 * metrics.height();
+        QVERIFY2(box.Width >= titleBar,
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(box.Text).arg(box.Width).arg(titleBar)));
+    }
+}
+
+// A fault of config.xml is told in Chinese when the window starts, and again by the commands
+// it keeps from running.
+void MainWindowTest::configFaultInChinese() {
+    TProgramFolder folder;
+    std::string config = ReadFile(folder.Dir.File("config.xml"));
+    config.insert(config.find("</config>"), "  <host name=\"www.baidu.com\" interval=\"fast\"/>\n");
+    WriteFile(folder.Dir.File("config.xml"), config);
+    TModalAnswerer modal;
+    modal.Button(true);
+    TWindow w(folder);
+    modal.Button(true);
+    QTest::mouseClick(w.Window.rzbtbtn1, Qt::LeftButton);
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    const QString fault = QString::fromStdString(folder.Dir.File("config.xml")) +
+                          QStringLiteral(" 第 11 行：interval=\"fast\" 必须是 0 到 3600000 之间的整数（毫秒）");
+    QCOMPARE(modal.Seen()[0].Text, fault);
+    QCOMPARE(modal.Seen()[1].Text,
+             QStringLiteral("数据没有载入，不能执行此操作（改正后请“重新加载”）：\n") + fault);
 }
 
 VESK_GUI_TEST(MainWindowTest);

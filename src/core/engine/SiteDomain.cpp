@@ -2,6 +2,7 @@
 
 #include "core/app/CodePage.h"
 #include "core/app/Helpers.h"
+#include "core/app/Wording.h"
 
 #include <idn2.h>
 #include <unictype.h>
@@ -138,26 +139,25 @@ std::string Code(char32_t C) {
     return unicode_character_name(C, name) ? std::string(code) + " " + name : std::string(code);
 }
 
-// The character as a message names it, in Chinese or (AEnglish) in English. One other than
-// ASCII goes by its code and name, after the character itself where that shows: an invisible or
-// formatting character is never printed (a right-to-left override would turn the rest of the
-// message around).
-std::string Quoted(char32_t C, bool AEnglish = false) {
+// The character as a message names it. One other than ASCII goes by its code and name, after
+// the character itself where that shows: an invisible or formatting character is never printed
+// (a right-to-left override would turn the rest of the message around).
+std::string Quoted(char32_t C) {
     if (IsSpace(C))
-        return AEnglish ? "a space" : "空格";
+        return "a space";
     if (C < 0x20 || (C >= 0x7F && C < 0xA0))
-        return AEnglish ? "a control character" : "控制字符";
+        return "a control character";
     const std::string text = Utf8(std::u32string(1, C));
     if (C < 0x80)
-        return AEnglish ? "'" + text + "'" : "“" + text + "”";
+        return "'" + text + "'";
     if (!uc_is_general_category_withtable(C, UC_CATEGORY_MASK_L | UC_CATEGORY_MASK_N |
                                                  UC_CATEGORY_MASK_P | UC_CATEGORY_MASK_S))
-        return AEnglish ? Code(C) : "字符 " + Code(C);
-    return AEnglish ? "'" + text + "' (" + Code(C) + ")" : "“" + text + "”（" + Code(C) + "）";
+        return Code(C);
+    return "'" + text + "' (" + Code(C) + ")";
 }
 
-TDomainCheck Refused(std::string AMessage, std::string AEnglish) {
-    return {false, {}, std::move(AMessage), std::move(AEnglish)};
+TDomainCheck Refused(const std::string& AEnglish) {
+    return {false, {}, ChineseWording(AEnglish), AEnglish};
 }
 
 bool IsHostChar(char32_t C) {
@@ -170,9 +170,8 @@ TDomainCheck IdnaRefusal(int AError, const std::vector<std::u32string>& ALabels)
     case IDN2_LEADING_COMBINING:
         for (const std::u32string& label : ALabels)
             if (uc_is_general_category_withtable(label.front(), UC_CATEGORY_MASK_M))
-                return Refused("域名的一段不能以组合符号 " + Code(label.front()) + " 开头",
-                               "a label cannot begin with the combining mark " +
-                                   Code(label.front()));
+                return Refused("a label cannot begin with the combining mark " +
+                               Code(label.front()));
         break;
     case IDN2_CONTEXTJ:
     case IDN2_CONTEXTO:
@@ -180,28 +179,22 @@ TDomainCheck IdnaRefusal(int AError, const std::vector<std::u32string>& ALabels)
         for (const std::u32string& label : ALabels)
             for (const char32_t c : label)
                 if (c >= 0x80 && KindOf(c) == ckContextual)
-                    return Refused("域名中不能在这个位置使用" + Quoted(c),
-                                   Quoted(c, true) + " cannot stand where it is in the name");
+                    return Refused(Quoted(c) + " cannot stand where it is in the name");
         break;
     case IDN2_BIDI:
-        return Refused("域名中从右向左书写的文字（如阿拉伯文、希伯来文）与其他字符的搭配不符合"
-                       "国际化域名的规则",
-                       "the name mixes right-to-left letters (such as Arabic or Hebrew) with "
+        return Refused("the name mixes right-to-left letters (such as Arabic or Hebrew) with "
                        "other characters in a way international domain names do not allow");
     case IDN2_2HYPHEN:
-        return Refused("域名的一段第三、四个字符不能都是“-”（只有国际化域名的编码 xn-- 可以）",
-                       "a label cannot have '--' as its third and fourth characters (only the "
+        return Refused("a label cannot have '--' as its third and fourth characters (only the "
                        "encoding of an international label, xn--, may)");
     case IDN2_HYPHEN_STARTEND:
-        return Refused("域名的一段不能以“-”开头或结尾", "a label cannot begin or end with '-'");
+        return Refused("a label cannot begin or end with '-'");
     case IDN2_TOO_BIG_LABEL:
-        return Refused("域名的一段编码后超过 " + std::to_string(kMaxLabel) + " 个字符",
-                       "a label is longer than " + std::to_string(kMaxLabel) +
-                           " characters once encoded");
+        return Refused("a label is longer than " + std::to_string(kMaxLabel) +
+                       " characters once encoded");
     case IDN2_TOO_BIG_DOMAIN:
-        return Refused("域名编码后超过 " + std::to_string(kMaxName) + " 个字符",
-                       "the name is longer than " + std::to_string(kMaxName) +
-                           " characters once encoded");
+        return Refused("the name is longer than " + std::to_string(kMaxName) +
+                       " characters once encoded");
     default:
         break;
     }
@@ -211,12 +204,10 @@ TDomainCheck IdnaRefusal(int AError, const std::vector<std::u32string>& ALabels)
             text[2] != '-' || text[3] != '-')
             continue;
         if (const TIdna idna = Idna(text); idna.Error != IDN2_OK || !UnicodeForm(idna.Ascii))
-            return Refused("“" + text + "”不是有效的国际化域名编码",
-                           "'" + text + "' is no valid encoding of an international label");
+            return Refused("'" + text + "' is no valid encoding of an international label");
     }
     const std::string reason = idn2_strerror(AError);
-    return Refused("域名不符合国际化域名的规则（" + reason + "）",
-                   "the name breaks the rules of international domain names (" + reason + ")");
+    return Refused("the name breaks the rules of international domain names (" + reason + ")");
 }
 
 } // namespace
@@ -224,14 +215,13 @@ TDomainCheck IdnaRefusal(int AError, const std::vector<std::u32string>& ALabels)
 TDomainCheck CheckDomain(const std::string& AText) {
     std::u32string text;
     if (!CodePoints(AText, text))
-        return Refused("域名含有无法识别的字符", "the name holds bytes that are not UTF-8");
+        return Refused("the name holds bytes that are not UTF-8");
     text = Trimmed(text);
     if (text.empty())
-        return Refused("域名为空", "the name is empty");
+        return Refused("the name is empty");
 
     // A pasted address: its host, without user name or port.
     std::string note;
-    std::string noteEnglish;
     const std::u32string scheme = U"://";
     if (const size_t found = text.find(scheme); found != std::u32string::npos) {
         text = text.substr(found + scheme.size());
@@ -240,8 +230,7 @@ TDomainCheck CheckDomain(const std::string& AText) {
             text = text.substr(at + 1);
         if (const size_t colon = text.find(U':'); colon != std::u32string::npos)
             text = text.substr(0, colon);
-        note = "已从地址中取出域名：";
-        noteEnglish = "took the host name out of the address: ";
+        note = "took the host name out of the address: ";
     }
 
     std::u32string name;
@@ -251,22 +240,20 @@ TDomainCheck CheckDomain(const std::string& AText) {
     if (!name.empty() && name.back() == U'.')
         name.pop_back();
     if (name.empty())
-        return Refused("域名为空", "the name is empty");
+        return Refused("the name is empty");
     if (name.size() > kMaxName)
-        return Refused("域名太长（最多 " + std::to_string(kMaxName) + " 个字符）",
-                       "the name is too long (at most " + std::to_string(kMaxName) +
-                           " characters)");
+        return Refused("the name is too long (at most " + std::to_string(kMaxName) +
+                       " characters)");
     for (const char32_t c : name) {
         if (c == U'.' || (c < 0x80 && IsHostChar(c)))
             continue;
         if (c < 0xA0 || IsSpace(c))
-            return Refused("域名不能含有" + Quoted(c), "a name cannot hold " + Quoted(c, true));
+            return Refused("a name cannot hold " + Quoted(c));
         switch (KindOf(c)) {
         case ckInvisible:
-            return Refused("域名不能含有看不见的字符 " + Code(c),
-                           "a name cannot hold the invisible character " + Code(c));
+            return Refused("a name cannot hold the invisible character " + Code(c));
         case ckRefused:
-            return Refused("域名不能含有" + Quoted(c), "a name cannot hold " + Quoted(c, true));
+            return Refused("a name cannot hold " + Quoted(c));
         case ckLetter:
         case ckContextual:
             break;
@@ -282,17 +269,14 @@ TDomainCheck CheckDomain(const std::string& AText) {
         start = dot + 1;
     }
     if (labels.size() < 2)
-        return Refused("域名至少要有两段，例如 example.com",
-                       "a name needs at least two labels, like example.com");
+        return Refused("a name needs at least two labels, like example.com");
     for (const std::u32string& label : labels) {
         if (label.empty())
-            return Refused("域名中有空的一段（连续的点）",
-                           "the name has an empty label (two dots)");
+            return Refused("the name has an empty label (two dots)");
         if (label.size() > kMaxLabel)
-            return Refused("域名的一段最多 " + std::to_string(kMaxLabel) + " 个字符",
-                           "a label has at most " + std::to_string(kMaxLabel) + " characters");
+            return Refused("a label has at most " + std::to_string(kMaxLabel) + " characters");
         if (label.front() == U'-' || label.back() == U'-')
-            return Refused("域名的一段不能以“-”开头或结尾", "a label cannot begin or end with '-'");
+            return Refused("a label cannot begin or end with '-'");
     }
     // The form listed and compared: Unicode, as users type and read a name, after IDNA's mapping
     // (small letters, full-width forms folded, xn-- labels decoded), so that names that look the
@@ -313,11 +297,10 @@ TDomainCheck CheckDomain(const std::string& AText) {
             return IdnaRefusal(IDN2_INVALID_ALABEL, labels);
         domain = *unicode;
     }
-    if (!note.empty()) {
-        note += domain;
-        noteEnglish += domain;
-    }
-    return {true, domain, note, noteEnglish};
+    if (note.empty())
+        return {true, domain, {}, {}};
+    note += domain;
+    return {true, domain, ChineseWording(note), note};
 }
 
 } // namespace vesk

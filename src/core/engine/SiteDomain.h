@@ -15,9 +15,9 @@ struct TDomainCheck {
     // folded, xn-- labels decoded) and kept in Unicode ("中文.cn").
     std::string Domain;
     // Valid: empty, or a note that the host was taken out of an address. Not valid: why, for
-    // the user.
+    // the user: in Chinese for the window (English's wording in core/app/Wording) ...
     std::string Message;
-    // The same in English, for the terminal front end.
+    // ... and in English for the terminal front end.
     std::string English;
 };
 

@@ -1,5 +1,6 @@
 #include "core/engine/Config.h"
 #include "core/app/CodePage.h"
+#include "core/app/Wording.h"
 #include "core/engine/XmlFile.h"
 #include "support/TempDir.h"
 
@@ -201,6 +202,11 @@ TEST(ConfigTest, CheckFindsEveryFaultWithItsLine) {
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(problems[i].Line, expected[i].first) << problems[i].Text;
         EXPECT_TRUE(problems[i].Text.starts_with(expected[i].second)) << problems[i].Text;
+        // The window shows each fault in Chinese: no English sentence is left of it.
+        const std::string chinese = ChineseWording(problems[i].Text);
+        EXPECT_NE(chinese, problems[i].Text);
+        for (const char* word : {" is ", " the ", " a ", " in ", " at ", " must ", " no "})
+            EXPECT_EQ(chinese.find(word), std::string::npos) << chinese;
     }
 
     // The shipped definitions have no fault.
