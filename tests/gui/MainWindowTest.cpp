@@ -608,7 +608,6 @@ void MainWindowTest::retryFailed() {
     QCOMPARE(RequestsPerPath(folder.Server), before);
 }
 
-// A definition that read nothing for five sites or more is named where the run's end shows.
 // With a site selected, the menu offers its failed metrics alone beside those of every site.
 void MainWindowTest::retryFailedOfOneSite() {
     TProgramFolder folder;
@@ -663,6 +662,7 @@ void MainWindowTest::retryFailedOfOneSite() {
     win.lvSearch->pmSearch->hide();
 }
 
+// A definition that read nothing for five sites or more is named where the run's end shows.
 void MainWindowTest::suspectDefinitionNamedAfterRun() {
     TProgramFolder folder;
     std::string sites = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n";
