@@ -118,11 +118,14 @@ void TSiteListPanel::lvSearchColumnClick(int Column) {
                 header()->setSortIndicator(Column,
                                            tag == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
             }
+            // The history follows once, when the sites are selected again.
+            const QSignalBlocker quiet(this);
             FVesk->LoadNewRecord(FVesk->Search());
             FVesk->Search().ShowlvItems();
             SelectSites(sites, current);
         });
     tag = tag == 1 ? -1 : 1;
+    emit SitesSelected();
 }
 
 void TSiteListPanel::SelectSites(std::vector<std::string> ASites, const std::string& ACurrent) {
