@@ -81,14 +81,20 @@ int CmdImport(const TOptions& Options) {
 
 int CmdRemove(const TOptions& Options) {
     TSession session(Options);
-    const std::string site = RequireSite(session, Options.Domain);
+    // Every domain is found before any is removed: one that is not listed removes none.
+    std::vector<std::string> sites;
+    std::string names;
+    for (const std::string& domain : Options.Domains) {
+        sites.push_back(RequireSite(session, domain));
+        names += (names.empty() ? "" : ", ") + domain;
+    }
     try {
-        session.Frame().DeleteSite(site);
+        session.Frame().DeleteSites(sites);
     } catch (const EDatabaseError& e) {
-        throw TUsageError{"cannot remove " + Options.Domain + ": " + session.Database() + ": " +
+        throw TUsageError{"cannot remove " + names + ": " + session.Database() + ": " +
                           DatabaseProblem(e)};
     } catch (const std::exception& e) {
-        throw TUsageError{"cannot remove " + Options.Domain + ": " + e.what()};
+        throw TUsageError{"cannot remove " + names + ": " + e.what()};
     }
     return kExitOk;
 }

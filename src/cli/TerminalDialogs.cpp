@@ -4,7 +4,8 @@
 
 namespace vesk::cli {
 
-bool TTerminalDialogs::InputQuery(const std::string&, const std::string&, std::string&) {
+bool TTerminalDialogs::InputQuery(const std::string&, const std::string&, std::string&,
+                                  const TInputCheck&) {
     return false;
 }
 

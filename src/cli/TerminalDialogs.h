@@ -11,8 +11,8 @@ namespace vesk::cli {
 class TTerminalDialogs final : public TDialogs {
 public:
     // Declines: the commands pass what they add to the controller themselves.
-    bool InputQuery(const std::string& Caption, const std::string& Prompt,
-                    std::string& Value) override;
+    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value,
+                    const TInputCheck& Check) override;
     void ShowError(const std::string& Text, const std::string& Caption) override;
     void ShowWarning(const std::string& Text, const std::string& Caption) override;
     void ShowInformation(const std::string& Text, const std::string& Caption) override;

@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
     CLI::App* importCommand = app.add_subcommand(
         "import", "add the sites of a file: one domain a line, or the first column of a CSV");
     importCommand->add_option("FILE", options.File)->required();
-    CLI::App* remove = app.add_subcommand("remove", "delete a site and its stored rows");
-    remove->add_option("DOMAIN", options.Domain)->required();
+    CLI::App* remove = app.add_subcommand("remove", "delete sites and their stored rows");
+    remove->add_option("DOMAIN", options.Domains)->required();
     CLI::App* run = app.add_subcommand("run", "query every site and print the site list");
     runOptions(run);
     CLI::Option* missing =

@@ -31,6 +31,9 @@ constexpr int kEmptyDays = 5;
 constexpr TValueScale kEmptyValues{0, 10, 2};
 // How far from a point, in pixels, the pointer still shows the point's tip.
 constexpr int kTipRadius = 8;
+// The legend names as many lines as the pane's height holds beside the plot; the lines beyond
+// are counted in one entry ("+12").
+constexpr size_t kLegendLines = 6;
 
 QDate DayOf(qint64 AMs) {
     return QDateTime::fromMSecsSinceEpoch(AMs).date();
@@ -89,8 +92,9 @@ QLineSeries* THistoryChart::AddStretch(TLine& ALine) {
     chart()->addSeries(series);
     series->attachAxis(FAxisX);
     series->attachAxis(FAxisY);
-    // The legend names each line once, by its first stretch.
-    if (!ALine.Stretches.empty())
+    // The legend names each of its first lines once, by its first stretch.
+    const auto line = static_cast<size_t>(&ALine - FLines.data());
+    if (!ALine.Stretches.empty() || line >= kLegendLines)
         for (QLegendMarker* marker : chart()->legend()->markers(series))
             marker->setVisible(false);
     ALine.Stretches.push_back(series);
@@ -101,6 +105,7 @@ void THistoryChart::Clear() {
     // The chart owns the series and deletes them.
     chart()->removeAllSeries();
     FLines.clear();
+    FMore = nullptr;
     chart()->legend()->hide();
     FitAxes();
     emit PointsChanged();
@@ -112,6 +117,20 @@ void THistoryChart::AddLine(const std::string& Name) {
     line.Colour = kLineColours[(FLines.size() - 1) % std::size(kLineColours)];
     AddStretch(line);
     chart()->legend()->setVisible(FLines.size() > 1);
+    if (FLines.size() <= kLegendLines)
+        return;
+    if (!FMore) {
+        // An entry without a line or a mark of its own.
+        FMore = new QLineSeries;
+        chart()->addSeries(FMore);
+        FMore->attachAxis(FAxisX);
+        FMore->attachAxis(FAxisY);
+        for (QLegendMarker* marker : chart()->legend()->markers(FMore)) {
+            marker->setBrush(Qt::NoBrush);
+            marker->setPen(Qt::NoPen);
+        }
+    }
+    FMore->setName(QStringLiteral("+%1").arg(FLines.size() - kLegendLines));
 }
 
 void THistoryChart::AddPoint(TDateTime X, std::int64_t Y) {
@@ -221,11 +240,15 @@ void THistoryChart::leaveEvent(QEvent* Event) {
 
 void THistoryChart::FitAxes() {
     const bool empty = PointCount() == 0;
-    // Ticks at the start of whole days, from the first point's day to the end of the last one's.
+    // Ticks at the start of whole days, from the first point's day to the end of today (or of
+    // the last point's day, when a clock set back stored it later): a site whose rows stopped
+    // days ago shows the gap up to now.
     const std::int64_t today = QDate::currentDate().toJulianDay();
-    const TDayScale days = empty ? DayScale(today + 1 - kEmptyDays, today, kMaxDateTicks)
-                                 : DayScale(DayOf(FFirstX).toJulianDay(),
-                                            DayOf(FLastX).toJulianDay() + 1, kMaxDateTicks);
+    const TDayScale days =
+        empty ? DayScale(today + 1 - kEmptyDays, today, kMaxDateTicks)
+              : DayScale(DayOf(FFirstX).toJulianDay(),
+                         std::max<std::int64_t>(DayOf(FLastX).toJulianDay(), today) + 1,
+                         kMaxDateTicks);
     FAxisX->setRange(StartOf(days.First), StartOf(days.Last()));
     FAxisX->setTickCount(days.Count);
     const TValueScale values = empty ? kEmptyValues : ValueScale(FLowY, FHighY, kMaxValueTicks);

@@ -1,8 +1,8 @@
 #pragma once
 // The history chart of the main window, on Qt Charts: one line per site over a date axis, with
 // point marks and a bold title; the first line is blue, and a chart of several lines names them
-// in a legend. A date without a figure breaks a line: each unbroken stretch is a series of its
-// own. Pointing at a point shows its date and figure.
+// in a legend (the first few, and how many more there are). A date without a figure breaks a line:
+// each unbroken stretch is a series of its own. Pointing at a point shows its date and figure.
 
 #include "core/ui/ChartView.h"
 
@@ -74,6 +74,8 @@ private:
     QPoint Position(QLineSeries* ASeries, int AIndex) const;
 
     std::vector<TLine> FLines;
+    // The legend's entry for the lines it does not name; null while it names them all.
+    QLineSeries* FMore = nullptr;
     QDateTimeAxis* FAxisX;
     QValueAxis* FAxisY;
     // The range of the points' dates (milliseconds since the epoch) and values.

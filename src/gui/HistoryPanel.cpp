@@ -4,7 +4,11 @@
 #include "gui/MenuItem.h"
 #include "gui/MessageBoxes.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QSplitter>
+#include <QVBoxLayout>
 
 namespace vesk {
 
@@ -13,14 +17,30 @@ THistoryPanel::THistoryPanel(const std::unique_ptr<TVeskFrame>& AVesk, QSplitter
     : QObject(&AWindow), FVesk(AVesk), FWindow(AWindow) {
     lvRecord = new TReportList(SiteReportColumns(), &APanes);
     lvRecord->setObjectName(QStringLiteral("lvRecord"));
-    dbcht1 = new THistoryChart(&APanes);
+    // The chart's pane: the metric's choice above the chart.
+    auto* pane = new QWidget(&APanes);
+    pane->setObjectName(QStringLiteral("pnlChart"));
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 2, 0, 0);
+    layout->setSpacing(2);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(4, 0, 4, 0);
+    cbChartMetric = new QComboBox(pane);
+    cbChartMetric->setObjectName(QStringLiteral("cbChartMetric"));
+    auto* label = new QLabel(QStringLiteral("曲线指标："), pane);
+    label->setBuddy(cbChartMetric);
+    bar->addWidget(label);
+    bar->addWidget(cbChartMetric);
+    bar->addStretch(1);
+    layout->addLayout(bar);
+    dbcht1 = new THistoryChart(pane);
     dbcht1->setObjectName(QStringLiteral("dbcht1"));
-    dbcht1->SetTitle("百度历史收录曲线图");
+    layout->addWidget(dbcht1, 1);
     APanes.addWidget(lvRecord);
-    APanes.addWidget(dbcht1);
+    APanes.addWidget(pane);
     CreateMenus();
-    dbcht1->Clear();
     N9->setChecked(true);
+    Clear();
 }
 
 void THistoryPanel::CreateMenus() {
@@ -40,6 +60,7 @@ void THistoryPanel::CreateMenus() {
         action->setStatusTip(QLatin1String(Key));
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, action] { N9Click(action); });
+        cbChartMetric->addItem(Caption, QLatin1String(Key));
         return action;
     };
     N9 = metric("N9", QStringLiteral("百度历史收录查询"), "baidu");
@@ -60,17 +81,34 @@ void THistoryPanel::CreateMenus() {
     connect(actSaveChart, &QAction::triggered, this, [this] { actSaveChartClick(); });
     connect(dbcht1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& Pos) { pmChart->popup(dbcht1->mapToGlobal(Pos)); });
+    connect(cbChartMetric, &QComboBox::activated, this,
+            [this](int Index) { ChooseMetric(cbChartMetric->itemData(Index).toString()); });
+}
+
+QAction* THistoryPanel::ChartItem() const {
+    for (QAction* action : pmChart->actions())
+        if (action->isChecked())
+            return action;
+    return N9;
+}
+
+QString THistoryPanel::EmptyTitle() const {
+    // "百度历史收录查询" draws "百度历史收录曲线图".
+    QString title = ChartItem()->text();
+    if (title.endsWith(QStringLiteral("查询")))
+        title.chop(2);
+    return title + QStringLiteral("曲线图");
 }
 
 void THistoryPanel::ShowSites(const std::string& ASite, const std::vector<std::string>& ASites) {
+    if (!FVesk || ASites.empty()) {
+        Clear();
+        return;
+    }
     Guarded(&FWindow, [&] {
         FVesk->History().ShowItems(ASite);
-        // The title of the last checked metric; the chart of one site puts it in front.
-        QString title;
-        for (QAction* action : pmChart->actions())
-            if (action->isChecked())
-                title = action->text();
-        dbcht1->SetTitle(title.toStdString());
+        // The title of the checked metric; the chart of one site puts the site in front.
+        dbcht1->SetTitle(ChartItem()->text().toStdString());
         FVesk->History().ShowSitesChart(ASites, FChartLabel);
     });
 }
@@ -84,6 +122,7 @@ void THistoryPanel::ChooseMetric(const QString& AKey) {
 void THistoryPanel::Clear() {
     lvRecord->Model().Clear();
     dbcht1->Clear();
+    dbcht1->SetTitle(EmptyTitle().toStdString());
 }
 
 void THistoryPanel::N1Click() {
@@ -97,6 +136,7 @@ void THistoryPanel::N9Click(QAction* Item) {
         action->setChecked(false);
     Item->setChecked(true);
     FChartLabel = Item->statusTip().toStdString();
+    cbChartMetric->setCurrentIndex(cbChartMetric->findData(Item->statusTip()));
     emit MetricChosen();
 }
 

@@ -2,7 +2,8 @@
 // The history of the sites selected in the site list, in two panes of the main window below it:
 // the stored rows of the current site (lvRecord) and a chart of one metric of every selected
 // site (dbcht1). Each has its pop-up menu: the list's deletes a row; the chart's picks the
-// metric and saves the picture.
+// metric and saves the picture. The metric is picked as well from a box above the chart
+// (cbChartMetric), which always shows it.
 
 #include "gui/HistoryChart.h"
 #include "gui/ReportList.h"
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QComboBox;
 class QMenu;
 class QSplitter;
 
@@ -30,15 +32,17 @@ public:
 
     // The key of the metric the chart shows.
     const std::string& ChartLabel() const { return FChartLabel; }
-    // With a controller: the stored rows of ASite, and the chart of ASites.
+    // With a controller: the stored rows of ASite, and the chart of ASites. Without one, or
+    // without sites, Clear.
     void ShowSites(const std::string& ASite, const std::vector<std::string>& ASites);
     // Picks the metric whose key is AKey, as its item would; another key changes nothing.
     void ChooseMetric(const QString& AKey);
-    // Empties the list and the chart, before the data are read again.
+    // Empties the list and the chart, whose title then names the metric alone.
     void Clear();
 
     TReportList* lvRecord;
     THistoryChart* dbcht1;
+    QComboBox* cbChartMetric;
     QMenu* pmHistory;
     QAction* N1;
     QMenu* pmChart;
@@ -64,6 +68,10 @@ signals:
 
 private:
     void CreateMenus();
+    // The chart menu's checked item.
+    QAction* ChartItem() const;
+    // The title of the chart without a site.
+    QString EmptyTitle() const;
 
     const std::unique_ptr<TVeskFrame>& FVesk;
     QWidget& FWindow;

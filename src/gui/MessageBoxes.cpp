@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <utility>
@@ -148,11 +149,39 @@ bool ShowUpdateMessage(QWidget* Parent, const TUpdateMessage& Message) {
     return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
 }
 
+namespace {
+
+// An input dialog that stays open while its check refuses the entry, and says why under the
+// prompt.
+class TCheckedInputDialog : public QInputDialog {
+public:
+    TCheckedInputDialog(QWidget* Parent, const QString& Prompt, const TDialogs::TInputCheck& Check)
+        : QInputDialog(Parent), FPrompt(Prompt), FCheck(Check) {
+        setLabelText(Prompt);
+    }
+
+    void done(int Result) override {
+        if (Result == Accepted && FCheck)
+            if (const std::string reason = FCheck(textValue().toStdString()); !reason.empty()) {
+                setLabelText(FPrompt + QLatin1Char('\n') + QString::fromStdString(reason));
+                if (auto* edit = findChild<QLineEdit*>())
+                    edit->selectAll();
+                return;
+            }
+        QInputDialog::done(Result);
+    }
+
+private:
+    const QString FPrompt;
+    const TDialogs::TInputCheck& FCheck;
+};
+
+} // namespace
+
 bool TQtDialogs::InputQuery(const std::string& Caption, const std::string& Prompt,
-                            std::string& Value) {
-    QInputDialog dialog(FParent);
+                            std::string& Value, const TInputCheck& Check) {
+    TCheckedInputDialog dialog(FParent, QString::fromStdString(Prompt), Check);
     dialog.setWindowTitle(QString::fromStdString(Caption));
-    dialog.setLabelText(QString::fromStdString(Prompt));
     dialog.setTextValue(QString::fromStdString(Value));
     dialog.setOkButtonText(kOkText);
     dialog.setCancelButtonText(kCancelText);

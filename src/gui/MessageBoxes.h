@@ -57,8 +57,8 @@ class TQtDialogs : public TDialogs {
 public:
     explicit TQtDialogs(QWidget* Parent) : FParent(Parent) {}
 
-    bool InputQuery(const std::string& Caption, const std::string& Prompt,
-                    std::string& Value) override;
+    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value,
+                    const TInputCheck& Check) override;
     void ShowError(const std::string& Text, const std::string& Caption) override;
     void ShowWarning(const std::string& Text, const std::string& Caption) override;
     void ShowInformation(const std::string& Text, const std::string& Caption) override;

@@ -152,7 +152,8 @@ QVariant TReportModel::data(const QModelIndex& Index, int Role) const {
         return column == 0 ? QVariant() : QVariant(Cell(Index.row(), column));
     case Qt::ToolTipRole:
         if (column == 0)
-            return row.Caption;
+            return row.ImageIndex == qsStopped ? row.Caption + QStringLiteral("：已停止，未查询")
+                                               : row.Caption;
         if (const QString hint = Hint(Index.row(), column); !hint.isEmpty())
             return hint;
         return {};

@@ -8,7 +8,10 @@
 #include "gui/StatusLink.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMenu>
+#include <QSignalBlocker>
+#include <algorithm>
 
 #include <algorithm>
 
@@ -28,6 +31,13 @@ TSiteListPanel::TSiteListPanel(const std::unique_ptr<TVeskFrame>& AVesk, QWidget
             [this](const QPoint& Pos) { lvSearchMouseDown(Pos); });
     connect(this, &TReportList::MouseMoved, this,
             [this](const QPoint& Pos) { lvSearchMouseMove(Pos); });
+    // Whatever changed the selection: a click of any button, a key, or a refill or deletion of
+    // rows (which drops their selection without a word of the selection model).
+    const auto selected = [this] { emit SitesSelected(); };
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, selected);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, selected);
+    connect(&Model(), &QAbstractItemModel::modelReset, this, selected);
+    connect(&Model(), &QAbstractItemModel::rowsRemoved, this, selected);
     CreateMenu();
 }
 
@@ -59,6 +69,9 @@ void TSiteListPanel::CreateMenu() {
     N11 = MenuItem(pmSearch, "N11", QStringLiteral("开始统计"));
     // After a pass with failures, a second pass asks only the services that failed.
     actRetryFailed = MenuItem(pmSearch, "actRetryFailed", QStringLiteral("重试失败项"));
+    // Offered beside it while a site is selected.
+    actRetrySite = MenuItem(pmSearch, "actRetrySite", QStringLiteral("重试失败项：此站点"));
+    actRetrySite->setVisible(false);
     // After a definition was repaired: today's figures from the answers already received.
     actReparseToday = MenuItem(pmSearch, "actReparseToday", QStringLiteral("重新解析今天的页面"));
     N2 = MenuItem(pmSearch, "N2", QStringLiteral("浏览"));
@@ -118,6 +131,9 @@ void TSiteListPanel::lvSearchColumnClick(int Column) {
         return;
     int& tag = FColumnTags[Column];
     const std::string_view key = SiteListColumns()[Column].SortKey;
+    // The refill drops the selection; the same sites are selected again in their new rows.
+    const std::vector<std::string> sites = SelectedSites();
+    const std::string current = SelectedSite();
     if (FVesk)
         Guarded(&FWindow, [&] {
             if (!key.empty()) {
@@ -126,10 +142,30 @@ void TSiteListPanel::lvSearchColumnClick(int Column) {
                 header()->setSortIndicator(Column,
                                            tag == 1 ? Qt::AscendingOrder : Qt::DescendingOrder);
             }
+            // The history follows once, when the sites are selected again.
+            const QSignalBlocker quiet(this);
             FVesk->LoadNewRecord(FVesk->Search());
             FVesk->Search().ShowlvItems();
+            SelectSites(sites, current);
         });
     tag = tag == 1 ? -1 : 1;
+    emit SitesSelected();
+}
+
+void TSiteListPanel::SelectSites(std::vector<std::string> ASites, const std::string& ACurrent) {
+    std::sort(ASites.begin(), ASites.end());
+    QItemSelection selection;
+    QModelIndex current;
+    for (int row = 0; row < Model().RowCount(); ++row) {
+        const std::string site = Model().Cell(row, 2).toStdString();
+        if (!std::binary_search(ASites.begin(), ASites.end(), site))
+            continue;
+        selection.select(Model().index(row, 0), Model().index(row, Model().columnCount() - 1));
+        if (site == ACurrent)
+            current = Model().index(row, 0);
+    }
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 int TSiteListPanel::RememberedSelectedRow() {
@@ -165,11 +201,15 @@ void TSiteListPanel::pmSearchPopup() {
     const bool onMetric = SelectedRow() >= 0 && MenuMetric();
     actViewAnswer->setEnabled(onMetric);
     actTestDefinition->setEnabled(onMetric);
+    actRetrySite->setVisible(SelectedRow() >= 0);
+    actRetryFailed->setText(SelectedRow() < 0 ? QStringLiteral("重试失败项")
+                                              : QStringLiteral("重试失败项：全部站点"));
     if (SelectedRow() < 0)
         return;
     const QString site = QString::fromStdString(SelectedSite());
     N11->setText(QStringLiteral("开始统计") + site);
     N2->setText(QStringLiteral("浏览") + site);
+    actRetrySite->setText(QStringLiteral("重试失败项：") + site);
 }
 
 void TSiteListPanel::N2Click() {
@@ -192,14 +232,24 @@ void TSiteListPanel::DetailClick(const std::string& AEngine) {
 void TSiteListPanel::N8Click() {
     if (!FVesk || SelectedRow() < 0)
         return;
-    const std::string site = SelectedSite();
+    const std::vector<std::string> sites = SelectedSites();
     Guarded(&FWindow, [&] {
-        const int rows = FVesk->History().StoredRowCount(site);
-        if (!AskYesNo(&FWindow, QStringLiteral("删除站点“%1”和它的 %2 条历史记录？删除后不能恢复。")
-                                    .arg(QString::fromStdString(site), QString::number(rows))))
+        int rows = 0;
+        for (const std::string& site : sites)
+            rows += FVesk->History().StoredRowCount(site);
+        const QString question =
+            sites.size() == 1
+                ? QStringLiteral("删除站点“%1”和它的 %2 条历史记录？删除后不能恢复。")
+                      .arg(QString::fromStdString(sites.front()), QString::number(rows))
+                : QStringLiteral("删除选中的 %1 个站点和它们的 %2 条历史记录？删除后不能恢复。")
+                      .arg(QString::number(sites.size()), QString::number(rows));
+        if (!AskYesNo(&FWindow, question))
             return;
-        FVesk->DeleteSite(site);
+        // The history follows once, when every row has gone.
+        const QSignalBlocker quiet(this);
+        FVesk->DeleteSites(sites);
     });
+    emit SitesSelected();
 }
 
 void TSiteListPanel::N17Click() {

@@ -2,7 +2,8 @@
 // The site list of the main window (lvSearch): a site a row with its latest figures. A click on
 // a column caption sorts the list by it, the next click the other way; the domain of the
 // selected row is a link to the site. Several sites can be selected to compare them in the
-// chart; the commands of one site act on the current one. Its pop-up menu (pmSearch) holds the
+// chart; the commands of one site act on the current one, 删除站点 on every selected one. A
+// sort keeps the selected sites selected. Its pop-up menu (pmSearch) holds the
 // commands on the selected site, and the window's commands that the list offers as well.
 
 #include "gui/ReportList.h"
@@ -41,10 +42,12 @@ public:
     void ExportWorkbook();
 
     QMenu* pmSearch;
-    // The window's commands: N11, actRetryFailed, actReparseToday, actViewAnswer,
+    // The window's commands: N11, actRetryFailed, actRetrySite, actReparseToday, actViewAnswer,
     // actTestDefinition, N7, actImportSites and actReload.
     QAction* N11;
+    // The failed metrics of every site, and of the selected site alone (shown with a selection).
     QAction* actRetryFailed;
+    QAction* actRetrySite;
     QAction* actReparseToday;
     QAction* actViewAnswer;
     QAction* actTestDefinition;
@@ -68,7 +71,13 @@ public:
     void N8Click();
     void N17Click();
 
+signals:
+    // The selected sites, or the current one, may have changed: the history is to follow.
+    void SitesSelected();
+
 private:
+    // Selects the rows of ASites, ACurrent's the current one.
+    void SelectSites(std::vector<std::string> ASites, const std::string& ACurrent);
     void CreateMenu();
     // The selected row when it was already the selected row at the last press or move;
     // otherwise remembers the new selection (FSearchTag) and gives -1.

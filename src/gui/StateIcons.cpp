@@ -80,9 +80,19 @@ void DrawDone(QPainter& P) {
     P.drawRect(QRectF(10.2, 4.5, 1.8, 7));
 }
 
+void DrawStopped(QPainter& P) {
+    P.setPen(QPen(QColor(90, 90, 90), 1));
+    P.setBrush(QColor(190, 190, 190));
+    P.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    P.setPen(Qt::NoPen);
+    P.setBrush(Qt::white);
+    P.drawRect(QRectF(5, 5, 6, 6));
+}
+
 std::array<QIcon, kStateIconCount> MakeIcons() {
     using TDraw = void (*)(QPainter&);
-    const std::array<TDraw, kStateIconCount> draw{DrawGlobe, DrawPlay, DrawFailed, DrawDone};
+    const std::array<TDraw, kStateIconCount> draw{DrawGlobe, DrawPlay, DrawFailed, DrawDone,
+                                                  DrawStopped};
     std::array<QIcon, kStateIconCount> icons;
     for (int i = 0; i < kStateIconCount; ++i) {
         icons[i].addPixmap(Paint(1, draw[i]));

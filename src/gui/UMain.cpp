@@ -203,7 +203,7 @@ void TFrmMain::CreateControls() {
     connect(btnAddWebSite, &QPushButton::clicked, this, [this] { btnAddWebSiteClick(); });
     connect(rzBtnExport, &QPushButton::clicked, this, [this] { rzBtnExportClick(); });
     connect(ck_SelectAll, &QCheckBox::clicked, this, [this] { ck_SelectAllClick(); });
-    connect(lvSearch, &QTreeView::clicked, this, [this] { lvSearchClick(); });
+    connect(lvSearch, &TSiteListPanel::SitesSelected, this, [this] { lvSearchClick(); });
     // The chart of another metric, for the sites selected.
     connect(History, &THistoryPanel::MetricChosen, this, [this] { lvSearchClick(); });
     connect(rzfldsts1, &TLinkLabel::clicked, this, [this] { rzfldsts1Click(); });
@@ -215,6 +215,10 @@ void TFrmMain::CreateMenus() {
     addAction(lvSearch->actReload);
     connect(lvSearch->N11, &QAction::triggered, this, [this] { N11Click(); });
     connect(lvSearch->actRetryFailed, &QAction::triggered, this, [this] { actRetryFailedClick(); });
+    connect(lvSearch->actRetrySite, &QAction::triggered, this, [this] {
+        if (lvSearch->SelectedRow() >= 0)
+            actRetryFailedClick(lvSearch->SelectedSite());
+    });
     connect(lvSearch->actReparseToday, &QAction::triggered, this,
             [this] { actReparseTodayClick(); });
     connect(lvSearch->actViewAnswer, &QAction::triggered, this, [this] { actViewAnswerClick(); });
@@ -452,10 +456,9 @@ void TFrmMain::rzbtbtn3Click() {
     Guarded(this, [&] {
         if (AskOkCancel(this, QStringLiteral("确定保存结果")))
             FVesk->Save();
-        const std::string site = lvSearch->SelectedSite();
-        if (lvSearch->SelectedRow() >= 0)
-            FVesk->History().ShowItems(site);
     });
+    // The selected sites' history and chart, with the rows just stored.
+    lvSearchClick();
 }
 
 void TFrmMain::btnAddWebSiteClick() {
@@ -499,8 +502,7 @@ void TFrmMain::ck_SelectAllClick() {
 }
 
 void TFrmMain::lvSearchClick() {
-    if (FVesk && lvSearch->SelectedRow() >= 0)
-        History->ShowSites(lvSearch->SelectedSite(), lvSearch->SelectedSites());
+    History->ShowSites(lvSearch->SelectedSite(), lvSearch->SelectedSites());
 }
 
 void TFrmMain::N11Click() {
@@ -511,12 +513,12 @@ void TFrmMain::N11Click() {
         });
 }
 
-void TFrmMain::actRetryFailedClick() {
+void TFrmMain::actRetryFailedClick(const std::string& AWebSite) {
     if (!FVesk)
         return;
     // Its figures are new results, to be saved as after a full run.
     FBSearch = true;
-    StartRun([&] { FVesk->RetryFailed(); });
+    StartRun([&] { FVesk->RetryFailed(AWebSite); });
 }
 
 void TFrmMain::actReparseTodayClick() {

@@ -81,7 +81,8 @@ public:
     void ck_SelectAllClick();
     void lvSearchClick();
     void N11Click();
-    void actRetryFailedClick();
+    // The failed metrics of every site, or of AWebSite alone.
+    void actRetryFailedClick(const std::string& AWebSite = {});
     void actReparseTodayClick();
     void actViewAnswerClick();
     void actTestDefinitionClick();

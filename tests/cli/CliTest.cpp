@@ -299,6 +299,27 @@ TEST_F(CliTest, AddListAndRemoveSites) {
     EXPECT_EQ(Cli("sites").Out, "1 中文.cn\n2 b.org\n3 c.org\n4 d.org\n5 pasted.org\n");
     EXPECT_EQ(ReadFile(dir.File("WebSite.xml")).find("a.com"), std::string::npos);
 
+    // Several domains as add takes them; one that is not listed removes none.
+    const TCliResult unlisted = Cli("remove c.org none.org d.org");
+    EXPECT_EQ(unlisted.Exit, 2);
+    EXPECT_NE(unlisted.Err.find("none.org: not in the site list"), std::string::npos)
+        << unlisted.Err;
+    EXPECT_EQ(Cli("sites").Out, "1 中文.cn\n2 b.org\n3 c.org\n4 d.org\n5 pasted.org\n");
+    {
+        vesk::TConnection db(dir.File("vesk.db"));
+        db.Execute("INSERT INTO DATA(WebSite, Baidu) VALUES ('c.org', 1), ('d.org', 2)");
+    }
+    EXPECT_EQ(Cli("remove C.ORG d.org").Exit, 0);
+    EXPECT_EQ(Cli("sites").Out, "1 中文.cn\n2 b.org\n3 pasted.org\n");
+    EXPECT_EQ(Cli("history d.org").Exit, 2);
+    {
+        vesk::TConnection db(dir.File("vesk.db"));
+        vesk::TQuery rows(db);
+        rows.SetSQL("SELECT ID FROM DATA WHERE WebSite IN ('c.org', 'd.org')");
+        rows.Open();
+        EXPECT_EQ(rows.RecordCount(), 0);
+    }
+
     // A history that refuses the removal keeps the site in WebSite.xml as well.
     {
         vesk::TConnection db(dir.File("vesk.db"));

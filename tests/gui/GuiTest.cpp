@@ -52,6 +52,9 @@ void TModalAnswerer::Input(const QString& Text) {
         if (auto* dialog = qobject_cast<QInputDialog*>(Modal)) {
             dialog->setTextValue(Text);
             dialog->accept();
+            // A dialog that refused the entry stays open for the next answer.
+            if (dialog->isVisible())
+                dialog->setProperty(kAnswered, false);
         }
     });
 }
@@ -99,6 +102,7 @@ void TModalAnswerer::Poll() {
             seen.Buttons << button->text();
     } else if (auto* dialog = qobject_cast<QInputDialog*>(modal)) {
         seen.Text = dialog->labelText();
+        seen.Value = dialog->textValue();
         seen.Input = true;
     } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
         seen.Text = files->selectedFiles().value(0);

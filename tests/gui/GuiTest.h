@@ -32,7 +32,8 @@ class TModalAnswerer : public QObject {
 public:
     struct TSeen {
         QString Title;
-        QString Text; // message text, the label of an input dialog, or a file dialog's file
+        QString Text;  // message text, the label of an input dialog, or a file dialog's file
+        QString Value; // the text in an input dialog as it was shown
         QMessageBox::Icon Icon = QMessageBox::NoIcon;
         QStringList Buttons; // a message box's or file dialog's button captions
         QStringList Labels;  // a file dialog's captions of its fields

@@ -80,6 +80,7 @@ private slots:
     void axisLabels();
     void rankRunsDownwards();
     void legendForSeveralSites();
+    void legendOfManySites();
     void pointTip();
 };
 
@@ -192,19 +193,52 @@ void HistoryChartTest::legendForSeveralSites() {
     QVERIFY(!chart.chart()->legend()->isVisible());
 }
 
+// The legend names the first lines and counts the others in one entry; every line is drawn.
+void HistoryChartTest::legendOfManySites() {
+    TShownChart shown;
+    THistoryChart& chart = shown.Chart;
+    QStringList sites;
+    for (int i = 1; i <= 15; ++i) {
+        sites << QStringLiteral("site%1.com").arg(i);
+        shown.Draw(sites.back().toStdString(), {i * 10, i * 10 + 1});
+    }
+    QCOMPARE(chart.LineCount(), 15);
+    QCOMPARE(chart.PointCount(), 30);
+    QApplication::processEvents();
+    QStringList names;
+    for (QLegendMarker* marker : chart.chart()->legend()->markers())
+        if (marker->isVisible())
+            names << marker->label();
+    QCOMPARE(names, sites.mid(0, 6) << QStringLiteral("+9"));
+
+    chart.Clear();
+    shown.Draw("a.com", {1});
+    shown.Draw("b.com", {2});
+    QApplication::processEvents();
+    names.clear();
+    for (QLegendMarker* marker : chart.chart()->legend()->markers())
+        if (marker->isVisible())
+            names << marker->label();
+    QCOMPARE(names, QStringList({"a.com", "b.com"}));
+}
+
 // Pointing at a point tips its site, date and figure; pointing elsewhere tips nothing.
 void HistoryChartTest::pointTip() {
     TShownChart shown;
     THistoryChart& chart = shown.Chart;
-    shown.Draw("www.alpha.com", {1000, 1200});
-    shown.Draw("beta.org", {25150000000}, 7);
+    // The last three days: the date axis runs on to today, and points a day apart stay apart.
+    const QDate today = QDate::currentDate();
+    const int first = static_cast<int>(QDate(2026, 1, 1).daysTo(today)) - 1;
+    shown.Draw("www.alpha.com", {1000, 1200}, first);
+    shown.Draw("beta.org", {25150000000}, first + 2);
+    const auto day = [&](int ABack) { return today.addDays(-ABack).toString(Qt::ISODate); };
     const struct {
         int Point;
         QString Tip;
     } cases[] = {
-        {0, QStringLiteral("www.alpha.com\n2026-01-05：1000")},
-        {1, QStringLiteral("www.alpha.com\n2026-01-06：1200")},
-        {2, QStringLiteral("beta.org\n2026-01-07：25150000000")},
+        {0, QStringLiteral("www.alpha.com\n%1：1000").arg(day(2))},
+        {1, QStringLiteral("www.alpha.com\n%1：1200").arg(day(1))},
+        {2, QStringLiteral("beta.org\n%1：25150000000").arg(day(0))},
     };
     for (const auto& c : cases) {
         QTest::mouseMove(chart.viewport(), chart.PointPosition(c.Point) + QPoint(2, -2));

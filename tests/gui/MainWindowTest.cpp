@@ -27,7 +27,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTimeAxis>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -224,7 +226,9 @@ private slots:
     void runSaveAndHistory();
     void changesAgainstStoredFigures();
     void stopDuringRun();
+    void stopMarksSitesNotQueried();
     void retryFailed();
+    void retryFailedOfOneSite();
     void suspectDefinitionNamedAfterRun();
     void reparseToday();
     void viewAnswer();
@@ -233,6 +237,7 @@ private slots:
     void failuresAndLargeFigures();
     void chartOfEveryMetric();
     void chartOfSeveralSites();
+    void historyFollowsSelection();
     void saveChartPicture();
     void failedLoadAndReload();
     void saveMessages();
@@ -243,6 +248,7 @@ private slots:
     void exportList();
     void exportWithoutSpreadsheetProgram();
     void deleteSiteAsksFirst();
+    void deleteSeveralSites();
     void teamDatabase();
     void sharedRunFollowed();
     void sharedRunOutcomesAreNeverDropped();
@@ -395,10 +401,26 @@ void MainWindowTest::layout() {
     QStringList menu;
     for (QAction* action : win.lvSearch->pmSearch->actions())
         menu << (action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(menu, QStringList({"开始统计", "重试失败项", "重新解析今天的页面", "浏览",
-                                "查看原始页面", "测试定义…", "-", "百度收录详细", "Google收录详细",
-                                "搜狗收录详细", "Alexa排名详细", "-", "添加站点", "导入站点…",
-                                "删除站点", "-", "添加到历史记录", "-", "重新加载"}));
+    QCOMPARE(menu, QStringList({"开始统计",
+                                "重试失败项",
+                                "重试失败项：此站点",
+                                "重新解析今天的页面",
+                                "浏览",
+                                "查看原始页面",
+                                "测试定义…",
+                                "-",
+                                "百度收录详细",
+                                "Google收录详细",
+                                "搜狗收录详细",
+                                "Alexa排名详细",
+                                "-",
+                                "添加站点",
+                                "导入站点…",
+                                "删除站点",
+                                "-",
+                                "添加到历史记录",
+                                "-",
+                                "重新加载"}));
     QCOMPARE(win.History->pmHistory->actions().value(0)->text(),
              QStringLiteral("删除这条历史记录"));
     QStringList chart;
@@ -477,7 +499,7 @@ void MainWindowTest::runSaveAndHistory() {
 
     ClickCell(*win.lvSearch, alpha, 1);
     QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
-             QStringLiteral("www.alpha.com百度历史收录查询"));
+             QStringLiteral("www.alpha.com 百度历史收录查询"));
     QCOMPARE(win.History->dbcht1->PointCount(), 3);
     QCOMPARE(win.History->dbcht1->Point(0).y(), 1000.0);
     QCOMPARE(win.History->dbcht1->Point(2).y(), 1500.0);
@@ -487,7 +509,7 @@ void MainWindowTest::runSaveAndHistory() {
     for (QAction* action : win.History->pmChart->actions())
         QCOMPARE(action->isChecked(), action == win.History->N13);
     QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
-             QStringLiteral("www.alpha.com谷歌反向历史收录查询"));
+             QStringLiteral("www.alpha.com 谷歌反向历史收录查询"));
     QCOMPARE(win.History->dbcht1->Point(2).y(), 45.0);
 
     // Add to history replaces today's row; delete removes the chosen history row.
@@ -562,6 +584,35 @@ void MainWindowTest::stopDuringRun() {
     QCOMPARE(win.lvSearch->Model().Hint(0, 6), QStringLiteral("已停止"));
 }
 
+// A stop leaves no site running: the sites whose queries it dropped before they began are
+// marked as stopped, with a tip saying so.
+void MainWindowTest::stopMarksSitesNotQueried() {
+    TProgramFolder folder(true, "config.xml", "google");
+    std::string sites = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n";
+    for (int i = 1; i <= 8; ++i)
+        sites += "\t<website site=\"site" + std::to_string(i) + ".com\"/>\n";
+    WriteFile(folder.Dir.File("WebSite.xml"), sites + "</websites>\n");
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    // Five workers, each held by a Google query: the other sites' Google queries wait.
+    QTRY_VERIFY_WITH_TIMEOUT(folder.Server.Held() >= 5, kRunTimeoutMs);
+    QTest::mouseClick(win.rzbtbtn2, Qt::LeftButton);
+    QVERIFY(win.Vesk()->Search().SearchThreadPool() == nullptr);
+    int stopped = 0;
+    for (int r = 0; r < list.Model().RowCount(); ++r) {
+        const int state = list.Model().ImageIndex(r);
+        QVERIFY2(state == qsFailed || state == qsStopped, qPrintable(QString::number(state)));
+        if (state == qsStopped) {
+            ++stopped;
+            QCOMPARE(list.Model().data(list.Model().index(r, 0), Qt::ToolTipRole).toString(),
+                     list.Model().Cell(r, 0) + QStringLiteral("：已停止，未查询"));
+        }
+    }
+    QVERIFY2(stopped >= 3, qPrintable(QString::number(stopped)));
+}
+
 // "重试失败项" asks again only the metrics that failed, and the status bar follows each run to
 // its final counts.
 void MainWindowTest::retryFailed() {
@@ -599,6 +650,60 @@ void MainWindowTest::retryFailed() {
     QCOMPARE(w.Progress(), QStringLiteral("没有要查询的项目"));
     QVERIFY(!w.Refreshing());
     QCOMPARE(RequestsPerPath(folder.Server), before);
+}
+
+// With a site selected, the menu offers its failed metrics alone beside those of every site.
+void MainWindowTest::retryFailedOfOneSite() {
+    TProgramFolder folder;
+    folder.Server.Page("/baidu", "gone", 404);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    QAction* site = win.lvSearch->actRetrySite;
+    QAction* all = win.lvSearch->actRetryFailed;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 3"), kRunTimeoutMs);
+    folder.Server.Page("/baidu", "<p>found 1600 pages</p>");
+
+    const struct {
+        QAction* Item;
+        QString Caption;
+        QString Progress;
+        size_t Asked;
+        QStringList Baidu;
+    } steps[] = {
+        {site,
+         QStringLiteral("重试失败项：beta.org"),
+         QStringLiteral("完成 1/1，失败 0"),
+         1,
+         {QStringLiteral("失败"), QStringLiteral("1600"), QStringLiteral("失败")}},
+        {all,
+         QStringLiteral("重试失败项：全部站点"),
+         QStringLiteral("完成 2/2，失败 0"),
+         2,
+         {QStringLiteral("1600↑400"), QStringLiteral("1600"), QStringLiteral("1600")}},
+    };
+    size_t asked = folder.Server.Requests("/baidu").size();
+    for (const auto& step : steps) {
+        RightClickCell(list, RowOf(list, "beta.org"), 4);
+        QVERIFY(win.lvSearch->pmSearch->isVisible());
+        QVERIFY(site->isVisible());
+        QCOMPARE(step.Item->text(), step.Caption);
+        win.lvSearch->pmSearch->hide();
+        step.Item->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), step.Progress, kRunTimeoutMs);
+        asked += step.Asked;
+        QCOMPARE(folder.Server.Requests("/baidu").size(), asked);
+        QCOMPARE(Column(list, 4), step.Baidu);
+    }
+    // Without a selection the menu holds the one command of old.
+    list.clearSelection();
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                           list.viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(list.viewport(), &menu);
+    QVERIFY(!site->isVisible());
+    QCOMPARE(all->text(), QStringLiteral("重试失败项"));
+    win.lvSearch->pmSearch->hide();
 }
 
 // A definition that read nothing for five sites or more is named where the run's end shows.
@@ -831,7 +936,7 @@ void MainWindowTest::chartOfEveryMetric() {
         metric.Item->trigger();
         QCOMPARE(win.History->ChartLabel(), std::string(metric.Key));
         QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
-                 QStringLiteral("www.alpha.com") + metric.Item->text());
+                 QStringLiteral("www.alpha.com ") + metric.Item->text());
         QCOMPARE(win.History->dbcht1->PointCount(), metric.Points);
         if (metric.Points > 0)
             QCOMPARE(win.History->dbcht1->Point(0).y(), metric.First);
@@ -887,7 +992,74 @@ void MainWindowTest::chartOfSeveralSites() {
     QCOMPARE(win.History->dbcht1->PointCount(), 0);
     QVERIFY(legend().isEmpty());
     QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
-             QStringLiteral("www.gamma.net谷歌历史收录查询"));
+             QStringLiteral("www.gamma.net 谷歌历史收录查询"));
+}
+
+// Whatever selects sites (a right-click, a key, a sort, a deletion) shows their history, and
+// the metric is picked in the box above the chart, which names it while no site is selected.
+void MainWindowTest::historyFollowsSelection() {
+    TProgramFolder folder;
+    folder.Store("beta.org", "2026-01-03 10:00:00", 700);
+    {
+        TWindow w(folder);
+        w.Window.History->N12->trigger(); // remembered for the next start
+    }
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    TReportList& rows = *win.History->lvRecord;
+    THistoryChart& chart = *win.History->dbcht1;
+    QComboBox& metric = *win.History->cbChartMetric;
+    TModalAnswerer modal;
+    const auto title = [&] { return QString::fromStdString(chart.Title()); };
+    QVERIFY(metric.isVisible());
+    QCOMPARE(metric.currentText(), QStringLiteral("谷歌历史收录查询"));
+    QCOMPARE(title(), QStringLiteral("谷歌历史收录曲线图"));
+    QCOMPARE(chart.LineCount(), 0);
+
+    RightClickCell(list, RowOf(list, "beta.org"), 4);
+    win.lvSearch->pmSearch->hide();
+    QCOMPARE(Column(rows, 2), QStringList({"beta.org"}));
+    QCOMPARE(title(), QStringLiteral("beta.org 谷歌历史收录查询"));
+    QCOMPARE(chart.PointCount(), 1);
+
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Up);
+    QCOMPARE(Column(rows, 2), QStringList({"www.alpha.com", "www.alpha.com"}));
+    QCOMPARE(title(), QStringLiteral("www.alpha.com 谷歌历史收录查询"));
+    QCOMPARE(chart.PointCount(), 2);
+    // The time axis runs on to today, though the last row is older.
+    QVERIFY(chart.DateAxis()->max().date() > QDate::currentDate());
+
+    QTest::keyClick(&metric, Qt::Key_Up);
+    QCOMPARE(metric.currentText(), QStringLiteral("百度反向历史收录查询"));
+    QVERIFY(win.History->N10->isChecked() && !win.History->N12->isChecked());
+    QCOMPARE(title(), QStringLiteral("www.alpha.com 百度反向历史收录查询"));
+    QCOMPARE(chart.Point(0).y(), 10.0);
+    // The chart's menu and the box show the same metric.
+    win.History->N9->trigger();
+    QCOMPARE(metric.currentText(), QStringLiteral("百度历史收录查询"));
+
+    // A sort keeps the sites selected, and their history.
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list.CellRect(RowOf(list, "beta.org"), 1).center());
+    ClickHeader(list, 2);
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.alpha.com", "www.gamma.net"}));
+    QCOMPARE(win.lvSearch->SelectedSites(),
+             (std::vector<std::string>{"beta.org", "www.alpha.com"}));
+    QCOMPARE(Column(rows, 2), QStringList({"beta.org"}));
+    QCOMPARE(chart.LineCount(), 2);
+    QCOMPARE(chart.PointCount(), 3);
+
+    // A deleted site's rows and line go with it.
+    ClickCell(list, RowOf(list, "www.alpha.com"), 1);
+    QCOMPARE(chart.PointCount(), 2);
+    modal.Choose(QMessageBox::Yes);
+    win.lvSearch->N8->trigger();
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.gamma.net"}));
+    QCOMPARE(rows.Model().RowCount(), 0);
+    QCOMPARE(chart.LineCount(), 0);
+    QCOMPARE(title(), QStringLiteral("百度历史收录曲线图"));
 }
 
 // "保存图片…" writes the chart as shown into the PNG file chosen in a save dialog.
@@ -917,7 +1089,7 @@ void MainWindowTest::saveChartPicture() {
         win.History->actSaveChart->trigger();
         QCOMPARE(modal.Seen().back().Title, QStringLiteral("保存图片"));
         const QString suggested = modal.Seen().back().Text;
-        QVERIFY2(suggested.endsWith(QStringLiteral("/www.alpha.com百度历史收录查询.png")),
+        QVERIFY2(suggested.endsWith(QStringLiteral("/www.alpha.com 百度历史收录查询.png")),
                  qPrintable(suggested));
         QImage image;
         QVERIFY2(image.load(file.Written, "PNG"), qPrintable(file.Written));
@@ -1048,14 +1220,27 @@ void MainWindowTest::addSite() {
     QCOMPARE(Column(*win.lvSearch, 2).last(), QStringLiteral("new.example"));
     QVERIFY(
         QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("new.example"));
-    modal.Input("BETA.ORG"); // the menu item does the same; a known domain is refused
-    modal.Button(true);
+    // The menu item does the same. A known domain, or no domain, is refused: the dialog stays
+    // open with the entry and says why, until an entry is taken or it is cancelled.
+    modal.Input("BETA.ORG");
+    modal.Input("bad/name");
+    modal.Input("third.example");
     win.lvSearch->N7->trigger();
-    QCOMPARE(modal.Seen()[2].Text, QStringLiteral("该域名已经存在！"));
-    QCOMPARE(modal.Seen()[2].Icon, QMessageBox::Critical);
+    QCOMPARE(modal.Seen().size(), size_t{4});
+    for (const TModalAnswerer::TSeen& seen : modal.Seen())
+        QVERIFY(seen.Input && seen.Expected);
+    QCOMPARE(modal.Seen()[2].Text, QStringLiteral("站点域名：(不要加http://)\n该域名已经存在！"));
+    QCOMPARE(modal.Seen()[2].Value, QStringLiteral("BETA.ORG"));
+    QVERIFY2(modal.Seen()[3].Text.startsWith(QStringLiteral("站点域名：(不要加http://)\n")) &&
+                 modal.Seen()[3].Text.contains(QStringLiteral("/")),
+             qPrintable(modal.Seen()[3].Text));
+    QCOMPARE(modal.Seen()[3].Value, QStringLiteral("bad/name"));
+    QCOMPARE(Column(*win.lvSearch, 2).last(), QStringLiteral("third.example"));
+    modal.Input("beta.org");
     modal.CancelInput();
     QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
-    QCOMPARE(win.lvSearch->Model().RowCount(), 4);
+    QCOMPARE(modal.Seen().size(), size_t{6});
+    QCOMPARE(win.lvSearch->Model().RowCount(), 5);
 }
 
 void MainWindowTest::exportList() {
@@ -1316,6 +1501,38 @@ void MainWindowTest::deleteSiteAsksFirst() {
     QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.gamma.net"}));
     QCOMPARE(folder.StoredRows("www.alpha.com"), 0);
     QVERIFY(!QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml"))).contains("alpha"));
+}
+
+// 删除站点 with several sites selected asks once, naming how many and their stored rows, and
+// deletes them all.
+void MainWindowTest::deleteSeveralSites() {
+    TProgramFolder folder;
+    folder.Store("beta.org", "2026-01-03 10:00:00", 700);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    TModalAnswerer modal;
+    ClickCell(list, RowOf(list, "www.alpha.com"), 1);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list.CellRect(RowOf(list, "beta.org"), 1).center());
+    const QString question =
+        QStringLiteral("删除选中的 2 个站点和它们的 3 条历史记录？删除后不能恢复。");
+    for (const bool yes : {false, true}) {
+        win.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&win));
+        list.setFocus();
+        modal.Choose(yes ? QMessageBox::Yes : QMessageBox::No);
+        QTest::keyClick(&list, Qt::Key_Delete);
+        QCOMPARE(modal.Seen().back().Text, question);
+        QCOMPARE(Column(list, 2).size(), yes ? 1 : 3);
+    }
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QCOMPARE(Column(list, 2), QStringList({"www.gamma.net"}));
+    QCOMPARE(folder.StoredRows("www.alpha.com") + folder.StoredRows("beta.org"), 0);
+    const QString sites = QString::fromStdString(ReadFile(folder.Dir.File("WebSite.xml")));
+    QVERIFY(!sites.contains("alpha") && !sites.contains("beta") &&
+            sites.contains("gamma", Qt::CaseInsensitive));
+    QCOMPARE(win.History->dbcht1->LineCount(), 0);
 }
 
 void MainWindowTest::settleUnsavedResults_data() {

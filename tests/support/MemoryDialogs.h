@@ -23,16 +23,23 @@ public:
     // The next input box returns Answer; std::nullopt makes it a cancel.
     void Answer(std::optional<std::string> Answer) { FAnswers.push_back(std::move(Answer)); }
 
-    bool InputQuery(const std::string& Caption, const std::string& Prompt,
-                    std::string& Value) override {
-        if (FAnswers.empty())
-            throw std::logic_error("An input box was shown that the test did not expect");
-        FInputs.push_back({Caption, Prompt, Value, {}});
-        const std::optional<std::string> answer = FAnswers.front();
-        FAnswers.pop_front();
-        if (answer)
+    // A refused answer is kept as the next question's initial text; the reason is an error.
+    bool InputQuery(const std::string& Caption, const std::string& Prompt, std::string& Value,
+                    const TInputCheck& Check) override {
+        for (;;) {
+            if (FAnswers.empty())
+                throw std::logic_error("An input box was shown that the test did not expect");
+            FInputs.push_back({Caption, Prompt, Value, {}});
+            const std::optional<std::string> answer = FAnswers.front();
+            FAnswers.pop_front();
+            if (!answer)
+                return false;
             Value = *answer;
-        return answer.has_value();
+            const std::string reason = Check ? Check(Value) : std::string();
+            if (reason.empty())
+                return true;
+            FErrors.push_back({Caption, reason, {}, {}});
+        }
     }
     void ShowError(const std::string& Text, const std::string& Caption) override {
         FErrors.push_back({Caption, Text, {}, {}});

@@ -28,8 +28,9 @@ bool TryStrToDateTime(const std::string& Text, TDateTime& Value);
 // A metric's cell text: "-" for -1 (no value), the decimal figure otherwise.
 std::string MetricText(std::int64_t Value);
 
-// The query states of a site; the state also indexes the picture of its list row.
-enum TQueryState { qsRest = 0, qsRunning = 1, qsFailed = 2, qsFinished = 3 };
+// The query states of a site; the state also indexes the picture of its list row. A site is
+// stopped when a stop dropped queries of it that had not begun.
+enum TQueryState { qsRest = 0, qsRunning = 1, qsFailed = 2, qsFinished = 3, qsStopped = 4 };
 
 // What the latest query of one metric since start-up gave.
 enum TOutcome {

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <map>
+#include <unordered_set>
 
 namespace vesk {
 
@@ -146,9 +147,30 @@ void TSearchData::Stop() {
     // Each slice serves the workers' hand-overs; between slices the window repaints.
     while (!FSearchThreadPool->WaitForTerminate(50))
         ProcessMessages();
+    // The sites with queries the stop dropped: those never end, nor does the site.
+    std::unordered_set<int> stopped;
+    {
+        TWorkBatch& batches = FSearchThreadPool->WorkBatch();
+        auto batchLock = batches.Locked();
+        for (int i = 0; i < batches.Count(); ++i) {
+            const THistoryLog& log = batches.GetBatchItem(i)->HistoryLog();
+            if (log.FinishCount() < log.InAllCount())
+                stopped.insert(batches.GetBatchItem(i)->BatchID());
+        }
+    }
     FSearchThreadPool.reset();
     // The workers' start reports still queued refer to this list.
     CheckSynchronize();
+    for (int i = 0; i < Count(); ++i) {
+        const TSearchDataItemPtr item = GetItem(i);
+        {
+            auto lock = Locked();
+            if (!stopped.contains(item->ID()))
+                continue;
+            item->SetStateIndex(qsStopped);
+        }
+        DoItemChange(item);
+    }
     // The dropped items will never end: the run ends with those that did.
     FQueuedItems.store(FEndedItems.load());
     if (FOnRunStopped)

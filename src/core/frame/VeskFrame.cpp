@@ -391,17 +391,15 @@ void TVeskFrame::LoadNewRecord(TSearchData& AItem) {
 void TVeskFrame::AddSite() {
     RequireLoaded();
     std::string text;
-    if (!FDialogs.InputQuery("添加站点", "站点域名：(不要加http://)", text))
+    TDomainCheck check;
+    const auto refusal = [&](const std::string& AText) -> std::string {
+        check = CheckDomain(AText);
+        if (!check.Valid)
+            return check.Message;
+        return FSearch->IndexOf(check.Domain) == -1 ? std::string() : "该域名已经存在！";
+    };
+    if (!FDialogs.InputQuery("添加站点", "站点域名：(不要加http://)", text, refusal))
         return;
-    const TDomainCheck check = CheckDomain(text);
-    if (!check.Valid) {
-        FDialogs.ShowError(check.Message, kApplicationTitle);
-        return;
-    }
-    if (FSearch->IndexOf(check.Domain) != -1) {
-        FDialogs.ShowError("该域名已经存在！", kApplicationTitle);
-        return;
-    }
     if (!check.Message.empty())
         FDialogs.ShowInformation(check.Message, kApplicationTitle);
     FSearch->Add(check.Domain);
@@ -479,35 +477,57 @@ TImportResult TVeskFrame::ImportSites(const std::string& AText) {
 }
 
 void TVeskFrame::DeleteSite(const std::string& AWebSite) {
+    DeleteSites({AWebSite});
+}
+
+void TVeskFrame::DeleteSites(const std::vector<std::string>& AWebSites) {
     RequireLoaded();
-    const int index = FSearch->IndexOf(AWebSite);
-    if (index < 0)
+    // Each domain as given, with its listed site; those not listed are left out, as is a
+    // second form of the same domain.
+    std::vector<std::pair<std::string, TSearchDataItemPtr>> sites;
+    std::vector<bool> gone(static_cast<size_t>(FSearch->Count()));
+    for (const std::string& domain : AWebSites)
+        if (const int index = FSearch->IndexOf(domain);
+            index >= 0 && !gone[static_cast<size_t>(index)]) {
+            gone[static_cast<size_t>(index)] = true;
+            sites.emplace_back(domain, FSearch->GetItem(index));
+        }
+    if (sites.empty())
         return;
-    const TSearchDataItemPtr site = FSearch->GetItem(index);
+    const auto deleteRows = [&] {
+        for (const auto& [domain, site] : sites)
+            FHistory->DeleteWebsite(domain);
+    };
     const auto removeListed = [&] {
-        const int row = FSearchlv.FindRow(std::to_string(site->ID()));
-        if (row >= 0)
-            FSearchlv.DeleteRow(row);
-        FSearch->Delete(FSearch->IndexOfItem(site));
+        for (const auto& [domain, site] : sites) {
+            const int row = FSearchlv.FindRow(std::to_string(site->ID()));
+            if (row >= 0)
+                FSearchlv.DeleteRow(row);
+            FSearch->Delete(FSearch->IndexOfItem(site));
+        }
     };
     if (TSiteList* shared = SharedSites()) {
-        // The site and its rows leave the database in one transaction.
+        // The sites and their rows leave the database in one transaction.
         FHistory->Store().InTransaction([&] {
-            FHistory->DeleteWebsite(AWebSite);
-            shared->RemoveSite(AWebSite);
+            deleteRows();
+            for (const auto& [domain, site] : sites)
+                shared->RemoveSite(domain);
         });
         removeListed();
         return;
     }
-    std::vector<std::string> after = ListedSites();
-    after.erase(after.begin() + index);
+    const std::vector<std::string> listed = ListedSites();
+    std::vector<std::string> after;
+    for (size_t i = 0; i < listed.size(); ++i)
+        if (!gone[i])
+            after.push_back(listed[i]);
     const std::string siteFile = FProgramDir + "WebSite.xml";
     const TSiteMerge merge = WriteSites(
         after, [&](const std::vector<std::string>& ASites, const std::vector<std::string>& AFile) {
             // The rows go in a transaction that only commits once the site file is written: a
             // database or a site file that cannot be written leaves both as they were.
             const auto transaction = FHistory->Store().Begin();
-            FHistory->DeleteWebsite(AWebSite);
+            deleteRows();
             SaveSiteFile(ASites, siteFile);
             try {
                 transaction->Commit();
@@ -599,10 +619,14 @@ void TVeskFrame::Start() {
     FSearch->Start();
 }
 
-void TVeskFrame::RetryFailed() {
+void TVeskFrame::RetryFailed(const std::string& AWebSite) {
     RequireLoaded();
-    FSearch->Start([](const TSearchDataItem& ASite, const TMetric& AMetric) {
-        return AMetric.Outcome(ASite).Kind == ocFailed;
+    const int index = AWebSite.empty() ? -1 : FSearch->IndexOf(AWebSite);
+    if (!AWebSite.empty() && index < 0)
+        return;
+    const TSearchDataItemPtr only = index < 0 ? nullptr : FSearch->GetItem(index);
+    FSearch->Start([only](const TSearchDataItem& ASite, const TMetric& AMetric) {
+        return (!only || &ASite == only.get()) && AMetric.Outcome(ASite).Kind == ocFailed;
     });
 }
 

@@ -111,8 +111,8 @@ public:
     // Asks for a domain and appends it to the list, the view and WebSite.xml (or the database's
     // site list, wherever this says WebSite.xml). The entry is
     // checked by CheckDomain (SiteDomain.h): a pasted address gives its host, with a note
-    // saying so; anything else that is no domain is refused with an error message, as is a
-    // domain already listed (letter case aside).
+    // saying so; anything else that is no domain is refused, as is a domain already listed
+    // (letter case aside): the question stays open with the entry and says why.
     // WebSite.xml may have been changed since it was read, by vesk-cli or another window on the
     // same folder: each write of it first takes in the sites the other program added or removed
     // (MergeSiteLists, under the file's lock), which join or leave the list and the view as well
@@ -131,6 +131,8 @@ public:
     // database's site list, the site and its rows leave it in one transaction. A domain that is
     // not listed changes nothing.
     void DeleteSite(const std::string& AWebSite);
+    // The same for several sites at once: all of them or none.
+    void DeleteSites(const std::vector<std::string>& AWebSites);
     // Stores every site's observations since start-up, one row per site and calendar day, in
     // one transaction (THistoryData::SaveItemToDB). Later queries of the sites measure their
     // changes against the figures stored.
@@ -164,8 +166,9 @@ public:
     TAnswerArchive& Archive();
     // Starts a query run over every site; stops it (returns when the pool has finished).
     void Start();
-    // A run of only the metrics whose last query failed (of the ticked engines).
-    void RetryFailed();
+    // A run of only the metrics whose last query failed (of the ticked engines); with
+    // AWebSite, of that site alone (one not listed: nothing).
+    void RetryFailed(const std::string& AWebSite = {});
     // A run of only the metrics (of the ticked engines) that have no figure stored for today.
     void StartMissing();
     void Stop();

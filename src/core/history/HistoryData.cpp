@@ -155,7 +155,7 @@ void THistoryData::ShowSitesChart(const std::vector<std::string>& AWebSites,
                                   const std::string& AUrl) {
     const std::string title = FChart.Title();
     const std::string caption = title.substr(0, title.find_first_of("\r\n"));
-    FChart.SetTitle(AWebSites.size() == 1 ? AWebSites.front() + caption : caption);
+    FChart.SetTitle(AWebSites.size() == 1 ? AWebSites.front() + " " + caption : caption);
     FChart.Clear();
     const TMetric* metric = FindMetric(AUrl);
     if (!metric)

@@ -74,7 +74,7 @@ public:
     // the top, so the last loaded is the top row; caption the stored ID, column 1 the running
     // number from 1, then domain, date and the nine metrics ("-" for -1).
     void ShowItems(const std::string& AName);
-    // Title := AWebSite followed by the first line of the current title. Then the chart shows
+    // Title := AWebSite, a space and the first line of the current title. Then the chart shows
     // one point per stored row of the site, in ascending date order, of the metric whose key
     // is AUrl ("baidu", "googlef", ...; any letter case). A row without the figure (-1) gives
     // no point: the line breaks there. Throws EDatabaseError for a text that names no metric.

@@ -204,11 +204,12 @@ TEST_F(SearchDataTest, RunQueuesSitesInOrderAndStopAbortsRunningItems) {
     Sites.Stop(); // the read time-out is 30 s: only the abort can end the held requests
     EXPECT_EQ(Sites.SearchThreadPool(), nullptr);
     EXPECT_TRUE(Sites.IsRunFinished());
-    EXPECT_EQ(Record(0).StateIndex(), qsFailed);
+    // Both sites had queries dropped before they began; each is reported once more as stopped.
+    EXPECT_EQ(Record(0).StateIndex(), qsStopped);
     EXPECT_EQ(Record(0).Baidu(), -1);
-    EXPECT_EQ(Record(1).StateIndex(), qsRest); // none of its items started
-    EXPECT_EQ(Count("a.com"), 10);
-    EXPECT_EQ(Count("b.com"), 0);
+    EXPECT_EQ(Record(1).StateIndex(), qsStopped); // none of its items started
+    EXPECT_EQ(Count("a.com"), 11);
+    EXPECT_EQ(Count("b.com"), 1);
 }
 
 TEST_F(SearchDataTest, ASiteWithAFailedItemEndsFailed) {

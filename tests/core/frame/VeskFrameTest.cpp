@@ -227,7 +227,7 @@ TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
     // The day without a Baidu figure breaks the line.
     FChart.SetTitle("百度历史收录查询");
     Frame().History().ShowChart("a.com", "baidu");
-    EXPECT_EQ(FChart.Title(), "a.com百度历史收录查询");
+    EXPECT_EQ(FChart.Title(), "a.com 百度历史收录查询");
     ASSERT_EQ(FChart.Points().size(), 2u);
     EXPECT_EQ(FChart.Points()[0].Y, 1000);
     EXPECT_EQ(FChart.Points()[1].Y, 1234);
@@ -321,15 +321,23 @@ TEST_F(VeskFrameTest, AddSiteChecksTheDomainAndSavesTheList) {
     FDialogs.Answer("a#frag.com");
     FDialogs.Answer("http://pasted.org/some/page");
     FDialogs.Answer("https://B.com/");
-    for (int i = 0; i < 7; ++i)
+    FDialogs.Answer(std::nullopt);
+    // A refused entry is asked again, with the entry: the second, third and fourth adds ask
+    // until an entry is taken or the question is cancelled.
+    for (int i = 0; i < 4; ++i)
         Frame().AddSite();
-    ASSERT_EQ(FDialogs.Inputs().size(), 7u);
+    ASSERT_EQ(FDialogs.Inputs().size(), 8u);
     EXPECT_EQ(FDialogs.Inputs()[0].Caption, "添加站点");
     EXPECT_EQ(FDialogs.Inputs()[0].Text, "站点域名：(不要加http://)");
     EXPECT_EQ(FDialogs.Inputs()[0].Value, "");
+    EXPECT_EQ(FDialogs.Inputs()[2].Value, "B.COM");
+    EXPECT_EQ(FDialogs.Inputs()[3].Value, "");
+    EXPECT_EQ(FDialogs.Inputs()[5].Value, "a#frag.com");
+    EXPECT_EQ(FDialogs.Inputs()[7].Value, "https://B.com/");
     std::vector<std::string> errors;
+    // Each reason is said in the question it refused.
     for (const auto& error : FDialogs.Errors()) {
-        EXPECT_EQ(error.Caption, "Tolmi网站收录查询工具");
+        EXPECT_EQ(error.Caption, "添加站点");
         errors.push_back(error.Text);
     }
     EXPECT_EQ(errors, (std::vector<std::string>{"该域名已经存在！", "域名为空",

@@ -480,7 +480,7 @@ TEST_F(HistoryDataTest, ShowChartDrawsThatSiteAndMetricInDateOrder) {
 
     FChart.SetTitle("谷歌反向历史收录查询\nsecond line");
     FHistory.ShowChart("a.com", "GoogleF");
-    EXPECT_EQ(FChart.Title(), "a.com谷歌反向历史收录查询");
+    EXPECT_EQ(FChart.Title(), "a.com 谷歌反向历史收录查询");
     // The day without a figure is no point: the line breaks there.
     ASSERT_EQ(FChart.Points().size(), 2u);
     EXPECT_EQ(DateTimeToSQL(FChart.Points()[0].X), "2026-03-01 08:00:00.000");
@@ -492,7 +492,7 @@ TEST_F(HistoryDataTest, ShowChartDrawsThatSiteAndMetricInDateOrder) {
 
     FChart.SetTitle("百度历史收录查询");
     FHistory.ShowChart("none.com", "baidu");
-    EXPECT_EQ(FChart.Title(), "none.com百度历史收录查询");
+    EXPECT_EQ(FChart.Title(), "none.com 百度历史收录查询");
     EXPECT_TRUE(FChart.Points().empty());
 
     EXPECT_THROW(FHistory.ShowChart("a.com", "Baidu FROM DATA; --"), EDatabaseError);
@@ -519,7 +519,7 @@ TEST_F(HistoryDataTest, ShowSitesChartDrawsOneNamedLinePerSite) {
     // A rank: up is better. One site is the single-site chart.
     FChart.SetTitle("Alexa排名历史查询");
     FHistory.ShowSitesChart({"a.com"}, "alexa");
-    EXPECT_EQ(FChart.Title(), "a.comAlexa排名历史查询");
+    EXPECT_EQ(FChart.Title(), "a.com Alexa排名历史查询");
     EXPECT_EQ(FChart.Lines(), std::vector<std::string>{"a.com"});
     EXPECT_TRUE(FChart.Reversed());
     ASSERT_EQ(FChart.Points().size(), 2u);
