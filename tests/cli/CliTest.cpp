@@ -11,15 +11,13 @@
 #include "support/LocalPostgres.h"
 #include "support/LocalProxies.h"
 #include "support/MemoryDialogs.h"
+#include "support/SilentServer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -1631,17 +1629,10 @@ TEST_F(CliTest, ASharedRunEndsWhenNoLiveMachineQueriesAMetric) {
 // user's ps shows stars in its place.
 TEST_F(CliTest, APasswordOnTheCommandLineIsWipedFromTheArguments) {
     // A database server that never answers keeps vesk-cli waiting while its arguments are read.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 8), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const vesk::test::TSilentServer server;
     const pid_t pid = Launch(dir.Path(),
                              "--db 'postgresql://vesk:PgS3cret-Xy@127.0.0.1:" +
-                                 std::to_string(ntohs(address.sin_port)) + "/vesk' sites",
+                                 std::to_string(server.Port()) + "/vesk' sites",
                              "wiped");
     std::string arguments;
     EXPECT_TRUE(Eventually([&] {
@@ -1651,5 +1642,4 @@ TEST_F(CliTest, APasswordOnTheCommandLineIsWipedFromTheArguments) {
     EXPECT_EQ(arguments.find("PgS3cret"), std::string::npos) << arguments;
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
-    ::close(listener);
 }

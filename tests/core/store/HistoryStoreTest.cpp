@@ -7,14 +7,12 @@
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryListView.h"
 #include "support/LocalPostgres.h"
+#include "support/SilentServer.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -415,24 +413,15 @@ TEST(HistoryOnPostgres, DaysAreCountedInTheChosenTimeZone) {
 // A server that takes the connection and never answers (a hung machine, a firewall that drops
 // what follows) is given up within seconds, with the reason, instead of holding the program.
 TEST(HistoryOnPostgres, AServerThatNeverAnswersIsGivenUp) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    // The kernel completes the connections it queues; nobody ever reads them.
-    ASSERT_EQ(::listen(listener, 8), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const vesk::test::TSilentServer server;
     const std::string url =
-        "postgresql://vesk@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/vesk";
+        "postgresql://vesk@127.0.0.1:" + std::to_string(server.Port()) + "/vesk";
     try {
         OpenHistoryStore(url);
         ADD_FAILURE() << "a silent server was taken for a database";
     } catch (const EDatabaseError& e) {
         EXPECT_NE(std::string(e.what()).find("timeout"), std::string::npos) << e.what();
     }
-    ::close(listener);
 }
 
 // Two machines (here two connections in two threads) save the same sites on the same day, each
