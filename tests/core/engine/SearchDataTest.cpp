@@ -216,7 +216,13 @@ TEST_F(SearchDataTest, ASiteWithAFailedItemEndsFailed) {
     Define({"baidu", "baiduf", "baidulast"});
     AddSite("a.com");
     Page("baidu", "a.com", "figure 1");
-    Page("baiduf", "a.com", "gone", 404);
+    // The failure is answered only once the third query is under way: its start, reported
+    // before its request is sent, sets the site running, and the failure after it must win.
+    Server.Handle("/q/baiduf/a.com", [this](const test::THttpRequest&, test::THttpResponse& Answer) {
+        Server.WaitForHeld(1, 20000);
+        Answer.Status = 404;
+        Answer.Body = "gone";
+    });
     Server.Slow("/q/baidulast/a.com", "figure 3");
     Sites.Start();
     // Two items have ended, one of them failed; the third is still pending.
