@@ -19,12 +19,12 @@ namespace vesk::cli {
 
 namespace {
 
-// After the output: one stderr line per failed metric, "<site>: <metric>: <reason>", so that a
-// scheduled run's log says what went wrong.
+// After the output: one stderr line per metric that failed in this run, "<site>: <metric>:
+// <reason>", so that a scheduled run's log says what went wrong.
 void ReportFailures(const std::vector<TSearchDataItem>& Records) {
     for (const TSearchDataItem& record : Records)
         for (const TMetric& metric : Metrics())
-            if (const TMetricOutcome& outcome = metric.Outcome(record); outcome.Kind == ocFailed)
+            if (const TMetricOutcome& outcome = metric.Outcome(record); outcome.FailedNow())
                 std::cerr << record.WebSite() << ": " << metric.Key << ": " << outcome.Reason
                           << '\n';
 }

@@ -47,7 +47,7 @@ TSiteFigures FiguresOf(const TSearchDataItem& ARecord) {
         const TMetricOutcome& outcome = metric.Outcome(ARecord);
         figure.Value = metric.Value(ARecord);
         figure.Failed = outcome.Kind == ocFailed;
-        figure.Reason = outcome.Reason;
+        figure.Reason = outcome.FailureText();
         if (metric.KnownChange(ARecord))
             figure.Change = metric.Change(ARecord);
     }

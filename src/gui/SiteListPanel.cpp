@@ -257,8 +257,10 @@ void TSiteListPanel::N17Click() {
         return;
     Guarded(&FWindow, [&] {
         const int index = FVesk->Search().IndexOf(SelectedSite());
-        if (index != -1)
-            FVesk->SaveHistory(index);
+        if (index == -1)
+            return;
+        if (const std::optional<TSavedFigures> saved = FVesk->SaveHistory(index))
+            emit Stored(saved->Sites, saved->Figures);
     });
 }
 

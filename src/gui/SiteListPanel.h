@@ -74,6 +74,8 @@ public:
 signals:
     // The selected sites, or the current one, may have changed: the history is to follow.
     void SitesSelected();
+    // 添加到历史记录 stored AFigures figures of ASites sites.
+    void Stored(int ASites, int AFigures);
 
 private:
     // Selects the rows of ASites, ACurrent's the current one.

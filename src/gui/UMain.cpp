@@ -56,6 +56,11 @@ const QString kSiteColumnsKey = QStringLiteral("SiteColumns");
 const QString kHistoryColumnsKey = QStringLiteral("HistoryColumns");
 const QString kChartMetricKey = QStringLiteral("ChartMetric");
 
+// What a save stored, for the status bar.
+QString StoredText(int ASites, int AFigures) {
+    return QStringLiteral("已保存 %1 个站点的 %2 个结果").arg(ASites).arg(AFigures);
+}
+
 // What an import did, in one message: the count added, then the lines that added nothing,
 // the first few of each kind.
 QString ImportSummary(const TImportResult& AResult) {
@@ -204,6 +209,9 @@ void TFrmMain::CreateControls() {
     connect(rzBtnExport, &QPushButton::clicked, this, [this] { rzBtnExportClick(); });
     connect(ck_SelectAll, &QCheckBox::clicked, this, [this] { ck_SelectAllClick(); });
     connect(lvSearch, &TSiteListPanel::SitesSelected, this, [this] { lvSearchClick(); });
+    connect(lvSearch, &TSiteListPanel::Stored, this, [this](int ASites, int AFigures) {
+        lblProgress->setText(StoredText(ASites, AFigures));
+    });
     // The chart of another metric, for the sites selected.
     connect(History, &THistoryPanel::MetricChosen, this, [this] { lvSearchClick(); });
     connect(rzfldsts1, &TLinkLabel::clicked, this, [this] { rzfldsts1Click(); });
@@ -454,8 +462,10 @@ void TFrmMain::rzbtbtn3Click() {
         return;
     }
     Guarded(this, [&] {
-        if (AskOkCancel(this, QStringLiteral("确定保存结果")))
-            FVesk->Save();
+        if (AskOkCancel(this, QStringLiteral("确定保存结果"))) {
+            const TSavedFigures saved = FVesk->Save();
+            lblProgress->setText(StoredText(saved.Sites, saved.Figures));
+        }
     });
     // The selected sites' history and chart, with the rows just stored.
     lvSearchClick();
@@ -528,7 +538,7 @@ void TFrmMain::actReparseTodayClick() {
         const std::vector<TReread> rereads =
             FVesk->Reparse(QDate::currentDate().toString(Qt::ISODate).toStdString());
         const auto changed = std::count_if(rereads.begin(), rereads.end(),
-                                           [](const TReread& r) { return r.Changed(); });
+                                           [](const TReread& r) { return r.FigureChanged; });
         size_t read = 0;
         QString damaged;
         for (const TReread& reread : rereads) {
@@ -562,6 +572,10 @@ void TFrmMain::TestDefinition(const std::string& ASite, const std::string& AKey)
     if (!FVesk)
         return;
     Guarded(this, [&] {
+        // The open workbench's edits are saved (and the definitions loaded again) or dropped
+        // first, as the user says.
+        if (FDefinitionEditor && !FDefinitionEditor->close())
+            return;
         TConfig& config = FVesk->Search().Config();
         const TConfigParam* definition = config.GetItem(config.IndexOf(AKey));
         if (!definition) {

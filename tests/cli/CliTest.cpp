@@ -446,6 +446,57 @@ TEST_F(CliTest, FailuresShowTheirReasonsInEveryFormat) {
     EXPECT_NE(line.find(",,,\r\n"), std::string::npos) << line;
 }
 
+// A failure saved by a run is shown in the later listings as the table, CSV and JSON show a
+// failure, with the day it happened, until a later figure of the metric is saved; removing the
+// site removes it.
+TEST_F(CliTest, AStoredFailureShowsAsFailedUntilALaterFigure) {
+    Init();
+    ASSERT_EQ(Cli("run --save").Exit, 0);
+    WriteConfig("/missing", "/sogou");
+    EXPECT_EQ(Cli("run --save").Exit, 1);
+    const std::string reason =
+        "failed on " + vesk::DateTimeToSQL(vesk::Now()).substr(0, 10) + ": HTTP 404";
+    const auto json = [&] {
+        const TCliResult listed = Cli("sites --compare 7d --format json");
+        EXPECT_EQ(listed.Exit, 0) << listed.Err;
+        return nlohmann::json::parse(listed.Out);
+    };
+    const auto failed = json();
+    ASSERT_EQ(failed.size(), 2u);
+    for (const auto& site : failed) {
+        EXPECT_TRUE(site["baidu"].is_null()) << site;
+        EXPECT_EQ(site["baidu_error"], reason) << site;
+        EXPECT_TRUE(site["baidu_change"].is_null()) << site;
+        EXPECT_EQ(site["sogou"], 56) << site;
+        EXPECT_FALSE(site.contains("sogou_error")) << site;
+    }
+    const std::string table = Cli("sites --compare 7d --columns baidu,sogou").Out;
+    std::istringstream lines(table);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_TRUE(line.ends_with("baidu   sogou")) << table;
+    for (int site = 0; site < 2; ++site) {
+        std::getline(lines, line);
+        EXPECT_TRUE(line.ends_with("failed  56")) << table;
+    }
+    const std::string csv = Cli("sites --compare 7d --format csv --columns baidu,sogou").Out;
+    EXPECT_NE(csv.find(",a.com,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",,56\r\n"), std::string::npos) << csv;
+
+    WriteConfig("/baidu", "/sogou");
+    ASSERT_EQ(Cli("run --save --engines baidu --format csv").Exit, 0);
+    const auto read = json();
+    EXPECT_EQ(read[0]["baidu"], 1234);
+    EXPECT_FALSE(read[0].contains("baidu_error")) << read[0];
+
+    WriteConfig("/missing", "/sogou");
+    EXPECT_EQ(Cli("run --save --engines baidu").Exit, 1);
+    ASSERT_EQ(Cli("remove a.com").Exit, 0);
+    ASSERT_EQ(Cli("add a.com").Exit, 0);
+    for (const auto& site : json())
+        EXPECT_EQ(site.contains("baidu_error"), site["website"] != "a.com") << site;
+}
+
 // Rows of a.com stored directly: the day ADaysAgo before today at noon, baidu, sogou and alexa.
 void StoreRow(const std::string& ADatabase, const std::string& ASite, int ADaysAgo,
               std::int64_t ABaidu, std::int64_t ASogou, std::int64_t AAlexa = -1) {

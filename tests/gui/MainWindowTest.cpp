@@ -233,6 +233,7 @@ private slots:
     void reparseToday();
     void viewAnswer();
     void testDefinition();
+    void testDefinitionOfAFailedAnswer();
     void pacedRunShowsWait();
     void failuresAndLargeFigures();
     void chartOfEveryMetric();
@@ -241,6 +242,8 @@ private slots:
     void saveChartPicture();
     void failedLoadAndReload();
     void saveMessages();
+    void saveReportsWhatItStored();
+    void storedFailureShownAfterRestart();
     void sorting();
     void domainCellOpensSite();
     void siteMenu();
@@ -745,11 +748,15 @@ void MainWindowTest::reparseToday() {
     QCOMPARE(modal.Seen().size(), size_t{1});
     QCOMPARE(win.lvSearch->actReparseToday->text(), QStringLiteral("重新解析今天的页面"));
     QVERIFY(win.lvSearch->pmSearch->actions().contains(win.lvSearch->actReparseToday));
+    // Every figure of the list changes: from the stored ones to the day's, Baidu's read anew.
     win.lvSearch->actReparseToday->trigger();
-    QCOMPARE(w.Progress(), QStringLiteral("重新解析了 24 个页面，3 个结果有变化"));
+    QCOMPARE(w.Progress(), QStringLiteral("重新解析了 24 个页面，24 个结果有变化"));
     for (const QString& cell : Column(*win.lvSearch, 4))
         QVERIFY2(cell.startsWith(QStringLiteral("1600")), qPrintable(cell));
     QCOMPARE(RequestsPerPath(folder.Server), asked);
+    // Read again, the answers give what the list shows already.
+    win.lvSearch->actReparseToday->trigger();
+    QCOMPARE(w.Progress(), QStringLiteral("重新解析了 24 个页面，0 个结果有变化"));
 
     // A damaged answer is named, and the others are read all the same.
     const std::string archive = folder.Dir.File("answers.db");
@@ -765,7 +772,7 @@ void MainWindowTest::reparseToday() {
     QCOMPARE(sqlite3_exec(db, damage.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     win.lvSearch->actReparseToday->trigger();
-    QCOMPARE(w.Progress(), QStringLiteral("重新解析了 23 个页面，2 个结果有变化"));
+    QCOMPARE(w.Progress(), QStringLiteral("重新解析了 23 个页面，0 个结果有变化"));
     QCOMPARE(modal.Seen().size(), size_t{2});
     QCOMPARE(modal.Seen()[1].Text,
              QStringLiteral("这些页面已损坏，没有重新解析：\n%1：应答 %2 已损坏")
@@ -803,6 +810,11 @@ void MainWindowTest::viewAnswer() {
 // The workbench reads the archived answer again as the user types, and saves into config.xml.
 void MainWindowTest::testDefinition() {
     TProgramFolder folder;
+    // An address with an escaped character, shown as it is.
+    std::string config = ReadFile(folder.Dir.File("config.xml"));
+    config.replace(config.find("?site=%s", config.find("name=\"sogou\"")), 8,
+                   "?x=a%%3Ab&amp;site=%s");
+    WriteFile(folder.Dir.File("config.xml"), config);
     TWindow w(folder);
     TFrmMain& win = w.Window;
     QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
@@ -812,19 +824,40 @@ void MainWindowTest::testDefinition() {
     QVERIFY(editor != nullptr);
     QVERIFY(editor->isVisible());
     QCOMPARE(editor->lblOutcome->text(), QStringLiteral("读到 700"));
+    QCOMPARE(editor->lblFacts->text(), QStringLiteral("beta.org 的页面，") +
+                                           QString::fromStdString(folder.Server.Url("/sogou")) +
+                                           QStringLiteral("?x=a%3Ab&site=beta.org，状态 200"));
+    QCOMPARE(editor->edtZero->text(), QString());
+    QCOMPARE(editor->edtAction->text(), QStringLiteral("get"));
     const struct {
         QString Ex;
         QString Block;
+        QString Zero;
         QString Outcome;
     } steps[] = {
-        {QStringLiteral("found (\\d+"), {}, QStringLiteral("表达式错误：缺少右括号（表达式 found (\\d+ 的第 ")},
-        {QStringLiteral("located (\\d+) pages"), {}, QStringLiteral("页面上没有数字：0")},
-        {QStringLiteral("found (\\d+) pages"), QStringLiteral("found 7"), QStringLiteral("被拦截：http://127.0.0.1:")},
-        {QStringLiteral("(\\d+) pages"), {}, QStringLiteral("读到 700")},
+        {QStringLiteral("found (\\d+"),
+         {},
+         {},
+         QStringLiteral("表达式错误：缺少右括号（表达式 found (\\d+ 的第 ")},
+        {QStringLiteral("located (\\d+) pages"), {}, {}, QStringLiteral("页面上没有数字：0")},
+        {QStringLiteral("located (\\d+) pages"),
+         {},
+         QStringLiteral("no results"),
+         QStringLiteral("失败：页面上没有找到数字")},
+        {QStringLiteral("located (\\d+) pages"),
+         {},
+         QStringLiteral("found"),
+         QStringLiteral("页面上没有数字：0")},
+        {QStringLiteral("found (\\d+) pages"),
+         QStringLiteral("found 7"),
+         {},
+         QStringLiteral("被拦截：http://127.0.0.1:")},
+        {QStringLiteral("(\\d+) pages"), {}, {}, QStringLiteral("读到 700")},
     };
     for (const auto& step : steps) {
         editor->edtEx->setText(step.Ex);
         editor->edtBlock->setText(step.Block);
+        editor->edtZero->setText(step.Zero);
         QVERIFY2(editor->lblOutcome->text().startsWith(step.Outcome),
                  qPrintable(editor->lblOutcome->text()));
     }
@@ -838,9 +871,80 @@ void MainWindowTest::testDefinition() {
     const size_t sogou = before.find("name=\"sogou\"");
     QCOMPARE(after.substr(0, sogou), before.substr(0, sogou));
     QVERIFY(after.find("name=\"sogou\" url=\"" + folder.Server.Url("/sogou") +
-                       "?site=%s\" ex=\"(\\d+) pages\"") != std::string::npos);
+                       "?x=a%%3Ab&amp;site=%s\" ex=\"(\\d+) pages\"") != std::string::npos);
     QCOMPARE(win.Vesk()->Search().Config().GetItem(win.Vesk()->Search().Config().IndexOf("sogou"))->Ex(),
              std::string("(\\d+) pages"));
+
+    // Closing with edits not saved asks first: 取消 keeps the workbench, 保存 saves them,
+    // 不保存 drops them; closing without edits asks nothing.
+    TModalAnswerer modal;
+    const struct {
+        QString Zero;
+        QString Action;
+        QMessageBox::StandardButton Answer;
+        bool Closed;
+        const char* Saved; // how the definition's tag then ends in config.xml
+    } closings[] = {
+        {QStringLiteral("no results"), QStringLiteral("post"), QMessageBox::Cancel, false,
+         "action=\"get\""},
+        {QStringLiteral("no results"), QStringLiteral("post"), QMessageBox::Save, true,
+         "action=\"post\" zero=\"no results\" "},
+        {QStringLiteral("nothing"), QStringLiteral("get"), QMessageBox::Discard, true,
+         "action=\"post\" zero=\"no results\" "},
+    };
+    for (const auto& closing : closings) {
+        if (!editor->isVisible()) {
+            win.TestDefinition("beta.org", "sogou");
+            editor = win.DefinitionEditor();
+        }
+        editor->edtZero->setText(closing.Zero);
+        editor->edtAction->setText(closing.Action);
+        modal.Choose(closing.Answer);
+        const size_t asked = modal.Seen().size();
+        QTest::mouseClick(editor->btnClose, Qt::LeftButton);
+        QCOMPARE(modal.Seen().size(), asked + 1);
+        QCOMPARE(modal.Seen().back().Text, QStringLiteral("定义 sogou 已修改，关闭前保存吗？"));
+        QCOMPARE(editor->isVisible(), !closing.Closed);
+        const std::string saved = ReadFile(folder.Dir.File("config.xml"));
+        const std::string tag = saved.substr(saved.find("name=\"sogou\""));
+        QVERIFY2(tag.substr(0, tag.find("/>")).ends_with(std::string(closing.Saved)),
+                 tag.substr(0, tag.find("/>")).c_str());
+    }
+    win.TestDefinition("beta.org", "sogou");
+    editor = win.DefinitionEditor();
+    QCOMPARE(editor->edtZero->text(), QStringLiteral("no results"));
+    QCOMPARE(editor->edtAction->text(), QStringLiteral("post"));
+    const size_t asked = modal.Seen().size();
+    QVERIFY(editor->close());
+    QCOMPARE(modal.Seen().size(), asked);
+
+    // Another definition asked for while edits wait: the same question first.
+    win.TestDefinition("beta.org", "sogou");
+    editor = win.DefinitionEditor();
+    editor->edtEx->setText(QStringLiteral("changed (\\d+)"));
+    modal.Choose(QMessageBox::Cancel);
+    win.TestDefinition("beta.org", "google");
+    QCOMPARE(modal.Seen().back().Text, QStringLiteral("定义 sogou 已修改，关闭前保存吗？"));
+    QCOMPARE(win.DefinitionEditor(), editor);
+    QVERIFY(editor->isVisible());
+    modal.Choose(QMessageBox::Discard);
+    win.TestDefinition("beta.org", "google");
+    QCOMPARE(win.DefinitionEditor()->windowTitle(), QStringLiteral("测试定义 · google"));
+    QCOMPARE(modal.Seen().size(), asked + 2);
+}
+
+// The workbench gives the reason the run gave for an answer that failed its query.
+void MainWindowTest::testDefinitionOfAFailedAnswer() {
+    TProgramFolder folder;
+    folder.Server.Page("/baidu", "<p>found 1500 pages</p> but gone", 404);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(AllRowsInState(*win.lvSearch, 2), kRunTimeoutMs);
+    win.TestDefinition("beta.org", "baidu");
+    TDefinitionEditor* editor = win.DefinitionEditor();
+    QVERIFY(editor->lblFacts->text().endsWith(QStringLiteral("，状态 404")));
+    QCOMPARE(editor->lblOutcome->text(), QStringLiteral("失败：服务器返回错误 HTTP 404"));
 }
 
 // While a paced host holds the run up, the status bar says which host, until when and why.
@@ -1124,6 +1228,72 @@ void MainWindowTest::saveMessages() {
     QCOMPARE(modal.Seen().back().Text, QStringLiteral("确定保存结果"));
     QCOMPARE(folder.StoredRows("beta.org"), 0);
     QCOMPARE(win.History->lvRecord->Model().RowCount(), 3);
+}
+
+// 保存结果 and 添加到历史记录 say in the status bar how many sites and figures they stored; a
+// failed query stores no figure.
+void MainWindowTest::saveReportsWhatItStored() {
+    TProgramFolder folder;
+    folder.Server.Page("/sogouf", "gone", 404);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TModalAnswerer modal;
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w.Progress().startsWith(QStringLiteral("完成 24/24，失败 3")),
+                             kRunTimeoutMs);
+    ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "beta.org"), 1);
+    win.lvSearch->N17->trigger();
+    QCOMPARE(w.Progress(), QStringLiteral("已保存 1 个站点的 7 个结果"));
+    QCOMPARE(folder.StoredRows("beta.org"), 1);
+    modal.Button(true);
+    QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
+    QCOMPARE(modal.Seen().back().Text, QStringLiteral("确定保存结果"));
+    QCOMPARE(w.Progress(), QStringLiteral("已保存 3 个站点的 21 个结果"));
+}
+
+// A failure saved by a run is shown as failed when the window opens again, with the day and
+// the reason as the cell's tip, also after a sort; a later figure of the metric, once saved,
+// takes its place.
+void MainWindowTest::storedFailureShownAfterRestart() {
+    TProgramFolder folder;
+    folder.Server.Page("/baidu", "gone", 404);
+    const auto runAndSave = [&](TWindow& AWindow) {
+        TModalAnswerer modal;
+        QTest::mouseClick(AWindow.Window.rzbtbtn1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(AWindow.Progress().startsWith(QStringLiteral("完成 24/24")),
+                                 kRunTimeoutMs);
+        modal.Button(true);
+        QTest::mouseClick(AWindow.Window.rzbtbtn3, Qt::LeftButton);
+    };
+    {
+        TWindow w(folder);
+        runAndSave(w);
+    }
+    const QString tip = QDate::currentDate().toString(Qt::ISODate) +
+                        QStringLiteral(" 查询失败：服务器返回错误 HTTP 404");
+    folder.Server.Page("/baidu", "<p>found 1500 pages</p>");
+    {
+        TWindow w(folder);
+        TReportList& list = *w.Window.lvSearch;
+        for (const int column : {1, 2}) {
+            ClickHeader(list, column);
+            for (const QString& site :
+                 {QStringLiteral("www.alpha.com"), QStringLiteral("beta.org")}) {
+                const int row = RowOf(list, site);
+                QCOMPARE(list.Model().Cell(row, 4), QStringLiteral("失败"));
+                QCOMPARE(list.Model().data(list.Model().index(row, 4), Qt::ToolTipRole).toString(),
+                         tip);
+                QCOMPARE(list.Model().Cell(row, 6), QStringLiteral("900"));
+                QVERIFY(list.Model().data(list.Model().index(row, 6), Qt::ToolTipRole).isNull());
+            }
+        }
+        runAndSave(w);
+        QCOMPARE(list.Model().Cell(RowOf(list, "www.alpha.com"), 4), QStringLiteral("1500↑300"));
+    }
+    TWindow w(folder);
+    TReportList& list = *w.Window.lvSearch;
+    QCOMPARE(Column(list, 4), QStringList({"1500", "1500", "1500"}));
+    QVERIFY(list.Model().data(list.Model().index(0, 4), Qt::ToolTipRole).isNull());
 }
 
 void MainWindowTest::sorting() {

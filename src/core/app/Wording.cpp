@@ -20,7 +20,8 @@ struct TWording {
 // The more particular wording of a message comes before a more general one that would match
 // it too.
 constexpr TWording kWordings[] = {
-    // A query's failure reason.
+    // A query's failure reason; an earlier run's after the day it failed on.
+    {"failed on {=}: {}", "{1} 查询失败：{2}"},
     {"HTTP {n}", "服务器返回错误 HTTP {1}"},
     {"no answer for {n} s", "{1} 秒内没有应答"},
     {"no answer for {n} ms", "{1} 毫秒内没有应答"},

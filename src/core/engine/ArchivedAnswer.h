@@ -32,6 +32,10 @@ struct TArchivedAnswer {
     // The body as received; empty when a listing leaves it out (Size still tells its length).
     std::string Body;
     std::int64_t Size = 0;
+
+    // Whether the answer failed its query whatever a definition would read in it: an error
+    // status, or no body (of an answer read in full). Reason says why.
+    bool Failed() const { return Status >= 400 || Body.empty(); }
 };
 
 // Takes an answer on a worker's thread; must not block for long or raise.

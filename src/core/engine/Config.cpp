@@ -240,7 +240,7 @@ std::string AttributeText(const std::string& AText, char AQuote) {
 } // namespace
 
 void SaveDefinition(const std::string& AFileName, const std::string& AName,
-                    const std::string& AUrl, const std::string& AEx, const std::string& ABlock) {
+                    const TDefinitionValues& AValues) {
     pugi::xml_document doc;
     std::string parsed;
     LoadXmlFile(doc, AFileName, &parsed);
@@ -295,16 +295,22 @@ void SaveDefinition(const std::string& AFileName, const std::string& AName,
     }
     // Replaced from the end of the tag backwards, so earlier spans stay where they are.
     std::vector<std::pair<TSpan, std::string>> changes;
-    for (const auto& [name, value] :
-         {std::pair<std::string, const std::string&>{"url", AUrl}, {"ex", AEx},
-          {"block", ABlock}}) {
-        if (const auto found = spans.find(name); found != spans.end()) {
+    const std::pair<std::string, const std::string&> values[] = {{"url", AValues.Url},
+                                                                 {"ex", AValues.Ex},
+                                                                 {"block", AValues.Block},
+                                                                 {"zero", AValues.Zero},
+                                                                 {"action", AValues.Action}};
+    // The attributes added go together at the end of the tag, in the order above.
+    std::string added;
+    for (const auto& [name, value] : values) {
+        if (const auto found = spans.find(name); found != spans.end())
             changes.push_back({found->second, AttributeText(value, found->second.Quote)});
-        } else if (!value.empty()) {
-            const size_t at = text[close - 1] == '/' ? close - 1 : close;
-            changes.push_back({{at, at, '"'}, " " + name + "=\"" + AttributeText(value, '"') + "\"" +
-                                                  (at == close - 1 ? " " : "")});
-        }
+        else if (!value.empty())
+            added += " " + name + "=\"" + AttributeText(value, '"') + "\"";
+    }
+    if (!added.empty()) {
+        const size_t at = text[close - 1] == '/' ? close - 1 : close;
+        changes.push_back({{at, at, '"'}, added + (at == close - 1 ? " " : "")});
     }
     std::sort(changes.begin(), changes.end(),
               [](const auto& a, const auto& b) { return a.first.Start > b.first.Start; });
@@ -321,9 +327,10 @@ void SaveDefinition(const std::string& AFileName, const std::string& AName,
         for (const pugi::xml_node node : check.document_element().children())
             if (SameText(node.attribute("name").value(), AName) &&
                 std::strcmp(node.name(), definition.name()) == 0) {
-                readsBack = AUrl == node.attribute("url").value() &&
-                            AEx == node.attribute("ex").value() &&
-                            ABlock == node.attribute("block").value();
+                readsBack =
+                    std::all_of(std::begin(values), std::end(values), [&](const auto& AValue) {
+                        return AValue.second == node.attribute(AValue.first.c_str()).value();
+                    });
                 break;
             }
     }

@@ -67,14 +67,26 @@ struct TConfigProblem {
 // Raises EXmlError when the file cannot be read or parsed.
 std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName);
 
-// Writes new "url", "ex" and "block" values into the first definition of AName (letter case
-// aside) of the UTF-8 file AFileName and replaces the file in one step: every other byte of it
-// stays as it was (other definitions, comments, the element's other attributes and spacing). An
-// empty block leaves the attribute empty, which applies none. Raises EXmlError for a file that
-// cannot be read, is not UTF-8 or has no such definition, and the writing's error when it
+// The attributes of a definition that the definition workbench edits.
+struct TDefinitionValues {
+    std::string Url;
+    std::string Ex;
+    std::string Block;
+    std::string Zero;
+    std::string Action;
+
+    bool operator==(const TDefinitionValues&) const = default;
+};
+
+// Writes new "url", "ex", "block", "zero" and "action" values into the first definition of AName
+// (letter case aside) of the UTF-8 file AFileName and replaces the file in one step: every other
+// byte of it stays as it was (other definitions, comments, the element's other attributes and
+// spacing). An empty value leaves the attribute empty (a block or a zero expression then
+// applies none; an action, a GET), and adds none that is missing. Raises EXmlError for a file
+// that cannot be read, is not UTF-8 or has no such definition, and the writing's error when it
 // cannot be replaced.
 void SaveDefinition(const std::string& AFileName, const std::string& AName,
-                    const std::string& AUrl, const std::string& AEx, const std::string& ABlock);
+                    const TDefinitionValues& AValues);
 
 // Loaded and read on the main thread only; workers get copies in their work items.
 class TConfig : public TBaseThreadList<std::unique_ptr<TConfigParam>> {

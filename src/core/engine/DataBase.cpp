@@ -61,7 +61,7 @@ std::vector<std::string> SiteRowHints(const TSearchDataItem& AItem) {
     std::vector<std::string> hints(SiteListColumns().size() - 1);
     for (const TMetric& metric : Metrics())
         if (const TMetricOutcome& outcome = metric.Outcome(AItem); outcome.Kind == ocFailed)
-            hints[static_cast<size_t>(metric.Column - 1)] = outcome.Reason;
+            hints[static_cast<size_t>(metric.Column - 1)] = outcome.FailureText();
     return hints;
 }
 

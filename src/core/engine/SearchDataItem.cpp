@@ -104,6 +104,10 @@ const std::array<TMetric, 9>& Metrics() {
     return table;
 }
 
+std::string TMetricOutcome::FailureText() const {
+    return StoredDay.empty() ? Reason : "failed on " + StoredDay + ": " + Reason;
+}
+
 void TakeStoredFigures(TSearchDataItem& ASite, const TSearchDataItem& AStored) {
     for (const TMetric& metric : Metrics())
         if (metric.Outcome(AStored).Observed())

@@ -53,9 +53,17 @@ struct TMetricOutcome {
     // start-up (or since the figures were stored) found it, however often the site is queried
     // again before it is stored. None until then.
     std::optional<std::int64_t> Stored;
+    // For ocFailed of a query of an earlier run, as the history keeps it: the day it failed on
+    // ("yyyy-mm-dd"); empty for a failure since start-up.
+    std::string StoredDay;
 
     // Today's figure, that is: an observation that may be stored under its day.
     bool Observed() const { return Kind == ocRead || Kind == ocNoFigure; }
+    // A failure since start-up, which a save keeps in the history.
+    bool FailedNow() const { return Kind == ocFailed && StoredDay.empty(); }
+    // What a failed query's tip and vesk-cli's reason say: the reason, after the day it failed
+    // on for an earlier run's failure ("failed on 2026-01-05: HTTP 404").
+    std::string FailureText() const;
 };
 
 struct TMetric;

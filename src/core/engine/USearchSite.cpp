@@ -50,6 +50,7 @@ void MergeResult(TSearchDataItem& AItem, const TStringList& AValues, int AWorkRe
             outcome.Reason = AValues.IndexOfName("error") >= 0 ? AValues.Values("error")
                                                                : std::string("failed");
             outcome.Time = ATime;
+            outcome.StoredDay.clear();
         }
         return;
     }
@@ -59,6 +60,8 @@ void MergeResult(TSearchDataItem& AItem, const TStringList& AValues, int AWorkRe
             continue;
         TMetricOutcome& outcome = metric.Outcome(AItem);
         outcome.Time = ATime;
+        // An earlier run's failure is replaced by this query's outcome.
+        outcome.StoredDay.clear();
         std::int64_t figure = 0;
         if (!ReadFigure(AValues.Values(key), figure)) {
             outcome.Kind = ocFailed;

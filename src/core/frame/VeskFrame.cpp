@@ -104,7 +104,7 @@ std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
         const int index = FSearch->IndexOf(AAnswer.Site);
         const auto& [expression, error] = expressions(*definition);
         TPageReading reading;
-        if (AAnswer.Status >= 400 || AAnswer.Body.empty()) {
+        if (AAnswer.Failed()) {
             reading.Reason = AAnswer.Reason;
         } else if (!error.empty()) {
             reading.Reason = error;
@@ -119,9 +119,20 @@ std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
         TStringList values;
         values.Add("name=" + AAnswer.Definition);
         const int result = AddReadingResult(values, AAnswer.Definition, reading);
+        bool changed = false;
         {
             auto lock = FSearch->Locked();
-            MergeResult(*FSearch->GetItem(index), values, result, AAnswer.Time);
+            TSearchDataItem& site = *FSearch->GetItem(index);
+            // What the list shows of the metric: its figure, or that it failed.
+            const TMetric* metric = FindMetric(AAnswer.Definition);
+            const auto shown = [&] {
+                return metric
+                           ? std::pair(metric->Value(site), metric->Outcome(site).Kind == ocFailed)
+                           : std::pair(std::int64_t{-1}, false);
+            };
+            const auto before = shown();
+            MergeResult(site, values, result, AAnswer.Time);
+            changed = shown() != before;
         }
         SearchItemChange(FSearch.get(), index);
         rereads.push_back({AAnswer.Site,
@@ -131,7 +142,8 @@ std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
                                        : result == 0 ? "no figure"
                                                      : "failed",
                                        reading.Figure, reading.Reason),
-                           {}});
+                           {},
+                           changed});
     };
     // A damaged answer merges nothing: the site list keeps what it had for the metric rather
     // than a failure that no service gave.
@@ -371,19 +383,26 @@ void TVeskFrame::LoadNewRecord(TSearchData& AItem) {
     }
     // Every site's at once: a team database answers across the network.
     const std::vector<std::optional<TLatestFigures>> latest = FHistory->Store().LatestOf(domains);
+    const std::vector<TStoredFailures> failures = FHistory->Store().FailuresOf(domains);
     auto lock = AItem.Locked();
     for (size_t i = 0; i < sites.size(); ++i) {
-        if (!latest[i])
-            continue;
         TSearchDataItem& site = *sites[i];
         bool queried = false;
         for (const TMetric& metric : Metrics()) {
-            if (metric.Outcome(site).Kind != ocNotQueried)
+            const auto index = static_cast<size_t>(metric.Index);
+            TMetricOutcome& outcome = metric.Outcome(site);
+            if (outcome.Kind != ocNotQueried && outcome.StoredDay.empty()) {
                 queried = true;
-            else
-                metric.SetValue(site, latest[i]->Row.Figures[static_cast<size_t>(metric.Index)]);
+                continue;
+            }
+            if (latest[i])
+                metric.SetValue(site, latest[i]->Row.Figures[index]);
+            const std::optional<TStoredFailure>& failure = failures[i][index];
+            outcome.Kind = failure ? ocFailed : ocNotQueried;
+            outcome.Reason = failure ? failure->Reason : std::string();
+            outcome.StoredDay = failure ? failure->Day : std::string();
         }
-        if (!queried)
+        if (!queried && latest[i])
             site.SetTime(latest[i]->Row.Time);
     }
 }
@@ -540,7 +559,7 @@ void TVeskFrame::DeleteSites(const std::vector<std::string>& AWebSites) {
     TakeMerge(merge);
 }
 
-void TVeskFrame::Save() {
+TSavedFigures TVeskFrame::Save() {
     RequireLoaded();
     // Copies taken under the list's lock: workers may be merging into the records meanwhile.
     std::vector<TSearchDataItemPtr> sites;
@@ -554,9 +573,11 @@ void TVeskFrame::Save() {
         }
     }
     // A team database that restarts meanwhile gets the whole save again.
-    FHistory->Store().InTransaction([&] { FHistory->SaveItemsToDB(figures); });
+    TSavedFigures saved;
+    FHistory->Store().InTransaction([&] { saved = FHistory->SaveItemsToDB(figures); });
     TakeStored(sites, figures);
     FUnsavedResults = false;
+    return saved;
 }
 
 void TVeskFrame::TakeStored(const std::vector<TSearchDataItemPtr>& ASites,
@@ -566,20 +587,22 @@ void TVeskFrame::TakeStored(const std::vector<TSearchDataItemPtr>& ASites,
         TakeStoredFigures(*ASites[i], AStored[i]);
 }
 
-bool TVeskFrame::SaveHistory(int AIndex) {
+std::optional<TSavedFigures> TVeskFrame::SaveHistory(int AIndex) {
     RequireLoaded();
     const TSearchDataItemPtr site = FSearch->GetItem(AIndex);
     if (!site)
-        return false;
+        return std::nullopt;
     // A copy taken under the list's lock: workers may be merging into the record meanwhile.
     TSearchDataItem figures;
     {
         auto lock = FSearch->Locked();
         figures = *site;
     }
-    FHistory->SaveItemToDB(figures);
+    // The site's rows and failures together.
+    TSavedFigures saved;
+    FHistory->Store().InTransaction([&] { saved = FHistory->SaveItemsToDB({figures}); });
     TakeStored({site}, {figures});
-    return true;
+    return saved;
 }
 
 std::vector<TExportSite> TVeskFrame::ExportSites(const std::vector<const TMetric*>& AMetrics,

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -35,6 +36,8 @@ struct TReread {
     // Why the answer could not be read back ("…/answers.db: answer 7 is damaged"); empty when it
     // was. The site list keeps what it had for the metric.
     std::string Damage;
+    // Whether the site list's figure of the metric changed: its value, or whether it failed.
+    bool FigureChanged = false;
     bool Changed() const { return Damage.empty() && Before != After; }
 };
 
@@ -105,8 +108,10 @@ public:
     void LoadFromWebsite(const std::string& AFileName);
     // Every site of AItem that has stored rows takes, for each metric not queried since
     // start-up, its latest known stored figure (the latest that is not -1), and the time of its
-    // latest row when no metric of it was queried. Metrics queried since start-up keep their
-    // figures and outcomes, so that sorting before a save loses no results.
+    // latest row when no metric of it was queried; such a metric whose query of an earlier run
+    // failed, and was not superseded by a later figure, is failed on the day kept
+    // (TMetricOutcome::StoredDay). Metrics queried since start-up keep their figures and
+    // outcomes, so that sorting before a save loses no results.
     void LoadNewRecord(TSearchData& AItem);
     // Asks for a domain and appends it to the list, the view and WebSite.xml (or the database's
     // site list, wherever this says WebSite.xml). The entry is
@@ -135,10 +140,11 @@ public:
     void DeleteSites(const std::vector<std::string>& AWebSites);
     // Stores every site's observations since start-up, one row per site and calendar day, in
     // one transaction (THistoryData::SaveItemToDB). Later queries of the sites measure their
-    // changes against the figures stored.
-    void Save();
-    // Stores the observations of the site at AIndex, as Save; false when there is no site there.
-    bool SaveHistory(int AIndex);
+    // changes against the figures stored. Returns what it stored.
+    TSavedFigures Save();
+    // Stores the observations of the site at AIndex, as Save; nothing when there is no site
+    // there.
+    std::optional<TSavedFigures> SaveHistory(int AIndex);
     // The site list for a spreadsheet (SiteExportGrid), in list order: each site's figures of
     // AMetrics as the list holds them (none for a failed query), and their changes against the
     // figures stored on or before ACompareDay ("YYYY-MM-DD"), without one on or before the day

@@ -80,13 +80,26 @@ std::vector<TDaySave> THistoryData::DaySavesOf(const std::vector<TSearchDataItem
 }
 
 bool THistoryData::SaveItemToDB(const TSearchDataItem& AItem) {
-    const std::vector<TDaySave> saves = DaySavesOf({AItem});
-    FStore.SaveDays(saves);
-    return !saves.empty();
+    return SaveItemsToDB({AItem}).Sites > 0;
 }
 
-void THistoryData::SaveItemsToDB(const std::vector<TSearchDataItem>& AItems) {
+TSavedFigures THistoryData::SaveItemsToDB(const std::vector<TSearchDataItem>& AItems) {
     FStore.SaveDays(DaySavesOf(AItems));
+    TSavedFigures saved;
+    std::vector<TFailureSave> failures;
+    for (const TSearchDataItem& item : AItems) {
+        int figures = 0;
+        for (const TMetric& metric : Metrics()) {
+            const TMetricOutcome& outcome = metric.Outcome(item);
+            figures += outcome.Observed() ? 1 : 0;
+            if (outcome.FailedNow())
+                failures.push_back({item.WebSite(), &metric, outcome.Time, outcome.Reason});
+        }
+        saved.Sites += figures > 0 ? 1 : 0;
+        saved.Figures += figures;
+    }
+    FStore.SaveFailures(failures);
+    return saved;
 }
 
 bool THistoryData::FiguresAsOf(const std::string& AWebSite, const std::string& ADay,

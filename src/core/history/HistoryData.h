@@ -17,6 +17,12 @@
 
 namespace vesk {
 
+// What a save stored: the sites with a figure stored, and their figures.
+struct TSavedFigures {
+    int Sites = 0;
+    int Figures = 0;
+};
+
 class THistoryData : public TDataBase {
 public:
     // Keeps the three references; none is owned. The history is the SQLite database that
@@ -47,11 +53,12 @@ public:
     // observation. The row holds each metric observed on that day; a metric not observed then
     // keeps the figure of that day's earlier row, or is -1. A run that crosses midnight so
     // stores two rows. In one transaction a day: when the insert fails the day's old rows stay.
-    // Returns false, writing nothing, when AItem holds no observation.
+    // Each failure since start-up is kept as the metric's latest failure (SaveFailures). Returns
+    // false, writing no row, when AItem holds no observation.
     bool SaveItemToDB(const TSearchDataItem& AItem);
     // SaveItemToDB of every item, handed to the store at once (a store across a network sends
     // them without waiting for each answer).
-    void SaveItemsToDB(const std::vector<TSearchDataItem>& AItems);
+    TSavedFigures SaveItemsToDB(const std::vector<TSearchDataItem>& AItems);
     // The site's figures as they stood at the end of the local calendar day ADay
     // ("yyyy-mm-dd"): for each metric the figure of the latest row on or before that day where
     // it is not -1 (-1 when none). False, leaving AFigures as it was, when the site has no row

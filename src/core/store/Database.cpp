@@ -30,6 +30,18 @@ CREATE TABLE IF NOT EXISTS DATA (
 CREATE INDEX IF NOT EXISTS DATA_WebSite_riqi ON DATA (WebSite, riqi);
 )";
 
+// Table FAILURE keeps each site's and metric's latest failed query (Metric: the metric key) with
+// its time and reason, until a figure of the metric stored from that time on supersedes it.
+constexpr const char* kFailureSchema = R"(
+CREATE TABLE IF NOT EXISTS FAILURE (
+    WebSite TEXT NOT NULL COLLATE NOCASE,
+    Metric TEXT NOT NULL,
+    riqi TEXT NOT NULL,
+    Reason TEXT NOT NULL,
+    PRIMARY KEY (WebSite, Metric)
+);
+)";
+
 // Table LATEST keeps, for each site with rows, the ID and riqi of its latest row and, for each
 // metric, its latest known figure (the latest that is not -1, or -1) with that row's riqi in
 // "<column>_riqi". Triggers on DATA keep it true whoever writes the rows, so the start-up load
@@ -109,15 +121,19 @@ bool HasTable(TSqliteConnection& AConnection, const std::string& AName) {
     return table.Step();
 }
 
-// A history database made before table LATEST gets it, filled from its rows, in one
-// transaction.
-void AddLatestTable(TSqliteConnection& AConnection) {
-    if (!HasTable(AConnection, "DATA") || HasTable(AConnection, "LATEST"))
+// A history database made by an earlier version gets the tables it lacks: LATEST, filled from
+// its rows in one transaction, and FAILURE.
+void AddMissingTables(TSqliteConnection& AConnection) {
+    if (!HasTable(AConnection, "DATA"))
         return;
-    TTransaction transaction(AConnection);
-    AConnection.Execute(LatestSchema());
-    AConnection.Execute("INSERT INTO LATEST " + RecomputedLatest("1"));
-    transaction.Commit();
+    if (!HasTable(AConnection, "LATEST")) {
+        TTransaction transaction(AConnection);
+        AConnection.Execute(LatestSchema());
+        AConnection.Execute("INSERT INTO LATEST " + RecomputedLatest("1"));
+        transaction.Commit();
+    }
+    if (!HasTable(AConnection, "FAILURE"))
+        AConnection.Execute(kFailureSchema);
 }
 
 // What a path that is no regular file is, as a user names it; empty for a regular file, or
@@ -172,7 +188,7 @@ void TConnection::Open(const std::string& FileName, bool ACreate) {
         Execute("PRAGMA cache_size = -65536");
         if (!ACreate && !HasTable(*this, "DATA"))
             throw NotAHistoryDatabase(FileName);
-        AddLatestTable(*this);
+        AddMissingTables(*this);
     } catch (const EDatabaseError& e) {
         // A file that is no database opens, and fails at the first statement.
         Close();
@@ -190,6 +206,7 @@ void CreateHistorySchema(TSqliteConnection& AConnection) {
     TTransaction transaction(AConnection);
     AConnection.Execute(kSchema);
     AConnection.Execute(LatestSchema());
+    AConnection.Execute(kFailureSchema);
     transaction.Commit();
 }
 

@@ -20,8 +20,8 @@ std::string DatabaseProblem(const EDatabaseError& AError);
 // One open database file. Opening a file that does not exist fails instead of creating it, and
 // so does opening anything but a regular file, or a file without the history's table (an empty
 // file, another program's database). Opening a history database made by an older version adds
-// the table of each site's latest known figures (LATEST), filled from its rows; an error doing so
-// fails the opening.
+// the table of each site's latest known figures (LATEST), filled from its rows, and the table
+// of kept failures (FAILURE); an error doing so fails the opening.
 class TConnection : public TSqliteConnection {
 public:
     TConnection() = default;
@@ -33,8 +33,8 @@ public:
 };
 
 // Creates FileName when it is missing and gives it the history schema (table DATA and its
-// index, table LATEST and the triggers that keep it). Running it on a database that has the
-// schema already changes nothing.
+// index, table LATEST and the triggers that keep it, table FAILURE). Running it on a database that
+// has the schema already changes nothing.
 void CreateHistoryDatabase(const std::string& FileName);
 // The same on an open connection.
 void CreateHistorySchema(TSqliteConnection& AConnection);

@@ -52,6 +52,26 @@ struct TDaySave {
     TObservedFigures Figures;
 };
 
+// A failed query as a save hands it to the store (THistoryStore::SaveFailures). The reason is
+// kept in the core's English words (TMetricOutcome::Reason); each front end words it in its own
+// language.
+struct TFailureSave {
+    std::string Site;
+    const TMetric* Metric = nullptr;
+    TDateTime Time{};
+    std::string Reason;
+};
+
+// A failure as the store keeps it: the calendar day it happened on ("yyyy-mm-dd", in the
+// store's days: DaysOf) and its reason.
+struct TStoredFailure {
+    std::string Day;
+    std::string Reason;
+};
+
+// A site's kept failures, by TMetric::Index.
+using TStoredFailures = std::array<std::optional<TStoredFailure>, 9>;
+
 // A unit of work that is undone unless Commit is reached. Units nest: an inner one commits into
 // the outer one, and only the outermost commit writes.
 class THistoryTransaction {
@@ -121,12 +141,18 @@ public:
                                                 const std::string& ADay) = 0;
     // The site's row of ATime's calendar day becomes one row dated ATime that holds each
     // observed figure; a metric without one keeps the figure of the day's earlier row, or is -1.
-    // Two machines saving the same site and day at once lose no figure and make one row.
+    // Two machines saving the same site and day at once lose no figure and make one row. Each
+    // figure it holds supersedes its metric's failure kept from ATime or before.
     virtual void SaveDay(const std::string& ASite, TDateTime ATime,
                          const TObservedFigures& AFigures) = 0;
     // SaveDay of each, in that order. A store across a network sends them all before it waits
     // for the answers.
     virtual void SaveDays(const std::vector<TDaySave>& ASaves);
+    // Keeps each failure as its site's and metric's latest, in place of an earlier one.
+    virtual void SaveFailures(const std::vector<TFailureSave>& AFailures) = 0;
+    // The failures kept of each of ASites, in that order: those that no later figure of the
+    // metric superseded.
+    virtual std::vector<TStoredFailures> FailuresOf(const std::vector<std::string>& ASites) = 0;
     // Every row of the local calendar days AFrom to ATo ("yyyy-mm-dd"; empty: no bound), by
     // site, then date, one at a time.
     virtual void ForEachRow(const std::string& AFrom, const std::string& ATo,
@@ -134,6 +160,7 @@ public:
     // Each row of the site in ascending date order, with the figure of AMetric.
     virtual std::vector<TChartRow> ChartRows(const std::string& ASite, const TMetric& AMetric) = 0;
     virtual void DeleteRow(int AID) = 0;
+    // Deletes the site's rows and its kept failures.
     virtual void DeleteSite(const std::string& ASite) = 0;
     virtual int RowCount(const std::string& ASite) = 0;
     // The rows of every site.

@@ -364,6 +364,15 @@ void TPgStore::CreateSchema() {
                      "    metrics TEXT[] NOT NULL,\n"
                      "    seen TIMESTAMPTZ NOT NULL DEFAULT now(),\n"
                      "    PRIMARY KEY (run_id, owner)\n)");
+    // Each site's and metric's latest failed query, until a figure of the metric saved from
+    // that time on supersedes it.
+    FConnection.Exec("CREATE TABLE IF NOT EXISTS failures (\n"
+                     "    site_key TEXT NOT NULL,\n"
+                     "    metric TEXT NOT NULL,\n"
+                     "    website TEXT NOT NULL,\n"
+                     "    riqi TIMESTAMPTZ(3) NOT NULL,\n"
+                     "    reason TEXT NOT NULL,\n"
+                     "    PRIMARY KEY (site_key, metric)\n)");
     if (ColumnType(FConnection, "latest", "riqi").empty()) {
         std::string latest;
         for (const TMetric& metric : Metrics())
@@ -398,14 +407,15 @@ bool TPgStore::HasSchema() {
 }
 
 bool TPgStore::SchemaIsCurrent() {
-    // Instants in data and latest, and the shared runs' machines.
+    // Instants in data and latest, the shared runs' machines and the kept failures.
     return Text(FConnection
                     .Exec("SELECT count(*) FROM information_schema.columns WHERE table_schema = "
                           "current_schema() AND ((table_name IN ('data', 'latest') AND "
                           "column_name = 'riqi' AND data_type = 'timestamp with time zone') OR "
-                          "(table_name = 'run_machines' AND column_name = 'seen'))")
+                          "(table_name = 'run_machines' AND column_name = 'seen') OR "
+                          "(table_name = 'failures' AND column_name = 'reason'))")
                     .get(),
-                0, 0) == "3";
+                0, 0) == "4";
 }
 
 std::vector<THistoryRow> TPgStore::Rows(const std::string& ASite) {
@@ -496,13 +506,63 @@ void TPgStore::SaveDays(const std::vector<TDaySave>& ASaves) {
     }();
     std::vector<TParams> saves;
     saves.reserve(ASaves.size());
+    // The failures each saved figure supersedes, all in one statement.
+    std::vector<std::string> keys, metrics, times;
     for (const TDaySave& save : ASaves) {
         TParams& params =
             saves.emplace_back(TParams{save.Site, SiteKey(save.Site), PgInstant(save.Time)});
-        for (const std::optional<std::int64_t>& figure : save.Figures)
+        for (const TMetric& metric : Metrics()) {
+            const std::optional<std::int64_t>& figure =
+                save.Figures[static_cast<size_t>(metric.Index)];
             params.push_back(figure ? std::optional(std::to_string(*figure)) : std::nullopt);
+            if (figure) {
+                keys.push_back(SiteKey(save.Site));
+                metrics.emplace_back(metric.Key);
+                times.push_back(PgInstant(save.Time));
+            }
+        }
     }
     FConnection.ExecEach(sql, saves);
+    if (!keys.empty())
+        FConnection.Exec("DELETE FROM failures f USING unnest($1::text[], $2::text[], "
+                         "$3::timestamptz[]) AS s(site_key, metric, riqi) WHERE f.site_key = "
+                         "s.site_key AND f.metric = s.metric AND f.riqi <= s.riqi",
+                         {PgArray(keys), PgArray(metrics), PgArray(times)});
+}
+
+void TPgStore::SaveFailures(const std::vector<TFailureSave>& AFailures) {
+    if (AFailures.empty())
+        return;
+    std::vector<TParams> failures;
+    failures.reserve(AFailures.size());
+    for (const TFailureSave& failure : AFailures)
+        failures.push_back({SiteKey(failure.Site), std::string(failure.Metric->Key), failure.Site,
+                            PgInstant(failure.Time), failure.Reason});
+    FConnection.ExecEach(
+        "INSERT INTO failures AS f (site_key, metric, website, riqi, reason) VALUES ($1, $2, $3, "
+        "$4::timestamptz, $5) ON CONFLICT (site_key, metric) DO UPDATE SET website = "
+        "EXCLUDED.website, riqi = EXCLUDED.riqi, reason = EXCLUDED.reason "
+        "WHERE EXCLUDED.riqi >= f.riqi",
+        failures);
+}
+
+std::vector<TStoredFailures> TPgStore::FailuresOf(const std::vector<std::string>& ASites) {
+    std::vector<std::string> keys;
+    for (const std::string& site : ASites)
+        keys.push_back(SiteKey(site));
+    std::vector<TStoredFailures> failures(ASites.size());
+    FConnection.ForEach("SELECT n, metric, to_char(riqi, 'YYYY-MM-DD'), reason FROM "
+                        "unnest($1::text[]) WITH ORDINALITY AS t(wanted, n) "
+                        "JOIN failures ON site_key = wanted",
+                        {PgArray(keys)}, [&](pg_result* ARow) {
+                            const TMetric* metric = FindMetric(Text(ARow, 0, 1));
+                            if (!metric)
+                                return; // a metric of another version of the program
+                            TStoredFailures& site = failures.at(std::stoul(Text(ARow, 0, 0)) - 1);
+                            site[static_cast<size_t>(metric->Index)] =
+                                TStoredFailure{Text(ARow, 0, 2), Text(ARow, 0, 3)};
+                        });
+    return failures;
 }
 
 void TPgStore::ForEachRow(const std::string& AFrom, const std::string& ATo,
@@ -533,7 +593,9 @@ void TPgStore::DeleteRow(int AID) {
 }
 
 void TPgStore::DeleteSite(const std::string& ASite) {
-    FConnection.Exec("DELETE FROM data WHERE site_key = $1", {SiteKey(ASite)});
+    for (const char* table : {"data", "failures"})
+        FConnection.Exec(std::string("DELETE FROM ") + table + " WHERE site_key = $1",
+                         {SiteKey(ASite)});
 }
 
 int TPgStore::RowCount(const std::string& ASite) {

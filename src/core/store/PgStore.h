@@ -47,6 +47,8 @@ public:
     void SaveDay(const std::string& ASite, TDateTime ATime,
                  const TObservedFigures& AFigures) override;
     void SaveDays(const std::vector<TDaySave>& ASaves) override;
+    void SaveFailures(const std::vector<TFailureSave>& AFailures) override;
+    std::vector<TStoredFailures> FailuresOf(const std::vector<std::string>& ASites) override;
     void ForEachRow(const std::string& AFrom, const std::string& ATo,
                     const std::function<void(const THistoryRow&)>& AEach) override;
     std::vector<TChartRow> ChartRows(const std::string& ASite, const TMetric& AMetric) override;

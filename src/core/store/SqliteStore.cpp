@@ -1,6 +1,10 @@
 #include "core/store/SqliteStore.h"
 
+#include "core/app/Helpers.h"
+
 #include <sqlite3.h>
+
+#include <unordered_map>
 
 namespace vesk {
 
@@ -161,7 +165,59 @@ void TSqliteStore::SaveDay(const std::string& ASite, TDateTime ATime,
     FQuery.ExecSQL();
 
     InsertRow(FQuery, row);
+
+    for (const TMetric& metric : Metrics()) {
+        if (!AFigures[static_cast<size_t>(metric.Index)])
+            continue;
+        FQuery.Close();
+        FQuery.SetSQL("DELETE FROM FAILURE WHERE WebSite = :site AND Metric = :metric AND "
+                      "riqi <= :riqi");
+        FQuery.SetParam(":site", ASite);
+        FQuery.SetParam(":metric", std::string(metric.Key));
+        FQuery.SetParam(":riqi", ATime);
+        FQuery.ExecSQL();
+    }
     transaction.Commit();
+}
+
+void TSqliteStore::SaveFailures(const std::vector<TFailureSave>& AFailures) {
+    TTransaction transaction(FQuery.Connection());
+    for (const TFailureSave& failure : AFailures) {
+        FQuery.Close();
+        FQuery.SetSQL("INSERT INTO FAILURE(WebSite, Metric, riqi, Reason) "
+                      "VALUES (:site, :metric, :riqi, :reason) ON CONFLICT(WebSite, Metric) DO "
+                      "UPDATE SET WebSite = excluded.WebSite, riqi = excluded.riqi, "
+                      "Reason = excluded.Reason WHERE excluded.riqi >= riqi");
+        FQuery.SetParam(":site", failure.Site);
+        FQuery.SetParam(":metric", std::string(failure.Metric->Key));
+        FQuery.SetParam(":riqi", failure.Time);
+        FQuery.SetParam(":reason", failure.Reason);
+        FQuery.ExecSQL();
+    }
+    transaction.Commit();
+}
+
+std::vector<TStoredFailures> TSqliteStore::FailuresOf(const std::vector<std::string>& ASites) {
+    // Few sites have a failure kept: the table is read once, whatever the number of sites.
+    std::unordered_map<std::string, TStoredFailures> kept;
+    FQuery.Close();
+    FQuery.SetSQL("SELECT WebSite, Metric, substr(riqi, 1, 10) AS Day, Reason FROM FAILURE");
+    FQuery.Open();
+    for (FQuery.First(); !FQuery.Eof(); FQuery.Next()) {
+        const TMetric* metric = FindMetric(FQuery.FieldByName("Metric").AsString());
+        if (!metric)
+            continue; // a metric of another version of the program
+        TStoredFailures& site = kept[LowerAscii(FQuery.FieldByName("WebSite").AsString())];
+        site[static_cast<size_t>(metric->Index)] = TStoredFailure{
+            FQuery.FieldByName("Day").AsString(), FQuery.FieldByName("Reason").AsString()};
+    }
+    std::vector<TStoredFailures> failures;
+    failures.reserve(ASites.size());
+    for (const std::string& site : ASites) {
+        const auto found = kept.find(LowerAscii(site));
+        failures.push_back(found == kept.end() ? TStoredFailures{} : found->second);
+    }
+    return failures;
 }
 
 void TSqliteStore::ForEachRow(const std::string& AFrom, const std::string& ATo,
@@ -227,10 +283,12 @@ void TSqliteStore::DeleteRow(int AID) {
 }
 
 void TSqliteStore::DeleteSite(const std::string& ASite) {
-    FQuery.Close();
-    FQuery.SetSQL("DELETE FROM DATA WHERE WebSite = :site");
-    FQuery.SetParam(":site", ASite);
-    FQuery.ExecSQL();
+    for (const char* table : {"DATA", "FAILURE"}) {
+        FQuery.Close();
+        FQuery.SetSQL(std::string("DELETE FROM ") + table + " WHERE WebSite = :site");
+        FQuery.SetParam(":site", ASite);
+        FQuery.ExecSQL();
+    }
 }
 
 int TSqliteStore::RowCount(const std::string& ASite) {

@@ -16,6 +16,7 @@ TEST(WordingTest, MessagesInChinese) {
         {"no answer for 30 s", "30 秒内没有应答"},
         {"no answer for 250 ms", "250 毫秒内没有应答"},
         {"no figure on the page", "页面上没有找到数字"},
+        {"failed on 2026-01-05: HTTP 404", "2026-01-05 查询失败：服务器返回错误 HTTP 404"},
         {"blocked: https://www.baidu.com/verify?a=1", "被拦截：https://www.baidu.com/verify?a=1"},
         {"every proxy failed (proxy http://p:3128: login refused (HTTP 407); proxy "
          "socks5h://q:1080: connection refused)",

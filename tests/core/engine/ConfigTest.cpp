@@ -325,14 +325,15 @@ TEST(ConfigTest, SavingADefinitionChangesItsValuesAndNoOtherByte) {
                               "</config>\r\n";
     WriteFile(dir.File("config.xml"), before + after);
     const std::string ex = "<div id=\"stats\">(?:About )?([\\d,]+) results & more";
-    SaveDefinition(dir.File("config.xml"), "GOOGLE", "https://g.example/s?q=%s&hl=en", ex,
-                   "/sorry/|captcha");
+    SaveDefinition(dir.File("config.xml"), "GOOGLE",
+                   {"https://g.example/s?q=%s&hl=en", ex, "/sorry/|captcha", "no results", "get"});
 
     const std::string text = test::ReadFile(dir.File("config.xml"));
     // Everything around the definition's start tag, and its other attributes, stay byte for byte.
     const std::string head = before.substr(0, before.find("url='"));
     EXPECT_TRUE(text.starts_with(head)) << text;
-    EXPECT_TRUE(text.ends_with(" rem=\"r&amp;d\" action=\"get\" block=\"/sorry/|captcha\" />\r\n" +
+    EXPECT_TRUE(text.ends_with(" rem=\"r&amp;d\" action=\"get\" block=\"/sorry/|captcha\" "
+                               "zero=\"no results\" />\r\n" +
                                after))
         << text;
     TConfig config;
@@ -343,17 +344,20 @@ TEST(ConfigTest, SavingADefinitionChangesItsValuesAndNoOtherByte) {
     EXPECT_EQ(google->Url(), "https://g.example/s?q=%s&hl=en");
     EXPECT_EQ(google->Ex(), ex);
     EXPECT_EQ(google->Block(), "/sorry/|captcha");
+    EXPECT_EQ(google->Zero(), "no results");
     EXPECT_EQ(google->Rem(), "r&d");
     EXPECT_EQ(config.GetItem(1)->Url(), "second");
     EXPECT_EQ(config.Hosts().size(), 1u);
 
-    // An existing block is changed in place, and a file in another encoding is left alone.
-    SaveDefinition(dir.File("config.xml"), "google", google->Url(), google->Ex(), "");
-    EXPECT_TRUE(test::ReadFile(dir.File("config.xml")).ends_with(" block=\"\" />\r\n" + after));
+    // Existing attributes are changed in place, and a file in another encoding is left alone.
+    SaveDefinition(dir.File("config.xml"), "google", {google->Url(), google->Ex(), "", "", "post"});
+    EXPECT_TRUE(test::ReadFile(dir.File("config.xml"))
+                    .ends_with(" action=\"post\" block=\"\" zero=\"\" />\r\n" + after));
     WriteFile(dir.File("gbk.xml"), "<?xml version=\"1.0\" encoding=\"gbk\"?>\n<config>"
                                    "<item name=\"baidu\" rem=\"\xB0\xD9\xB6\xC8\"/></config>\n");
-    EXPECT_THROW(SaveDefinition(dir.File("gbk.xml"), "baidu", "u", "e", ""), EXmlError);
-    EXPECT_THROW(SaveDefinition(dir.File("config.xml"), "sogou", "u", "e", ""), EXmlError);
+    EXPECT_THROW(SaveDefinition(dir.File("gbk.xml"), "baidu", {"u", "e", "", "", ""}), EXmlError);
+    EXPECT_THROW(SaveDefinition(dir.File("config.xml"), "sogou", {"u", "e", "", "", ""}),
+                 EXmlError);
 }
 
 } // namespace

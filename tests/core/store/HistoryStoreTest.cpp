@@ -2,6 +2,7 @@
 // PostgreSQL server of LocalPostgres (skipped, with the reason, where none is installed).
 #include "core/store/HistoryStore.h"
 #include "core/history/HistoryData.h"
+#include "core/store/Database.h"
 #include "core/store/PgStore.h"
 #include "core/team/SharedRun.h"
 #include "core/ui/MemoryChartView.h"
@@ -293,6 +294,70 @@ TEST_P(HistoryStoreTest, ASecondSaveOfTheDayGetsANewHigherID) {
     EXPECT_GT(FHistory->GetItem(0)->ID(), first);
 }
 
+// A failed query of a save is kept, the latest of its site and metric, until a figure of the
+// metric saved from its time on supersedes it; removing the site removes it with its rows.
+TEST_P(HistoryStoreTest, AFailureIsKeptUntilALaterFigureOfItsMetric) {
+    const auto failed = [](const std::string& Site, const std::string& When,
+                           const std::string& AKey, const std::string& AReason) {
+        TSearchDataItem item = Observed(Site, When, {});
+        FindMetric(AKey)->Outcome(item) = {ocFailed, AReason, At(When)};
+        return item;
+    };
+    // An earlier run's failure, shown as such at start-up, is not saved again.
+    TSearchDataItem shown = Observed("a.com", "2026-03-09 08:00:00", {});
+    FindMetric("sogou")->Outcome(shown) = {ocFailed, "HTTP 503", At("2026-03-09 08:00:00")};
+    FindMetric("sogou")->Outcome(shown).StoredDay = "2026-03-09";
+    // The kept failures of a.com as "<metric> <day> <reason>; ", asked with a site that has none.
+    const auto kept = [&] {
+        const std::vector<TStoredFailures> failures = FStore->FailuresOf({"x.org", "A.com"});
+        EXPECT_EQ(failures.size(), 2u);
+        std::string text;
+        for (const TMetric& metric : Metrics()) {
+            const auto index = static_cast<size_t>(metric.Index);
+            EXPECT_FALSE(failures[0][index]) << "x.org has no failure";
+            if (const std::optional<TStoredFailure>& failure = failures[1][index])
+                text += std::string(metric.Key) + " " + failure->Day + " " + failure->Reason + "; ";
+        }
+        return text.empty() ? "none" : text;
+    };
+    const std::string both = "google 2026-03-02 no figure on the page; alexa 2026-03-02 HTTP 429; ";
+    struct TStep {
+        const char* What;
+        std::vector<TSearchDataItem> Saved;
+        std::string Expected;
+    };
+    const TStep steps[] = {
+        {"a failure",
+         {failed("a.com", "2026-03-01 08:00:00", "google", "HTTP 404")},
+         "google 2026-03-01 HTTP 404; "},
+        {"an earlier failure is not the latest",
+         {failed("A.COM", "2026-02-27 08:00:00", "google", "HTTP 500")},
+         "google 2026-03-01 HTTP 404; "},
+        {"later failures, of two metrics",
+         {failed("a.com", "2026-03-02 09:00:00", "google", "no figure on the page"),
+          failed("a.com", "2026-03-02 09:00:00", "alexa", "HTTP 429")},
+         both},
+        {"a figure of another metric",
+         {Observed("a.com", "2026-03-03 08:00:00", {{"baidu", 5}})},
+         both},
+        {"a figure from before the failure",
+         {Observed("a.com", "2026-03-02 08:00:00", {{"google", 6}})},
+         both},
+        {"an earlier run's failure", {shown}, both},
+        {"a later figure",
+         {Observed("a.com", "2026-03-02 10:00:00", {{"google", 7}})},
+         "alexa 2026-03-02 HTTP 429; "},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.What);
+        FStore->InTransaction([&] { FHistory->SaveItemsToDB(step.Saved); });
+        EXPECT_EQ(kept(), step.Expected);
+    }
+    FStore->InTransaction([&] { FStore->DeleteSite("A.com"); });
+    EXPECT_EQ(kept(), "none");
+    EXPECT_EQ(FStore->RowCount("a.com"), 0);
+}
+
 // Another program (a scheduled vesk-cli) holds a write transaction on vesk.db for a while: a
 // save waits for it to end, as the busy time-out promises, instead of failing at once.
 TEST(HistoryOnSqlite, ASaveWaitsForAnotherProgramsWrite) {
@@ -572,6 +637,12 @@ TEST(HistoryOnPostgres, ADatabaseOfTheEarlierVersionIsBroughtUpToDate) {
     EXPECT_EQ(store->Latest("a.com").value().FigureDays[0], "2026-03-02");
     store->SaveDay("a.com", At("2026-03-02 23:40:00"), {30});
     EXPECT_EQ(dated("a.com"), "2026-03-01 08:00:00.000 10; 2026-03-02 23:40:00.000 30; ");
+    // Failures are kept from now on.
+    store->SaveFailures({{"A.com", FindMetric("google"), At("2026-03-02 23:50:00"), "HTTP 404"}});
+    const std::optional<TStoredFailure> failure =
+        store->FailuresOf({"a.com"}).at(0)[static_cast<size_t>(FindMetric("google")->Index)];
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->Day + " " + failure->Reason, "2026-03-02 HTTP 404");
     // Opened again as it is now: nothing more to do.
     EXPECT_TRUE(dynamic_cast<TPgStore&>(*store).SchemaIsCurrent());
     TSharedRun machine(address, std::chrono::seconds(60));
@@ -589,6 +660,45 @@ std::string Dump(THistoryStore& AStore) {
         text += '\n';
     });
     return text;
+}
+
+// A vesk.db of an earlier version, with table DATA alone or without the kept failures, opens
+// with every row as it was and keeps failures from then on.
+TEST(HistoryOnSqlite, AnOlderDatabaseIsBroughtUpToDateOnOpen) {
+    const struct {
+        const char* What;
+        const char* Change;
+    } earlier[] = {
+        {"without failures", "DROP TABLE FAILURE"},
+        {"table DATA alone", "DROP TABLE FAILURE; DROP TABLE LATEST; DROP TRIGGER "
+                             "DATA_latest_insert; DROP TRIGGER DATA_latest_delete; DROP TRIGGER "
+                             "DATA_latest_update"},
+    };
+    for (const auto& version : earlier) {
+        SCOPED_TRACE(version.What);
+        TempDir dir;
+        const std::string file = dir.File("vesk.db");
+        CreateHistoryDatabase(file);
+        {
+            TConnection connection(file);
+            connection.Execute(version.Change);
+            connection.Execute("INSERT INTO DATA (WebSite, riqi, Baidu, Google) VALUES "
+                               "('a.com', '2026-03-01 08:00:00.000', 10, 7), "
+                               "('a.com', '2026-03-02 08:00:00.000', 20, -1), "
+                               "('b.com', '2026-03-02 09:00:00.000', 30, 8)");
+        }
+        const auto store = OpenHistoryStore(file);
+        EXPECT_EQ(Dump(*store), "1 a.com 2026-03-01 08:00:00.000 10 -1 -1 7 -1 -1 -1 -1 -1\n"
+                                "2 a.com 2026-03-02 08:00:00.000 20 -1 -1 -1 -1 -1 -1 -1 -1\n"
+                                "3 b.com 2026-03-02 09:00:00.000 30 -1 -1 8 -1 -1 -1 -1 -1\n");
+        EXPECT_EQ(store->Latest("a.com").value().Row.Figures[3], 7);
+        store->SaveFailures(
+            {{"b.com", FindMetric("google"), At("2026-03-03 08:00:00"), "HTTP 404"}});
+        const std::optional<TStoredFailure> failure =
+            store->FailuresOf({"B.com"}).at(0)[static_cast<size_t>(FindMetric("google")->Index)];
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->Day + " " + failure->Reason, "2026-03-03 HTTP 404");
+    }
 }
 
 // 100,000 rows go from SQLite to PostgreSQL and back unchanged, IDs included; a save afterwards
