@@ -172,6 +172,21 @@ TEST(ConfigTest, AFaultyHostElementIsALoadErrorNamingItsLine) {
 namespace vesk {
 namespace {
 
+// The faults check found, each on its line and beginning as expected, and each shown in the
+// window in Chinese: no English sentence is left of it.
+void ExpectProblems(const std::vector<TConfigProblem>& AProblems,
+                    const std::vector<std::pair<int, std::string>>& AExpected) {
+    ASSERT_EQ(AProblems.size(), AExpected.size());
+    for (size_t i = 0; i < AExpected.size(); ++i) {
+        EXPECT_EQ(AProblems[i].Line, AExpected[i].first) << AProblems[i].Text;
+        EXPECT_TRUE(AProblems[i].Text.starts_with(AExpected[i].second)) << AProblems[i].Text;
+        const std::string chinese = ChineseWording(AProblems[i].Text);
+        EXPECT_NE(chinese, AProblems[i].Text);
+        for (const char* word : {" is ", " the ", " a ", " in ", " at ", " must ", " no ", " or "})
+            EXPECT_EQ(chinese.find(word), std::string::npos) << chinese;
+    }
+}
+
 TEST(ConfigTest, CheckFindsEveryFaultWithItsLine) {
     TempDir dir;
     WriteFile(dir.File("config.xml"), R"xml(<config>
@@ -198,16 +213,7 @@ TEST(ConfigTest, CheckFindsEveryFaultWithItsLine) {
         {8, "interval=\"fast\" must be a whole number"},
         {10, "a second host element for www.sogou.com"},
     };
-    ASSERT_EQ(problems.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(problems[i].Line, expected[i].first) << problems[i].Text;
-        EXPECT_TRUE(problems[i].Text.starts_with(expected[i].second)) << problems[i].Text;
-        // The window shows each fault in Chinese: no English sentence is left of it.
-        const std::string chinese = ChineseWording(problems[i].Text);
-        EXPECT_NE(chinese, problems[i].Text);
-        for (const char* word : {" is ", " the ", " a ", " in ", " at ", " must ", " no "})
-            EXPECT_EQ(chinese.find(word), std::string::npos) << chinese;
-    }
+    ExpectProblems(problems, expected);
 
     // The shipped definitions have no fault.
     EXPECT_TRUE(CheckConfigFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml").empty());
@@ -413,16 +419,7 @@ TEST(ConfigTest, AFaultyRankElementIsALoadErrorAndACheckFaultWithItsLine) {
         {5, "target or shown is needed"},
         {6, "depth=\"99\" must be a whole number from 1 to 50"},
     };
-    ASSERT_EQ(problems.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(problems[i].Line, expected[i].first) << problems[i].Text;
-        EXPECT_TRUE(problems[i].Text.starts_with(expected[i].second)) << problems[i].Text;
-        // The window shows each fault in Chinese.
-        const std::string chinese = ChineseWording(problems[i].Text);
-        EXPECT_NE(chinese, problems[i].Text);
-        for (const char* word : {" is ", " the ", " a ", " must ", " no ", " or "})
-            EXPECT_EQ(chinese.find(word), std::string::npos) << chinese;
-    }
+    ExpectProblems(problems, expected);
 
     TConfig config;
     try {
