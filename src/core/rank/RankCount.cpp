@@ -1,29 +1,23 @@
 #include "core/rank/RankCount.h"
 
+#include "core/app/Helpers.h"
+
 #include <algorithm>
-#include <cctype>
 
 namespace vesk {
 
 namespace {
-
-std::string Lower(std::string_view AText) {
-    std::string lower(AText);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 // An address without its scheme, the host in small letters; the path keeps its letter case.
 std::string WithoutScheme(std::string_view AUrl) {
     if (const size_t scheme = AUrl.find("://"); scheme != std::string_view::npos)
         AUrl.remove_prefix(scheme + 3);
     const size_t path = std::min(AUrl.find_first_of("/?#"), AUrl.size());
-    return Lower(AUrl.substr(0, path)) + std::string(AUrl.substr(path));
+    return LowerAscii(std::string(AUrl.substr(0, path))) + std::string(AUrl.substr(path));
 }
 
 std::string HostName(std::string_view AText) {
-    std::string host = Lower(AText);
+    std::string host = LowerAscii(std::string(AText));
     while (!host.empty() && host.back() == '.')
         host.pop_back();
     return host;

@@ -1,5 +1,6 @@
 #include "core/rank/RankDefinition.h"
 
+#include "core/app/Helpers.h"
 #include "core/net/HttpClient.h"
 #include "core/rank/Keyword.h"
 #include "core/rank/PageText.h"
@@ -7,7 +8,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -49,9 +49,7 @@ TRankDefinition ReadRankDefinition(const pugi::xml_node& ANode) {
         const std::string_view name = attribute.name();
         const std::string value = attribute.value();
         if (name == "name") {
-            definition.Name = value;
-            std::transform(definition.Name.begin(), definition.Name.end(), definition.Name.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            definition.Name = LowerAscii(value);
             continue;
         }
         if (const auto* text = std::find_if(std::begin(kTexts), std::end(kTexts),

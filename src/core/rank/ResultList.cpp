@@ -1,5 +1,6 @@
 #include "core/rank/ResultList.h"
 
+#include "core/app/Helpers.h"
 #include "core/net/HttpClient.h"
 
 #include <algorithm>
@@ -100,8 +101,7 @@ std::string ShownHost(std::string_view AText) {
     // A host name has a dot between labels; a title word ("Wikipedia") does not.
     if (host.find('.') == std::string::npos || host.front() == '.')
         return {};
-    std::transform(host.begin(), host.end(), host.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    host = LowerAscii(std::move(host));
     return host;
 }
 
