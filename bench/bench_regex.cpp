@@ -1,12 +1,17 @@
 // Regular expressions on a result page of 100 KB: PCRE2 with JIT (as the query worker runs
 // them) against PCRE2's interpreter, and an expression compiled once and reused against one
 // compiled for every item. Also the page decoding that precedes every match, and the match
-// without PCRE2's UTF-8 check of the subject, as the worker runs it on a decoded page.
+// without PCRE2's UTF-8 check of the subject, as the worker runs it on a decoded page. And the
+// reading of one answer as a whole, decoding included, on result pages of 120 to 280 KB: one
+// figure against the result list read with the engine's rank definition.
 //
 //   bench_regex [benchmark flags]
 #include "MockPages.h"
 
+#include "core/engine/Config.h"
 #include "core/engine/PageMatch.h"
+#include "core/rank/ResultList.h"
+#include "support/TempDir.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <benchmark/benchmark.h>
@@ -140,6 +145,91 @@ void BM_DecodePage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_DecodePage)->Arg(0)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// A saved result page of the tests with the engine's count line, padded to about Bytes with
+// what fills most of a real one: inline styles and scripts, and markup around the list that
+// is no result.
+struct TAnswerCase {
+    const char* Engine;
+    const char* File;
+    const char* Count;
+    size_t Bytes;
+};
+
+const TAnswerCase kAnswers[] = {
+    {"baidu", "baidu.html",
+     "<span class=\"hint_PIwZX c_font_2AD7M\">百度为您找到相关结果约100,000,000个</span>",
+     120 * 1024},
+    {"google", "google.html",
+     "<div id=\"result-stats\">About 1,230,000 results<nobr> (0.40 seconds)&nbsp;</nobr></div>",
+     200 * 1024},
+    {"sogou", "sogou.html", "<p class=\"num-tips\">搜狗已为您找到约37,020条相关结果</p>",
+     280 * 1024},
+};
+
+std::string AnswerBody(const TAnswerCase& ACase) {
+    std::string page = test::ReadFile(std::string(VESK_SOURCE_DIR) + "/tests/core/rank/pages/" +
+                                      ACase.File);
+    const size_t body = page.find('>', page.find("<body")) + 1;
+    page.insert(body, ACase.Count);
+    std::string filler;
+    for (int i = 0; page.size() + filler.size() < ACase.Bytes; ++i) {
+        const std::string n = std::to_string(i);
+        filler += "<style>.c-container .t a.s" + n +
+                  "{color:#2440b3;text-decoration:none}.result-op .c-row-" + n +
+                  "{margin:4px 0 0 12px}</style>\n<script>var s_" + n +
+                  "={\"base\":\"home\",\"url\":\"https://pss.example.com/r/www/" + n +
+                  "\"};function f" + n +
+                  "(a,b){for(var i=0;i<a.length;i++){if(a[i].className==\"c-title\"&&b>i)"
+                  "{b--}}return b}</script>\n<div class=\"s_tab_" + n +
+                  "\" data-click=\"{&quot;tab&quot;:" + n +
+                  "}\"><span class=\"c-color-gray2\">资讯</span><a href=\"/s?tn=news&amp;w=" + n +
+                  "\">视频</a></div>\n";
+    }
+    page.insert(page.find("</head>"), filler);
+    return page;
+}
+
+TConfig& ShippedConfig() {
+    static TConfig config;
+    static const bool loaded =
+        (config.LoadFromFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml"), true);
+    (void)loaded;
+    return config;
+}
+
+// One figure read from an answer as the worker reads it: decoded, then the block, figure and
+// zero expressions.
+void BM_ReadFigure(benchmark::State& state) {
+    const TAnswerCase& c = kAnswers[state.range(0)];
+    const std::string body = AnswerBody(c);
+    state.SetLabel(std::string(c.Engine) + " " + std::to_string(body.size() / 1024) + " KB");
+    TConfig& config = ShippedConfig();
+    const TConfigParam& definition = *config.GetItem(config.IndexOf(c.Engine));
+    const TPageExpressions expressions =
+        CompileExpressions(definition.Ex(), definition.Block(), definition.Zero());
+    if (expressions.Read(DecodePage(body, "text/html"), "https://search.example/").Kind !=
+        TPageReading::prRead)
+        state.SkipWithError("the figure does not read");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            expressions.Read(DecodePage(body, "text/html"), "https://search.example/"));
+}
+BENCHMARK(BM_ReadFigure)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// The same answer's result list read with the engine's rank definition, decoding included.
+void BM_ReadResultList(benchmark::State& state) {
+    const TAnswerCase& c = kAnswers[state.range(0)];
+    const std::string body = AnswerBody(c);
+    state.SetLabel(std::string(c.Engine) + " " + std::to_string(body.size() / 1024) + " KB");
+    const TResultReader reader(*ShippedConfig().FindRank(c.Engine));
+    if (reader.Read(DecodePage(body, "text/html"), "https://search.example/").Results.empty())
+        state.SkipWithError("the result list does not read");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            reader.Read(DecodePage(body, "text/html"), "https://search.example/"));
+}
+BENCHMARK(BM_ReadResultList)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

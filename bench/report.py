@@ -216,6 +216,22 @@ def regex(add, raw):
     add("")
     d0, d3 = rx["BM_DecodePage/0"], rx["BM_DecodePage/3"]
     add(f"Decoding the page before the match (`DecodePage`): GBK {us(d0['cpu_s'])}, UTF-8 {us(d3['cpu_s'])}.")
+    if "BM_ReadFigure/0" not in rx:
+        return
+    add("")
+    add("Reading one answer whole, decoding included: one figure (the figure definition's block, "
+        "figure and zero expressions) against the result list read with the engine's rank "
+        "definition, on the same page: a saved result page of the tests with the engine's count "
+        "line, padded to its size with inline styles, scripts and markup that is no result. CPU "
+        "time per page.")
+    add("")
+    add("| Page | One figure | Result list | List ÷ figure | Target | |")
+    add("|---|---|---|---|---|---|")
+    for i in range(3):
+        figure, listed = rx[f"BM_ReadFigure/{i}"], rx[f"BM_ReadResultList/{i}"]
+        ratio = listed["cpu_s"] / figure["cpu_s"]
+        add(f"| {figure.get('label', i)} | {us(figure['cpu_s'])} | {us(listed['cpu_s'])} | "
+            f"**{ratio:.2f} ×** | ≤ 2 × | {verdict(ratio <= 2)} |")
 
 
 def keyvalues(path):

@@ -9,6 +9,9 @@
 #include "core/engine/XmlFile.h"
 #include "core/sql/Query.h"
 #include "core/net/ProxyList.h"
+#include "core/rank/RankCount.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 namespace vesk::cli {
@@ -62,10 +66,102 @@ std::string InContext(std::string_view AText, const TMatchSpan& ASpan) {
                        "]" + std::string(AText.substr(ASpan.End, to - ASpan.End)) +
                        (to < AText.size() ? "…" : "");
     std::replace_if(
-        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; },
-        ' ');
+        text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; }, ' ');
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
+}
+
+// The rank definition of an engine reading a saved result page: each step in text, or the
+// list read as JSON.
+int TryRank(const TOptions& Options, const TConfig& AConfig, const std::string& AFile) {
+    const TRankDefinition* definition = AConfig.FindRank(Options.Rank);
+    if (!definition)
+        throw TUsageError{Options.Rank + ": no rank definition in " + AFile};
+    if (Options.File.empty() || !Options.Domain.empty() || Options.AnswerID > 0)
+        throw TUsageError{"try --rank: give --file PAGE"};
+    std::optional<TSiteMatch> site;
+    if (!Options.Site.empty()) {
+        const TDomainCheck domain = CheckDomain(Options.Site);
+        if (!domain.Valid)
+            throw TUsageError{Options.Site + ": " + domain.English};
+        site = TSiteMatch{TSiteMatch::smDomain, domain.Domain};
+    }
+    std::ifstream in(Options.File, std::ios::binary);
+    if (!in)
+        throw TUsageError{Options.File + ": cannot be read"};
+    const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+    const bool json = Options.Format == "json";
+    // The steps go to stdout in text; with JSON only the object does.
+    std::ostringstream steps;
+    steps << "rank definition: " << definition->Name << '\n'
+          << "address: " << definition->Url << " (not asked: the answer is " << Options.File
+          << ")\n";
+    std::string decision;
+    const std::string page = DecodePage(body, {}, &decision);
+    steps << "character set: " << decision << '\n';
+    TResultList list;
+    try {
+        list = TResultReader(*definition).Read(page, {});
+    } catch (const std::exception& e) {
+        list.Reason = e.what();
+    }
+    steps << "block: "
+          << (definition->Block.empty()             ? "none defined"
+              : list.Kind == TResultList::rlBlocked ? "matched the page"
+                                                    : "no match")
+          << '\n';
+    // A page from a file has no final address to name.
+    if (list.Kind == TResultList::rlBlocked)
+        list.Reason = "blocked";
+    if (list.Kind == TResultList::rlNoResults)
+        list.Reason = "no results";
+    std::optional<size_t> sitePosition;
+    nlohmann::ordered_json results = nlohmann::ordered_json::array();
+    if (list.Kind == TResultList::rlRead) {
+        steps << "result blocks: " << list.Results.size() + list.Skipped << " (" << list.Skipped
+              << " left out: no organic result)\n"
+              << "results:\n";
+    }
+    for (size_t i = 0; i < list.Results.size(); ++i) {
+        const TRankResult& result = list.Results[i];
+        const bool mine = site && site->Matches(result);
+        if (mine && !sitePosition)
+            sitePosition = i + 1;
+        steps << "  " << i + 1 << "  "
+              << (!result.Url.empty()   ? result.Url
+                  : result.Host.empty() ? std::string("(no address or host shown)")
+                                        : result.Host + " (shown; no address on the page)")
+              << (mine ? "  <- " + site->Text : "") << '\n';
+        results.push_back({{"position", i + 1},
+                           {"url", result.Url.empty() ? nlohmann::ordered_json()
+                                                      : nlohmann::ordered_json(result.Url)},
+                           {"host", result.Host}});
+    }
+    if (site && list.Kind == TResultList::rlRead)
+        steps << "site " << site->Text << ": "
+              << (sitePosition ? "position " + std::to_string(*sitePosition) + " on this page"
+                               : std::string("not on this page"))
+              << '\n';
+    const bool failed = list.Kind == TResultList::rlBlocked || list.Kind == TResultList::rlFailed;
+    if (json) {
+        nlohmann::ordered_json answer;
+        answer["blocked"] = list.Kind == TResultList::rlBlocked;
+        answer["reason"] =
+            list.Reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(list.Reason);
+        answer["results"] = std::move(results);
+        answer["site_position"] =
+            sitePosition ? nlohmann::ordered_json(*sitePosition) : nlohmann::ordered_json();
+        std::cout << answer.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << '\n';
+    } else {
+        std::cout << steps.str() << "outcome: "
+                  << (list.Kind == TResultList::rlRead
+                          ? std::to_string(list.Results.size()) + " results"
+                          : (failed ? "failed: " : "") + list.Reason)
+                  << '\n';
+    }
+    return failed ? kExitFailed : kExitOk;
 }
 
 } // namespace
@@ -142,6 +238,10 @@ int CmdTry(const TOptions& Options) {
     } catch (const EXmlError& e) {
         throw TUsageError{e.what()};
     }
+    if (!Options.Rank.empty())
+        return TryRank(Options, config, file);
+    if (Options.Name.empty())
+        throw TUsageError{"try: give the NAME of a definition, or --rank ENGINE"};
     const TConfigParam* definition = config.GetItem(config.IndexOf(Options.Name));
     if (!definition)
         throw TUsageError{Options.Name + ": no definition in " + file};

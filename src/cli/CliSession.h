@@ -55,6 +55,9 @@ struct TOptions {
     int LeaseSeconds = 60;
     std::string Live;
     std::string Name;
+    // try --rank: the engine, and the domain whose position is shown.
+    std::string Rank;
+    std::string Site;
     std::string Date;
     std::int64_t AnswerID = 0;
     bool Raw = false;

@@ -80,7 +80,15 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"table", "csv"}));
     CLI::App* tryCommand = app.add_subcommand(
         "try", "show step by step how a definition reads a saved page or a service's answer");
-    tryCommand->add_option("NAME", options.Name, "the metric key of the definition")->required();
+    CLI::Option* tryName =
+        tryCommand->add_option("NAME", options.Name, "the metric key of the definition");
+    CLI::Option* tryRank = tryCommand->add_option(
+        "--rank", options.Rank, "the engine whose rank definition reads a saved result page");
+    tryName->excludes(tryRank);
+    tryCommand->add_option("--site", options.Site,
+                           "with --rank: the domain whose position on the page is shown");
+    tryCommand->add_option("--format", options.Format, "table or, with --rank, json")
+        ->check(CLI::IsMember({"table", "json"}));
     CLI::Option* tryFile =
         tryCommand->add_option("--file", options.File, "a saved answer (page) to read");
     tryCommand->add_option("--answer", options.AnswerID, "an archived answer (see answers)");

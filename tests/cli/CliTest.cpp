@@ -994,6 +994,81 @@ TEST_F(CliTest, TryShowsHowADefinitionReadsAPageStepByStep) {
     EXPECT_EQ(server.Requests("/baidu").size(), 1u);
 }
 
+// try --rank reads a saved result page with an engine's rank definition: the organic results
+// in order, a redirect-only result by its shown host, and where the site stands on the page.
+TEST_F(CliTest, TryRankShowsTheResultListReadFromASavedPage) {
+    WriteFile(dir.File("config.xml"), ReadFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml"));
+    const std::string pages = std::string(VESK_SOURCE_DIR) + "/tests/core/rank/pages/";
+
+    const TCliResult steps =
+        Cli("try --rank Baidu --file '" + pages + "baidu.html' --site www.beta-cha.cn");
+    EXPECT_EQ(steps.Exit, 0) << steps.Err;
+    EXPECT_NE(steps.Out.find("rank definition: baidu\n"), std::string::npos) << steps.Out;
+    EXPECT_NE(steps.Out.find("character set: utf-8, declared in the page\nblock: no match\n"
+                             "result blocks: 6 (2 left out: no organic result)\nresults:\n"
+                             "  1  https://www.alpha-tea.com/about/\n"
+                             "  2  www.beta-cha.cn (shown; no address on the page)  <- "
+                             "www.beta-cha.cn\n"
+                             "  3  baike.baidu.com (shown; no address on the page)\n"
+                             "  4  https://Gamma.Example.org/tea/list.html?a=1&b=2\n"
+                             "site www.beta-cha.cn: position 2 on this page\n"
+                             "outcome: 4 results\n"),
+              std::string::npos)
+        << steps.Out;
+
+    struct TCase {
+        std::string Args;
+        int Exit;
+        bool Blocked;
+        nlohmann::json Reason;
+        std::vector<std::pair<nlohmann::json, std::string>> Results; // url or null, host
+        nlohmann::json SitePosition;
+    };
+    const TCase cases[] = {
+        {"--rank bing --file '" + pages + "bing-page2.html' --site mysite.example", 0, false,
+         nullptr,
+         {{"https://www.tea-11.example/oolong", "www.tea-11.example"},
+          {"https://shop.tea-12.example/oolong", "shop.tea-12.example"},
+          {"https://blog.mysite.example/posts/oolong.html", "blog.mysite.example"},
+          {"https://www.tea-14.example/oolong", "www.tea-14.example"}},
+         3},
+        {"--rank sogou --file '" + pages + "sogou.html' --site alpha-tea.com", 0, false, nullptr,
+         {{nullptr, "www.alpha-tea.com"},
+          {"http://www.beta-cha.cn/zhishi/", "www.beta-cha.cn"},
+          {nullptr, "gamma.example.org"}},
+         1},
+        {"--rank baidu --file '" + pages + "baidu-none.html'", 0, false, "no results", {},
+         nullptr},
+        {"--rank baidu --file '" + pages + "baidu-blocked.html'", 1, true, "blocked", {}, nullptr},
+        {"--rank bing --file '" + pages + "bing-changed.html' --site alpha-tea.com", 1, false,
+         "no results list on the page", {}, nullptr},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args);
+        const TCliResult r = Cli("try " + c.Args + " --format json");
+        EXPECT_EQ(r.Exit, c.Exit) << r.Err;
+        const nlohmann::json answer = nlohmann::json::parse(r.Out);
+        EXPECT_EQ(answer["blocked"], c.Blocked);
+        EXPECT_EQ(answer["reason"], c.Reason);
+        EXPECT_EQ(answer["site_position"], c.SitePosition);
+        const nlohmann::json& results = answer["results"];
+        ASSERT_EQ(results.size(), c.Results.size()) << r.Out;
+        for (size_t i = 0; i < c.Results.size(); ++i) {
+            EXPECT_EQ(results[i]["position"], i + 1);
+            EXPECT_EQ(results[i]["url"], c.Results[i].first);
+            EXPECT_EQ(results[i]["host"], c.Results[i].second);
+        }
+    }
+
+    // Mistakes are usage errors naming what is wrong.
+    EXPECT_EQ(Cli("try --rank yandex --file '" + pages + "bing.html'").Err,
+              "vesk-cli: yandex: no rank definition in " + dir.File("config.xml") + "\n");
+    EXPECT_EQ(Cli("try --rank bing --domain a.com").Err, "vesk-cli: try --rank: give --file PAGE\n");
+    EXPECT_EQ(Cli("try --file '" + pages + "bing.html'").Err,
+              "vesk-cli: try: give the NAME of a definition, or --rank ENGINE\n");
+    EXPECT_EQ(Cli("try baidu --rank bing --file x").Exit, 2);
+}
+
 // try --domain asks as a run asks: through the proxies of proxies.txt, with the host's own
 // headers, and following a redirect of the service.
 TEST_F(CliTest, TryAsksThroughTheRunsRouteAndHeaders) {

@@ -140,6 +140,12 @@ TArchiveSettings ReadArchive(const pugi::xml_node& ANode) {
     return settings;
 }
 
+// Whether ANode is a figure definition: any element but the settings and rank definitions.
+bool IsFigureDefinition(const pugi::xml_node& ANode) {
+    return ANode.type() == pugi::node_element && std::strcmp(ANode.name(), "host") != 0 &&
+           std::strcmp(ANode.name(), "archive") != 0 && std::strcmp(ANode.name(), "rank") != 0;
+}
+
 } // namespace
 
 std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
@@ -150,6 +156,7 @@ std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
     const TXmlLines lines(text);
     std::vector<std::pair<std::string, int>> seen; // names (small letters) and their lines
     std::unordered_set<std::string> hosts;
+    std::vector<std::pair<std::string, int>> ranks; // engine names and their lines
     int archives = 0;
     for (const pugi::xml_node node : doc.document_element().children()) {
         if (node.type() != pugi::node_element)
@@ -171,6 +178,24 @@ std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName) {
                 const THostSettings host = ReadHost(node);
                 if (!hosts.insert(host.Name).second)
                     problem("a second host element for " + host.Name);
+            } catch (const std::invalid_argument& e) {
+                problem(e.what());
+            }
+            continue;
+        }
+        if (std::strcmp(node.name(), "rank") == 0) {
+            try {
+                const TRankDefinition rank = ReadRankDefinition(node);
+                if (const auto first =
+                        std::find_if(ranks.begin(), ranks.end(),
+                                     [&](const auto& r) { return r.first == rank.Name; });
+                    first != ranks.end())
+                    problem("a second rank definition of " + rank.Name + " is never used (line " +
+                            std::to_string(first->second) + "'s is)");
+                else
+                    ranks.emplace_back(rank.Name, line);
+                for (const std::string& fault : RankDefinitionFaults(rank))
+                    problem(fault);
             } catch (const std::invalid_argument& e) {
                 problem(e.what());
             }
@@ -255,9 +280,7 @@ void SaveDefinition(const std::string& AFileName, const std::string& AName,
         throw EXmlError(AFileName + ": only a UTF-8 file can be changed here; edit it by hand");
     pugi::xml_node definition;
     for (const pugi::xml_node node : doc.document_element().children())
-        if (node.type() == pugi::node_element && std::strcmp(node.name(), "host") != 0 &&
-            std::strcmp(node.name(), "archive") != 0 &&
-            SameText(node.attribute("name").value(), AName)) {
+        if (IsFigureDefinition(node) && SameText(node.attribute("name").value(), AName)) {
             definition = node;
             break;
         }
@@ -372,8 +395,20 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
             throw EXmlError(where(*node) + e.what());
         }
     }
+    std::vector<TRankDefinition> ranks;
+    for (const pugi::xml_node node : doc.document_element().children("rank")) {
+        try {
+            ranks.push_back(ReadRankDefinition(node));
+        } catch (const std::invalid_argument& e) {
+            throw EXmlError(where(node) + e.what());
+        }
+    }
     FArchiveDays = archive.Days;
     FArchiveEnabled = archive.Enabled;
+    // As with figure definitions, the first of an engine's definitions is used.
+    for (TRankDefinition& rank : ranks)
+        if (!FindRank(rank.Name))
+            FRanks.push_back(std::move(rank));
     // As with definitions, the settings loaded first stay.
     std::unordered_set<std::string> loaded;
     for (const THostSettings& host : FHosts)
@@ -383,8 +418,7 @@ void TConfig::LoadFromFile(const std::string& AFileName) {
         if (!loaded.contains(host.Name))
             FHosts.push_back(std::move(host));
     for (const pugi::xml_node node : doc.document_element().children()) {
-        if (node.type() != pugi::node_element || std::strcmp(node.name(), "host") == 0 ||
-            std::strcmp(node.name(), "archive") == 0)
+        if (!IsFigureDefinition(node))
             continue;
         Add(IntOrZero(node.attribute("id").value()), node.attribute("name").value(),
             node.attribute("url").value(), node.attribute("ex").value(),
@@ -421,6 +455,7 @@ int TConfig::Add(int AID, const std::string& AName, const std::string& AUrl, con
 void TConfig::Clear() {
     TBaseThreadList::Clear();
     FHosts.clear();
+    FRanks.clear();
     FArchiveDays = 3;
     FArchiveEnabled = true;
 }
@@ -432,6 +467,13 @@ void TConfig::SetHost(const THostSettings& AHost) {
         *found = AHost;
     else
         FHosts.push_back(AHost);
+}
+
+const TRankDefinition* TConfig::FindRank(const std::string& AName) const {
+    const auto found = std::find_if(FRanks.begin(), FRanks.end(), [&](const TRankDefinition& r) {
+        return SameText(r.Name, AName);
+    });
+    return found == FRanks.end() ? nullptr : &*found;
 }
 
 TConfigParam* TConfig::GetItem(int Index) {

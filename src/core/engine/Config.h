@@ -4,6 +4,7 @@
 
 #include "core/net/HostSettings.h"
 #include "core/pool/Base_Thread.h"
+#include "core/rank/RankDefinition.h"
 
 #include <memory>
 #include <string>
@@ -63,7 +64,9 @@ struct TConfigProblem {
 // Every fault of the file that would make a query fail or a setting refuse to load, in file
 // order: a definition whose name is no metric key or repeats an earlier one (which is used), an
 // address template that does not expand or names no host, an expression ("ex", "block",
-// "zero") that does not compile, and every fault of a host element that LoadFromFile refuses.
+// "zero") that does not compile, every fault of a host element that LoadFromFile refuses, and
+// of each rank element: what LoadFromFile refuses, a second one for an engine (the first is
+// used) and every fault RankDefinitionFaults names.
 // Raises EXmlError when the file cannot be read or parsed.
 std::vector<TConfigProblem> CheckConfigFile(const std::string& AFileName);
 
@@ -96,13 +99,20 @@ public:
     // definition is checked. Elements named "host" are no definitions: each gives the settings
     // of one service host (attributes "name", "interval", "jitter", "retries", "cooldown",
     // "useragent", "acceptlanguage", "accept", "referer"), and those are checked, as is the one
-    // element named "archive" (attributes "days", "enabled"): an unknown
-    // attribute, a missing or repeated name, a value that is no whole number in its range or a
-    // header value with a line break raises EXmlError naming the file and line.
+    // element named "archive" (attributes "days", "enabled"). Elements named "rank" are no
+    // figure definitions either: each gives the rank definition of one engine (see
+    // ReadRankDefinition), the first for a name used; its expressions are not compiled here.
+    // For host, archive and rank elements an unknown attribute, a missing name, a repeated host
+    // name, a value that is no whole number in its range or a header value with a line break
+    // raises EXmlError naming the file and line.
     // The list is not emptied first. Throws EXmlError (and adds nothing) when the file cannot
     // be read or parsed.
     void LoadFromFile(const std::string& AFileName);
-    // Empties the definitions and the host settings.
+    // The rank definitions, in file order, one per engine name.
+    const std::vector<TRankDefinition>& RankDefinitions() const { return FRanks; }
+    // The rank definition of AName (letter case aside), or nullptr.
+    const TRankDefinition* FindRank(const std::string& AName) const;
+    // Empties the definitions, the rank definitions and the host settings.
     void Clear() override;
     // The host settings, in file order.
     const std::vector<THostSettings>& Hosts() const { return FHosts; }
@@ -124,6 +134,7 @@ public:
 
 private:
     std::vector<THostSettings> FHosts;
+    std::vector<TRankDefinition> FRanks;
     int FArchiveDays = 3;
     bool FArchiveEnabled = true;
 };

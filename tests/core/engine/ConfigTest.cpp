@@ -172,6 +172,21 @@ TEST(ConfigTest, AFaultyHostElementIsALoadErrorNamingItsLine) {
 namespace vesk {
 namespace {
 
+// The faults check found, each on its line and beginning as expected, and each shown in the
+// window in Chinese: no English sentence is left of it.
+void ExpectProblems(const std::vector<TConfigProblem>& AProblems,
+                    const std::vector<std::pair<int, std::string>>& AExpected) {
+    ASSERT_EQ(AProblems.size(), AExpected.size());
+    for (size_t i = 0; i < AExpected.size(); ++i) {
+        EXPECT_EQ(AProblems[i].Line, AExpected[i].first) << AProblems[i].Text;
+        EXPECT_TRUE(AProblems[i].Text.starts_with(AExpected[i].second)) << AProblems[i].Text;
+        const std::string chinese = ChineseWording(AProblems[i].Text);
+        EXPECT_NE(chinese, AProblems[i].Text);
+        for (const char* word : {" is ", " the ", " a ", " in ", " at ", " must ", " no ", " or "})
+            EXPECT_EQ(chinese.find(word), std::string::npos) << chinese;
+    }
+}
+
 TEST(ConfigTest, CheckFindsEveryFaultWithItsLine) {
     TempDir dir;
     WriteFile(dir.File("config.xml"), R"xml(<config>
@@ -198,16 +213,7 @@ TEST(ConfigTest, CheckFindsEveryFaultWithItsLine) {
         {8, "interval=\"fast\" must be a whole number"},
         {10, "a second host element for www.sogou.com"},
     };
-    ASSERT_EQ(problems.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(problems[i].Line, expected[i].first) << problems[i].Text;
-        EXPECT_TRUE(problems[i].Text.starts_with(expected[i].second)) << problems[i].Text;
-        // The window shows each fault in Chinese: no English sentence is left of it.
-        const std::string chinese = ChineseWording(problems[i].Text);
-        EXPECT_NE(chinese, problems[i].Text);
-        for (const char* word : {" is ", " the ", " a ", " in ", " at ", " must ", " no "})
-            EXPECT_EQ(chinese.find(word), std::string::npos) << chinese;
-    }
+    ExpectProblems(problems, expected);
 
     // The shipped definitions have no fault.
     EXPECT_TRUE(CheckConfigFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml").empty());
@@ -358,6 +364,78 @@ TEST(ConfigTest, SavingADefinitionChangesItsValuesAndNoOtherByte) {
     EXPECT_THROW(SaveDefinition(dir.File("gbk.xml"), "baidu", {"u", "e", "", "", ""}), EXmlError);
     EXPECT_THROW(SaveDefinition(dir.File("config.xml"), "sogou", {"u", "e", "", "", ""}),
                  EXmlError);
+}
+
+// Rank definitions sit beside the figure definitions under their own names: a rank element
+// named like a metric key leaves that key's figure definition as it is.
+TEST(ConfigTest, RankElementsAreRankDefinitionsBesideTheFigureDefinitions) {
+    TempDir dir;
+    WriteFile(dir.File("config.xml"), R"xml(<config>
+  <rank name="Baidu" url="https://www.baidu.com/s?wd=%s&amp;pn=%o" results="r" target="(t)"/>
+  <item name="baidu" url="https://www.baidu.com/s?wd=site%%3A%s" ex="(\d+)"/>
+  <rank name="bing" url="https://www.bing.com/search?q=%s&amp;first=%r" perpage="20"
+        depth="3" results="b" shown="(s)"/>
+  <rank name="BAIDU" url="https://second.example/%s" results="x"/>
+</config>
+)xml");
+    TConfig config;
+    config.LoadFromFile(dir.File("config.xml"));
+    ASSERT_EQ(config.Count(), 1);
+    EXPECT_EQ(config.GetItem(0)->Url(), "https://www.baidu.com/s?wd=site%%3A%s");
+    ASSERT_EQ(config.RankDefinitions().size(), 2u);
+    const TRankDefinition* baidu = config.FindRank("BAIDU");
+    ASSERT_NE(baidu, nullptr);
+    EXPECT_EQ(baidu->Name, "baidu");
+    EXPECT_EQ(baidu->Url, "https://www.baidu.com/s?wd=%s&pn=%o"); // the first is used
+    EXPECT_EQ(baidu->PerPage, 10);
+    EXPECT_EQ(baidu->Depth, 5);
+    const TRankDefinition& bing = config.RankDefinitions()[1];
+    EXPECT_EQ(bing.PerPage, 20);
+    EXPECT_EQ(bing.Depth, 3);
+    EXPECT_EQ(bing.Shown, "(s)");
+
+    // Saving the figure definition leaves the rank element of the same name alone.
+    SaveDefinition(dir.File("config.xml"), "baidu", "https://www.baidu.com/s?wd=%s", "(\\d)", "");
+    TConfig saved;
+    saved.LoadFromFile(dir.File("config.xml"));
+    EXPECT_EQ(saved.GetItem(0)->Url(), "https://www.baidu.com/s?wd=%s");
+    EXPECT_EQ(saved.FindRank("baidu")->Url, baidu->Url);
+
+    config.Clear();
+    EXPECT_TRUE(config.RankDefinitions().empty());
+}
+
+TEST(ConfigTest, AFaultyRankElementIsALoadErrorAndACheckFaultWithItsLine) {
+    TempDir dir;
+    WriteFile(dir.File("config.xml"), R"xml(<config>
+  <item name="baidu" url="https://www.baidu.com/s?wd=%s" ex="(\d+)"/>
+  <rank name="baidu" url="https://www.baidu.com/s?wd=%s" results="(" target="(t)"/>
+  <rank name="Baidu" url="https://www.baidu.com/s?wd=%s" results="r" target="(t)"/>
+  <rank name="bing" url="/search?q=%s&amp;first=%x" results="b"/>
+  <rank name="google" depth="99"/>
+</config>
+)xml");
+    const std::vector<TConfigProblem> problems = CheckConfigFile(dir.File("config.xml"));
+    const std::vector<std::pair<int, std::string>> expected = {
+        {3, "results: "},
+        {4, "a second rank definition of baidu is never used (line 3's is)"},
+        {5, "url: unknown placeholder \"%x\" (use %s, %p, %o, %r, %%)"},
+        {5, "target or shown is needed"},
+        {6, "depth=\"99\" must be a whole number from 1 to 50"},
+    };
+    ExpectProblems(problems, expected);
+
+    TConfig config;
+    try {
+        config.LoadFromFile(dir.File("config.xml"));
+        ADD_FAILURE() << "loaded";
+    } catch (const EXmlError& e) {
+        EXPECT_EQ(std::string(e.what()), dir.File("config.xml") +
+                                             " line 6: depth=\"99\" must be a whole number "
+                                             "from 1 to 50");
+    }
+    EXPECT_EQ(config.Count(), 0);
+    EXPECT_TRUE(config.RankDefinitions().empty());
 }
 
 } // namespace
