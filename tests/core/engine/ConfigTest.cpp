@@ -395,7 +395,8 @@ TEST(ConfigTest, RankElementsAreRankDefinitionsBesideTheFigureDefinitions) {
     EXPECT_EQ(bing.Shown, "(s)");
 
     // Saving the figure definition leaves the rank element of the same name alone.
-    SaveDefinition(dir.File("config.xml"), "baidu", "https://www.baidu.com/s?wd=%s", "(\\d)", "");
+    SaveDefinition(dir.File("config.xml"), "baidu",
+                   {"https://www.baidu.com/s?wd=%s", "(\\d)", "", "", ""});
     TConfig saved;
     saved.LoadFromFile(dir.File("config.xml"));
     EXPECT_EQ(saved.GetItem(0)->Url(), "https://www.baidu.com/s?wd=%s");
