@@ -26,6 +26,20 @@ std::string HistoryAddress(const std::string& AProgramDir, const std::string& AO
     return AProgramDir + setting;
 }
 
+std::string FiguresAsOfColumns(const std::string& ASiteColumn) {
+    const std::string before =
+        "FROM DATA d WHERE d." + ASiteColumn + " = w.site AND d.riqi < w.before";
+    std::string columns = "EXISTS (SELECT 1 " + before + ")";
+    for (const TMetric& metric : Metrics()) {
+        const std::string m(metric.HistoryColumn);
+        const std::string at = "l." + m + "_riqi";
+        columns += ", CASE WHEN " + at + " IS NULL THEN -1 WHEN " + at + " < w.before THEN l." + m +
+                   " ELSE COALESCE((SELECT d." + m + " " + before + " AND d." + m +
+                   " <> -1 ORDER BY d.riqi DESC, d.ID DESC LIMIT 1), -1) END";
+    }
+    return columns;
+}
+
 std::vector<std::optional<TLatestFigures>>
 THistoryStore::LatestOf(const std::vector<std::string>& ASites) {
     std::vector<std::optional<TLatestFigures>> latest;
