@@ -6,6 +6,7 @@
 #include "core/engine/SiteDomain.h"
 #include "core/engine/SiteFile.h"
 #include "core/engine/XmlFile.h"
+#include "core/frame/Comparison.h"
 #include "core/net/ProxyList.h"
 #include "core/store/Database.h"
 

@@ -8,6 +8,8 @@
 
 #include "gui/ReportList.h"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,17 @@ public:
     TExportGrid ExportGrid() const;
     // Opens ExportGrid as a workbook (OpenWorkbook).
     void ExportWorkbook();
+    // The period the change arrows compare with, as vesk-cli's --compare takes it: "7d", "30d"
+    // or a date "YYYY-MM-DD"; empty for the stored figures a run finds. Setting it measures the
+    // loaded list against it at once (CompareList), and so does ApplyComparison after a load.
+    // A period that is not one of these is taken as empty.
+    void SetComparePeriod(const QString& APeriod);
+    const QString& ComparePeriod() const { return FComparePeriod; }
+    void ApplyComparison();
+    // The period in words (ComparisonText), for the status bar.
+    QString ComparisonCaption() const;
+    // 比较…: asks for the period (TCompareDialog) and sets it; nothing while no list is loaded.
+    void actCompareClick();
 
     QMenu* pmSearch;
     // The window's commands: N11, actRetryFailed, actRetrySite, actReparseToday, actViewAnswer,
@@ -61,6 +74,7 @@ public:
     QAction* N8;
     QAction* N17;
     QAction* actReload;
+    QAction* actCompare;
 
     void lvSearchColumnClick(int Column);
     void lvSearchMouseDown(const QPoint& Pos);
@@ -74,6 +88,8 @@ public:
 signals:
     // The selected sites, or the current one, may have changed: the history is to follow.
     void SitesSelected();
+    // The change arrows compare with another period (ComparePeriod).
+    void ComparisonChanged();
 
 private:
     // Selects the rows of ASites, ACurrent's the current one.
@@ -91,6 +107,9 @@ private:
     int FMenuColumn = -1;
     // The Tag of each column: the sort direction of its next click.
     std::vector<int> FColumnTags;
+    QString FComparePeriod;
+    // The day FComparePeriod stood for when it was applied; empty for the stored figures.
+    std::string FCompareDay;
 };
 
 } // namespace vesk

@@ -3,8 +3,8 @@
 #include "core/app/BuildSettings.h"
 #include "core/app/Export.h"
 #include "core/app/Helpers.h"
-#include "core/store/HistoryStore.h"
 #include "core/frame/VeskFrame.h"
+#include "core/store/HistoryStore.h"
 #include "core/update/UCheckUpdateThread.h"
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"
@@ -55,6 +55,7 @@ const QString kSplitterKey = QStringLiteral("Splitter");
 const QString kSiteColumnsKey = QStringLiteral("SiteColumns");
 const QString kHistoryColumnsKey = QStringLiteral("HistoryColumns");
 const QString kChartMetricKey = QStringLiteral("ChartMetric");
+const QString kComparePeriodKey = QStringLiteral("ComparePeriod");
 
 // What an import did, in one message: the count added, then the lines that added nothing,
 // the first few of each kind.
@@ -193,6 +194,10 @@ void TFrmMain::CreateControls() {
     rzfldsts1->setMinimumWidth(191);
     rzfldsts1->setCursor(Qt::PointingHandCursor);
     rzfldsts1->setStyleSheet(QStringLiteral("color: palette(link);"));
+    // What the change arrows compare with (比较…).
+    lblCompare = new QLabel(lvSearch->ComparisonCaption(), this);
+    lblCompare->setObjectName(QStringLiteral("lblCompare"));
+    statusBar()->addPermanentWidget(lblCompare);
     statusBar()->addPermanentWidget(rzvrsnfsts1);
     statusBar()->addPermanentWidget(rzfldsts1);
     statusBar()->setSizeGripEnabled(true);
@@ -204,6 +209,8 @@ void TFrmMain::CreateControls() {
     connect(rzBtnExport, &QPushButton::clicked, this, [this] { rzBtnExportClick(); });
     connect(ck_SelectAll, &QCheckBox::clicked, this, [this] { ck_SelectAllClick(); });
     connect(lvSearch, &TSiteListPanel::SitesSelected, this, [this] { lvSearchClick(); });
+    connect(lvSearch, &TSiteListPanel::ComparisonChanged, this,
+            [this] { lblCompare->setText(lvSearch->ComparisonCaption()); });
     // The chart of another metric, for the sites selected.
     connect(History, &THistoryPanel::MetricChosen, this, [this] { lvSearchClick(); });
     connect(rzfldsts1, &TLinkLabel::clicked, this, [this] { rzfldsts1Click(); });
@@ -318,6 +325,8 @@ void TFrmMain::LoadDataFiles() {
         }
         FVesk->LoadData();
     });
+    // The list read afresh is measured against the chosen period again.
+    lvSearch->ApplyComparison();
 }
 
 void TFrmMain::CreateShortcuts() {
@@ -370,6 +379,7 @@ void TFrmMain::RestoreSettings() {
     lvSearch->SetColumnWidths(SizesOf(settings.value(kSiteColumnsKey)));
     History->lvRecord->SetColumnWidths(SizesOf(settings.value(kHistoryColumnsKey)));
     History->ChooseMetric(settings.value(kChartMetricKey).toString());
+    lvSearch->SetComparePeriod(settings.value(kComparePeriodKey).toString());
 }
 
 void TFrmMain::SaveSettings() {
@@ -380,6 +390,7 @@ void TFrmMain::SaveSettings() {
     settings.setValue(kSiteColumnsKey, SizesText(lvSearch->ColumnWidths()));
     settings.setValue(kHistoryColumnsKey, SizesText(History->lvRecord->ColumnWidths()));
     settings.setValue(kChartMetricKey, Text(History->ChartLabel()));
+    settings.setValue(kComparePeriodKey, lvSearch->ComparePeriod());
 }
 
 bool TFrmMain::SettleUnsavedResults(const QString& AQuestion) {
@@ -590,8 +601,8 @@ void TFrmMain::ViewAnswer(const std::string& ASite, const std::string& AKey) {
     Guarded(this, [&] {
         const std::optional<TArchivedAnswer> answer = LatestAnswer(FVesk->Archive(), ASite, AKey);
         if (!answer) {
-            lblProgress->setText(QStringLiteral("没有保存 %1 的 %2 原始页面")
-                                     .arg(Text(ASite), Text(AKey)));
+            lblProgress->setText(
+                QStringLiteral("没有保存 %1 的 %2 原始页面").arg(Text(ASite), Text(AKey)));
             return;
         }
         if (!FAnswerView)

@@ -4,8 +4,8 @@
 // below, the version and the home-page link in the status bar. Its commands are thin: each reads
 // the selected row and calls the data controller.
 
-#include "core/store/Database.h"
 #include "core/sql/Query.h"
+#include "core/store/Database.h"
 #include "gui/HistoryPanel.h"
 #include "gui/MessageBoxes.h"
 #include "gui/RunStatus.h"
@@ -69,6 +69,7 @@ public:
     THistoryPanel* History;
     QSplitter* FSplitter;
     TRunStatus* lblProgress;
+    QLabel* lblCompare;
     QLabel* rzvrsnfsts1;
     TLinkLabel* rzfldsts1;
 
