@@ -40,6 +40,17 @@ TSiteListPanel::TSiteListPanel(const std::unique_ptr<TVeskFrame>& AVesk, QWidget
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, selected);
     connect(&Model(), &QAbstractItemModel::modelReset, this, selected);
     connect(&Model(), &QAbstractItemModel::rowsRemoved, this, selected);
+    // Rows are hidden one by one instead of refilling the list at each key: a refill of 10,000
+    // sites takes tens of milliseconds. A refill shows every row again.
+    connect(&Model(), &QAbstractItemModel::modelReset, this, [this] {
+        if (!FFilter.isEmpty())
+            FilterRows(0);
+    });
+    connect(&Model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int AFirst, int) {
+                if (!FFilter.isEmpty())
+                    FilterRows(AFirst);
+            });
     CreateMenu();
 }
 
@@ -94,6 +105,26 @@ void TSiteListPanel::actCompareClick() {
     TCompareDialog dialog(FComparePeriod, &FWindow);
     if (dialog.exec() == QDialog::Accepted)
         SetComparePeriod(dialog.Period());
+}
+
+void TSiteListPanel::SetFilter(const QString& AText) {
+    FFilter = AText.trimmed();
+    FilterRows(0);
+}
+
+void TSiteListPanel::FilterRows(int AFirst) {
+    QItemSelection left;
+    for (int row = AFirst; row < Model().RowCount(); ++row) {
+        const bool hide =
+            !FFilter.isEmpty() && !Model().Cell(row, 2).contains(FFilter, Qt::CaseInsensitive);
+        if (hide == isRowHidden(row, {}))
+            continue;
+        setRowHidden(row, {}, hide);
+        if (hide && selectionModel()->isRowSelected(row, {}))
+            left.select(Model().index(row, 0), Model().index(row, Model().columnCount() - 1));
+    }
+    if (!left.isEmpty())
+        selectionModel()->select(left, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void TSiteListPanel::CreateMenu() {

@@ -53,6 +53,11 @@ public:
     QString ComparisonCaption() const;
     // 比较…: asks for the period (TCompareDialog) and sets it; nothing while no list is loaded.
     void actCompareClick();
+    // Shows only the rows whose domain holds AText, letter case aside (every row for an empty
+    // text), as the filter box above the list asks while it is typed. Rows are hidden, not
+    // removed: a refill, a sort and a new row keep to the filter, and a hidden row leaves the
+    // selection, so that the commands and the chart act on the rows shown.
+    void SetFilter(const QString& AText);
 
     QMenu* pmSearch;
     // The window's commands: N11, actRetryFailed, actRetrySite, actReparseToday, actViewAnswer,
@@ -98,6 +103,9 @@ private:
     // The selected row when it was already the selected row at the last press or move;
     // otherwise remembers the new selection (FSearchTag) and gives -1.
     int RememberedSelectedRow();
+    // Hides or shows each row from AFirst on as the filter says; a row hidden leaves the
+    // selection.
+    void FilterRows(int AFirst);
 
     const std::unique_ptr<TVeskFrame>& FVesk;
     QWidget& FWindow;
@@ -108,6 +116,7 @@ private:
     // The Tag of each column: the sort direction of its next click.
     std::vector<int> FColumnTags;
     QString FComparePeriod;
+    QString FFilter;
     // The day FComparePeriod stood for when it was applied; empty for the stored figures.
     std::string FCompareDay;
 };

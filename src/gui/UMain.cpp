@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -171,8 +172,19 @@ void TFrmMain::CreateControls() {
     FSplitter = new QSplitter(Qt::Vertical, central);
     FSplitter->setHandleWidth(kSizingBar);
     FSplitter->setChildrenCollapsible(false);
-    lvSearch = new TSiteListPanel(FVesk, *this, FSplitter);
-    FSplitter->addWidget(lvSearch);
+    // The site list under its filter box, in one pane.
+    auto* sites = new QWidget(FSplitter);
+    auto* sitesLayout = new QVBoxLayout(sites);
+    sitesLayout->setContentsMargins(0, 0, 0, 0);
+    sitesLayout->setSpacing(2);
+    edtFilter = new QLineEdit(sites);
+    edtFilter->setObjectName(QStringLiteral("edtFilter"));
+    edtFilter->setClearButtonEnabled(true);
+    edtFilter->setPlaceholderText(QStringLiteral("筛选站点：输入域名的一部分"));
+    sitesLayout->addWidget(edtFilter);
+    lvSearch = new TSiteListPanel(FVesk, *this, sites);
+    sitesLayout->addWidget(lvSearch, 1);
+    FSplitter->addWidget(sites);
     History = new THistoryPanel(FVesk, *FSplitter, *this);
     FSplitter->setStretchFactor(0, 1);
     FSplitter->setStretchFactor(1, 0);
@@ -209,6 +221,7 @@ void TFrmMain::CreateControls() {
     connect(rzBtnExport, &QPushButton::clicked, this, [this] { rzBtnExportClick(); });
     connect(ck_SelectAll, &QCheckBox::clicked, this, [this] { ck_SelectAllClick(); });
     connect(lvSearch, &TSiteListPanel::SitesSelected, this, [this] { lvSearchClick(); });
+    connect(edtFilter, &QLineEdit::textChanged, lvSearch, &TSiteListPanel::SetFilter);
     connect(lvSearch, &TSiteListPanel::ComparisonChanged, this,
             [this] { lblCompare->setText(lvSearch->ComparisonCaption()); });
     // The chart of another metric, for the sites selected.

@@ -17,6 +17,7 @@
 
 class QCloseEvent;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSplitter;
 
@@ -64,6 +65,8 @@ public:
     QPushButton* rzbtbtn3;
     QPushButton* btnAddWebSite;
     QPushButton* rzBtnExport;
+    // Narrows the site list to the domains holding its text.
+    QLineEdit* edtFilter;
     TSiteListPanel* lvSearch;
     // The history list and chart of the sites selected in lvSearch.
     THistoryPanel* History;

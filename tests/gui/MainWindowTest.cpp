@@ -271,6 +271,7 @@ private slots:
     void messageBoxesFitTheirTitle();
     void configFaultInChinese();
     void compareWithPeriod();
+    void filterSites();
 };
 
 void MainWindowTest::missingDataFile_data() {
@@ -2009,6 +2010,78 @@ void MainWindowTest::compareWithPeriod() {
     QCOMPARE(w.Window.lvSearch->Model().Cell(
                  RowOf(*w.Window.lvSearch, QStringLiteral("www.alpha.com")), 4),
              QStringLiteral("1200↑200"));
+}
+
+// The filter box narrows the site list as it is typed, letter case aside. A site hidden leaves
+// the selection; select-all, the chart, a sort and a deletion keep to the rows shown, and a new
+// site shows only when the filter takes it.
+void MainWindowTest::filterSites() {
+    TProgramFolder folder;
+    folder.Store("beta.org", "2026-01-03 10:00:00", 700);
+    folder.Store("www.gamma.net", "2026-01-03 10:00:00", 800);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TSiteListPanel& list = *win.lvSearch;
+    const auto shown = [&] {
+        QStringList sites;
+        for (int r = 0; r < list.Model().RowCount(); ++r)
+            if (!list.isRowHidden(r, {}))
+                sites << list.Model().Cell(r, 2);
+        return sites;
+    };
+    const auto type = [&](const QString& AText) {
+        win.edtFilter->clear();
+        QTest::keyClicks(win.edtFilter, AText);
+    };
+    QCOMPARE(win.edtFilter->placeholderText(), QStringLiteral("筛选站点：输入域名的一部分"));
+    QVERIFY(win.edtFilter->isClearButtonEnabled());
+    const QStringList all{"www.alpha.com", "beta.org", "www.gamma.net"};
+    const std::pair<QString, QStringList> cases[] = {
+        {"ALP", {"www.alpha.com"}},
+        {"www", {"www.alpha.com", "www.gamma.net"}},
+        {".org", {"beta.org"}},
+        {"zzz", {}},
+        {"", all},
+    };
+    for (const auto& [typed, expected] : cases) {
+        type(typed);
+        QVERIFY2(shown() == expected, qPrintable(typed + ": " + shown().join(' ')));
+    }
+
+    ClickCell(list, RowOf(list, "beta.org"), 1);
+    QCOMPARE(list.SelectedSite(), std::string("beta.org"));
+    type("www");
+    QVERIFY(list.SelectedSites().empty());
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list.SelectedSites(), (std::vector<std::string>{"www.alpha.com", "www.gamma.net"}));
+    // Every site has rows: a third line would be the hidden beta.org's.
+    QCOMPARE(win.History->dbcht1->LineCount(), 2);
+    ClickHeader(list, 2);
+    const QStringList sorted = shown();
+    QCOMPARE(sorted.size(), 2);
+    ClickHeader(list, 2);
+    QCOMPARE(shown(), QStringList({sorted[1], sorted[0]}));
+    QCOMPARE(list.SelectedSites().size(), size_t{2});
+
+    TModalAnswerer modal;
+    modal.Choose(QMessageBox::Yes);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QCOMPARE(Column(list, 2), QStringList({"beta.org"}));
+    QVERIFY(shown().isEmpty());
+
+    type("ex");
+    modal.Input("new.example");
+    modal.Input("other.net");
+    QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
+    QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "new.example", "other.net"}));
+    QCOMPARE(shown(), QStringList({"new.example"}));
+    win.edtFilter->clear();
+    QCOMPARE(shown(), Column(list, 2));
 }
 
 VESK_GUI_TEST(MainWindowTest);
