@@ -169,6 +169,9 @@ def compare_row(add, hist):
     add(f"| Comparison with 30 days back (`sites --compare 30d`, the window's 比较… and export): every "
         f"site's figures stored by then, read at once, and the changes | {ms(compare['real_s'])} | "
         f"{ms(compare['cpu_s'])} | < 1 s | {verdict(compare['real_s'] < 1)} |")
+    add("")
+    add("What a comparison cost when it asked the store once per site: "
+        "[FINDINGS.md](FINDINGS.md#a-comparison-that-asked-once-per-site).")
 
 
 def list_refresh(add, raw):

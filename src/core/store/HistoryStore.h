@@ -164,12 +164,17 @@ public:
     virtual TSiteList* SiteList() { return nullptr; }
 };
 
-// For the stores' FiguresAsOf, the same on both: the columns selected over the sites asked (w,
-// with the site in column site and the end of its day in column before) joined with their row of
-// LATEST (l). First whether the site has a row before that end, then each metric's figure: the
-// latest known one when it was stored before then, else the latest before then found by walking
-// the site's rows back from there. A metric the site never had is -1 at once, without walking
-// back through a year of rows. ASiteColumn: the site's column in DATA and LATEST.
+// For the stores' FiguresAsOf, the same on both. LatestRowBefore: a subquery that selects
+// ASelect of the latest row of an asked site (w, with the site in column site and the end of its
+// day in column before) that lies before that end and meets ACondition (on d). FiguresAsOfColumns:
+// the columns selected over the sites asked joined with their row of LATEST (l) and their latest
+// row before the end (r). First whether r is there, then each metric's figure: the latest known
+// one when it was stored before the end, else r's, else the latest before the end found by
+// walking the site's rows back. A metric the site never had is -1 at once, without a walk
+// through a year of rows; one that r holds costs no walk. ASiteColumn: the site's column in DATA
+// and LATEST.
+std::string LatestRowBefore(const std::string& ASiteColumn, const std::string& ASelect,
+                            const std::string& ACondition = {});
 std::string FiguresAsOfColumns(const std::string& ASiteColumn);
 
 // Where the history of the program folder AProgramDir (ending with '/') is kept: AOption (given

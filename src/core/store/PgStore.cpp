@@ -451,7 +451,9 @@ std::vector<std::optional<TFigures>> TPgStore::FiguresAsOf(const std::vector<TSi
     static const std::string sql =
         "SELECT w.n, " + FiguresAsOfColumns("site_key") +
         " FROM (SELECT n, site, day::date + 1 AS before FROM unnest($1::text[], $2::text[]) "
-        "WITH ORDINALITY AS t(site, day, n)) w LEFT JOIN latest l ON l.site_key = w.site";
+        "WITH ORDINALITY AS t(site, day, n)) w LEFT JOIN latest l ON l.site_key = w.site "
+        "LEFT JOIN LATERAL " +
+        LatestRowBefore("site_key", "*") + " r ON true";
     std::vector<std::string> keys;
     std::vector<std::string> days;
     for (const TSiteDay& siteDay : ASiteDays) {

@@ -136,7 +136,8 @@ TSqliteStore::FiguresAsOf(const std::vector<TSiteDay>& ASiteDays) {
         "SELECT " + FiguresAsOfColumns("WebSite") +
         " FROM (SELECT key AS n, json_extract(value, '$[0]') AS site, "
         "date(json_extract(value, '$[1]'), '+1 day') AS before FROM json_each(?1)) w "
-        "LEFT JOIN LATEST l ON l.WebSite = w.site ORDER BY w.n";
+        "LEFT JOIN LATEST l ON l.WebSite = w.site LEFT JOIN DATA r ON r.ID = " +
+        LatestRowBefore("WebSite", "ID") + " ORDER BY w.n";
     std::string pairs;
     for (const TSiteDay& siteDay : ASiteDays)
         pairs += std::string(pairs.empty() ? "[" : ",") + "[" + JsonString(siteDay.Site) + "," +
