@@ -3,7 +3,8 @@
 // queried (BaiduZj, GoogleF, GooglePR hold -1 in every row) and the others failed on one day in
 // ten (-1), so the latest known figure of a metric is often not in the latest row. Measures the
 // start-up load (query definitions, sites and their latest stored figures, site list filled), the
-// save of every site's figures, and the history list and chart of one site.
+// save of every site's figures, the history list and chart of one site, and a comparison of every
+// site with its figures of 30 days back.
 //
 //   bench_history [benchmark flags] --dir PROGRAM_FOLDER [--sites 10000] [--days 365]
 //                 [--db postgresql://…]
@@ -183,6 +184,19 @@ void BM_HistoryListAndChart(benchmark::State& state) {
     state.counters["points"] = static_cast<double>(frame.Chart.Points().size());
 }
 
+// A comparison with 30 days back, as `vesk-cli sites --compare 30d` and the window's export make
+// it: every site's figures stored on or before that day, and their changes.
+void BM_Compare(benchmark::State& state) {
+    TBenchFrame& frame = Loaded();
+    std::vector<const TMetric*> metrics;
+    for (const TMetric& metric : Metrics())
+        metrics.push_back(&metric);
+    const std::string day = DateTimeToSQL(Now() - std::chrono::days(30)).substr(0, 10);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(frame.Frame.ExportSites(metrics, day).size());
+    SetCounters(state);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +225,9 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_Save", BM_Save)->Unit(benchmark::kMillisecond)->Iterations(1);
     benchmark::RegisterBenchmark("BM_HistoryListAndChart", BM_HistoryListAndChart)
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_Compare", BM_Compare)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -158,6 +158,20 @@ def history(add, raw):
         f"{ms(save['cpu_s'])} | < 1 s | {verdict(save['real_s'] < 1)} |")
     add(f"| History list + chart of one site ({int(click['rows_listed'])} rows, {int(click['points'])} points) | "
         f"{ms(click['real_s'])} | {ms(click['cpu_s'])} | < 20 ms | {verdict(click['real_s'] < 0.020)} |")
+    compare_row(add, hist)
+
+
+def compare_row(add, hist):
+    """The comparison with 30 days back, where the raw results hold it."""
+    if "BM_Compare" not in hist:
+        return
+    compare = hist["BM_Compare"]
+    add(f"| Comparison with 30 days back (`sites --compare 30d`, the window's 比较… and export): every "
+        f"site's figures stored by then, read at once, and the changes | {ms(compare['real_s'])} | "
+        f"{ms(compare['cpu_s'])} | < 1 s | {verdict(compare['real_s'] < 1)} |")
+    add("")
+    add("What a comparison cost when it asked the store once per site: "
+        "[FINDINGS.md](FINDINGS.md#a-comparison-that-asked-once-per-site).")
 
 
 def list_refresh(add, raw):
@@ -548,6 +562,7 @@ def team_section(add, raw):
         f"{ms(save['real_s'])} | {ms(save['cpu_s'])} | < 1 s | {verdict(save['real_s'] < 1)} |")
     add(f"| History list + chart of one site ({int(click['rows_listed'])} rows, {int(click['points'])} points) | "
         f"{ms(click['real_s'])} | {ms(click['cpu_s'])} | | |")
+    compare_row(add, hist)
     add("")
     single = [int(x) / 1000 for x in (t / "single.txt").read_text().split()]
     shared = [int(x) / 1000 for x in (t / "shared.txt").read_text().split()]

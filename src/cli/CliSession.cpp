@@ -6,8 +6,9 @@
 #include "core/engine/SiteDomain.h"
 #include "core/engine/SiteFile.h"
 #include "core/engine/XmlFile.h"
-#include "core/store/Database.h"
+#include "core/frame/Comparison.h"
 #include "core/net/ProxyList.h"
+#include "core/store/Database.h"
 
 #include <unistd.h>
 
@@ -159,16 +160,16 @@ std::string CompareDayOption(const TOptions& Options) {
 std::vector<TSiteFigures> FiguresWithChanges(const std::vector<TSearchDataItem>& Records,
                                              THistoryData& History, const std::string& Day) {
     std::vector<TSiteFigures> sites;
+    std::vector<TSiteDay> siteDays;
     for (const TSearchDataItem& record : Records) {
         sites.push_back(FiguresOf(record));
-        if (Day.empty())
-            continue;
-        TSearchDataItem stored;
-        std::optional<TSearchDataItem> baseline;
-        if (History.FiguresAsOf(record.WebSite(), Day, stored))
-            baseline = stored;
-        CompareWith(sites.back(), baseline);
+        siteDays.push_back({record.WebSite(), Day});
     }
+    if (Day.empty())
+        return sites;
+    const std::vector<std::optional<TSearchDataItem>> baselines = History.FiguresAsOf(siteDays);
+    for (size_t i = 0; i < sites.size(); ++i)
+        CompareWith(sites[i], baselines[i]);
     return sites;
 }
 

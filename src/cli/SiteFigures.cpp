@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <regex>
@@ -63,19 +62,6 @@ void CompareWith(TSiteFigures& AFigures, const std::optional<TSearchDataItem>& A
         if (metric.HasChange() && before != -1 && figure.Value != -1 && !figure.Failed)
             figure.Change = figure.Value - before;
     }
-}
-
-std::optional<std::string> CompareDay(const std::string& AText, TDateTime AToday) {
-    static const std::regex days(R"(([1-9][0-9]{0,3})d)");
-    static const std::regex date(R"(\d{4}-\d{2}-\d{2})");
-    std::smatch match;
-    if (std::regex_match(AText, match, days))
-        return DateTimeToSQL(AToday - std::chrono::days(std::stoi(match[1].str()))).substr(0, 10);
-    TDateTime parsed{};
-    if (std::regex_match(AText, date) && TryStrToDateTime(AText, parsed) &&
-        DateTimeToSQL(parsed).substr(0, 10) == AText)
-        return AText;
-    return std::nullopt;
 }
 
 std::vector<const TMetric*> ChosenMetrics(const std::string& AColumns,

@@ -38,10 +38,6 @@ TSiteFigures FiguresOf(const TSearchDataItem& ARecord);
 // figure). Without a baseline (the site had no row by the compare day), no change is known.
 void CompareWith(TSiteFigures& AFigures, const std::optional<TSearchDataItem>& ABaseline);
 
-// "7d", "30d" (days before today) or "YYYY-MM-DD": the day, as "YYYY-MM-DD"; nothing for any
-// other text.
-std::optional<std::string> CompareDay(const std::string& AText, TDateTime AToday);
-
 // The metrics of the columns: the keys of AColumns (comma list, in its order) when given,
 // otherwise each metric that is defined and chosen. Raises std::invalid_argument naming an
 // unknown key.

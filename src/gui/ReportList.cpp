@@ -223,16 +223,19 @@ TReportList::TReportList(std::vector<TReportColumn> Columns, QWidget* Parent)
 
 int TReportList::SelectedRow() const {
     if (const QModelIndex current = currentIndex();
-        current.isValid() && selectionModel()->isRowSelected(current.row()))
+        current.isValid() && selectionModel()->isRowSelected(current.row()) &&
+        !isRowHidden(current.row(), {}))
         return current.row();
-    const QModelIndexList rows = selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.front();
 }
 
 std::vector<int> TReportList::SelectedRows() const {
     std::vector<int> rows;
+    // Select-all takes the rows a filter hides too.
     for (const QModelIndex& index : selectionModel()->selectedRows())
-        rows.push_back(index.row());
+        if (!isRowHidden(index.row(), {}))
+            rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
 }

@@ -2,7 +2,9 @@
 
 #include "core/engine/Config.h"
 #include "core/engine/PageMatch.h"
+#include "core/frame/Comparison.h"
 #include "core/frame/VeskFrame.h"
+#include "gui/CompareDialog.h"
 #include "gui/MenuItem.h"
 #include "gui/MessageBoxes.h"
 #include "gui/StatusLink.h"
@@ -38,6 +40,17 @@ TSiteListPanel::TSiteListPanel(const std::unique_ptr<TVeskFrame>& AVesk, QWidget
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, selected);
     connect(&Model(), &QAbstractItemModel::modelReset, this, selected);
     connect(&Model(), &QAbstractItemModel::rowsRemoved, this, selected);
+    // Rows are hidden one by one instead of refilling the list at each key: a refill of 10,000
+    // sites takes tens of milliseconds. A refill shows every row again.
+    connect(&Model(), &QAbstractItemModel::modelReset, this, [this] {
+        if (!FFilter.isEmpty())
+            FilterRows(0);
+    });
+    connect(&Model(), &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int AFirst, int) {
+                if (!FFilter.isEmpty())
+                    FilterRows(AFirst);
+            });
     CreateMenu();
 }
 
@@ -53,14 +66,65 @@ TExportGrid TSiteListPanel::ExportGrid() const {
         const std::string caption(captions[static_cast<size_t>(metric->Column)].Caption);
         columns.push_back({caption, metric->HasChange() ? caption + "变化" : std::string()});
     }
-    return SiteExportGrid({std::string(captions[1].Caption), std::string(captions[2].Caption),
-                           std::string(captions[3].Caption)},
-                          columns,
-                          FVesk ? FVesk->ExportSites(metrics) : std::vector<TExportSite>{});
+    return SiteExportGrid(
+        {std::string(captions[1].Caption), std::string(captions[2].Caption),
+         std::string(captions[3].Caption)},
+        columns, FVesk ? FVesk->ExportSites(metrics, FCompareDay) : std::vector<TExportSite>{});
 }
 
 void TSiteListPanel::ExportWorkbook() {
     OpenWorkbook(ExportGrid());
+}
+
+void TSiteListPanel::SetComparePeriod(const QString& APeriod) {
+    FComparePeriod = CompareDay(APeriod.toStdString(), Now()) ? APeriod : QString();
+    ApplyComparison();
+}
+
+void TSiteListPanel::ApplyComparison() {
+    // A period of days back counts from today, whenever it is applied.
+    const std::string day = CompareDay(FComparePeriod.toStdString(), Now()).value_or("");
+    // A list just loaded compares with the stored figures already.
+    if ((!day.empty() || !FCompareDay.empty()) && FVesk && FVesk->LoadError().empty())
+        Guarded(&FWindow, [&] {
+            CompareList(*FVesk, day);
+            FitFigureColumns();
+        });
+    FCompareDay = day;
+    emit ComparisonChanged();
+}
+
+QString TSiteListPanel::ComparisonCaption() const {
+    return ComparisonText(FComparePeriod, FCompareDay);
+}
+
+void TSiteListPanel::actCompareClick() {
+    // Without a list there is nothing to compare.
+    if (!FVesk || !FVesk->LoadError().empty())
+        return;
+    TCompareDialog dialog(FComparePeriod, &FWindow);
+    if (dialog.exec() == QDialog::Accepted)
+        SetComparePeriod(dialog.Period());
+}
+
+void TSiteListPanel::SetFilter(const QString& AText) {
+    FFilter = AText.trimmed();
+    FilterRows(0);
+}
+
+void TSiteListPanel::FilterRows(int AFirst) {
+    QItemSelection left;
+    for (int row = AFirst; row < Model().RowCount(); ++row) {
+        const bool hide =
+            !FFilter.isEmpty() && !Model().Cell(row, 2).contains(FFilter, Qt::CaseInsensitive);
+        if (hide == isRowHidden(row, {}))
+            continue;
+        setRowHidden(row, {}, hide);
+        if (hide && selectionModel()->isRowSelected(row, {}))
+            left.select(Model().index(row, 0), Model().index(row, Model().columnCount() - 1));
+    }
+    if (!left.isEmpty())
+        selectionModel()->select(left, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
 }
 
 void TSiteListPanel::CreateMenu() {
@@ -90,6 +154,8 @@ void TSiteListPanel::CreateMenu() {
     N8 = MenuItem(pmSearch, "N8", QStringLiteral("删除站点"));
     pmSearch->addSeparator();
     N17 = MenuItem(pmSearch, "N17", QStringLiteral("添加到历史记录"));
+    // What the change arrows compare with.
+    actCompare = MenuItem(pmSearch, "actCompare", QStringLiteral("比较…"));
     pmSearch->addSeparator();
     // Reads config.xml, WebSite.xml and the history again, after they were mended.
     actReload = MenuItem(pmSearch, "actReload", QStringLiteral("重新加载"));
@@ -100,6 +166,7 @@ void TSiteListPanel::CreateMenu() {
     connect(Alexa1, &QAction::triggered, this, [this] { DetailClick("alexa"); });
     connect(N8, &QAction::triggered, this, [this] { N8Click(); });
     connect(N17, &QAction::triggered, this, [this] { N17Click(); });
+    connect(actCompare, &QAction::triggered, this, [this] { actCompareClick(); });
     connect(pmSearch, &QMenu::aboutToShow, this, [this] { pmSearchPopup(); });
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         FMenuColumn = header()->logicalIndexAt(Pos.x());

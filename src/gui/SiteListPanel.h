@@ -8,6 +8,8 @@
 
 #include "gui/ReportList.h"
 
+#include <QString>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +42,22 @@ public:
     TExportGrid ExportGrid() const;
     // Opens ExportGrid as a workbook (OpenWorkbook).
     void ExportWorkbook();
+    // The period the change arrows compare with, as vesk-cli's --compare takes it: "7d", "30d"
+    // or a date "YYYY-MM-DD"; empty for the stored figures a run finds. Setting it measures the
+    // loaded list against it at once (CompareList), and so does ApplyComparison after a load.
+    // A period that is not one of these is taken as empty.
+    void SetComparePeriod(const QString& APeriod);
+    const QString& ComparePeriod() const { return FComparePeriod; }
+    void ApplyComparison();
+    // The period in words (ComparisonText), for the status bar.
+    QString ComparisonCaption() const;
+    // 比较…: asks for the period (TCompareDialog) and sets it; nothing while no list is loaded.
+    void actCompareClick();
+    // Shows only the rows whose domain holds AText, letter case aside (every row for an empty
+    // text), as the filter box above the list asks while it is typed. Rows are hidden, not
+    // removed: a refill, a sort and a new row keep to the filter, and a hidden row leaves the
+    // selection, so that the commands and the chart act on the rows shown.
+    void SetFilter(const QString& AText);
 
     QMenu* pmSearch;
     // The window's commands: N11, actRetryFailed, actRetrySite, actReparseToday, actViewAnswer,
@@ -61,6 +79,7 @@ public:
     QAction* N8;
     QAction* N17;
     QAction* actReload;
+    QAction* actCompare;
 
     void lvSearchColumnClick(int Column);
     void lvSearchMouseDown(const QPoint& Pos);
@@ -76,6 +95,8 @@ signals:
     void SitesSelected();
     // 添加到历史记录 stored AFigures figures of ASites sites.
     void Stored(int ASites, int AFigures);
+    // The change arrows compare with another period (ComparePeriod).
+    void ComparisonChanged();
 
 private:
     // Selects the rows of ASites, ACurrent's the current one.
@@ -84,6 +105,9 @@ private:
     // The selected row when it was already the selected row at the last press or move;
     // otherwise remembers the new selection (FSearchTag) and gives -1.
     int RememberedSelectedRow();
+    // Hides or shows each row from AFirst on as the filter says; a row hidden leaves the
+    // selection.
+    void FilterRows(int AFirst);
 
     const std::unique_ptr<TVeskFrame>& FVesk;
     QWidget& FWindow;
@@ -93,6 +117,10 @@ private:
     int FMenuColumn = -1;
     // The Tag of each column: the sort direction of its next click.
     std::vector<int> FColumnTags;
+    QString FComparePeriod;
+    QString FFilter;
+    // The day FComparePeriod stood for when it was applied; empty for the stored figures.
+    std::string FCompareDay;
 };
 
 } // namespace vesk

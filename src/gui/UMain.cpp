@@ -3,8 +3,8 @@
 #include "core/app/BuildSettings.h"
 #include "core/app/Export.h"
 #include "core/app/Helpers.h"
-#include "core/store/HistoryStore.h"
 #include "core/frame/VeskFrame.h"
+#include "core/store/HistoryStore.h"
 #include "core/update/UCheckUpdateThread.h"
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"
@@ -21,6 +21,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -55,6 +56,7 @@ const QString kSplitterKey = QStringLiteral("Splitter");
 const QString kSiteColumnsKey = QStringLiteral("SiteColumns");
 const QString kHistoryColumnsKey = QStringLiteral("HistoryColumns");
 const QString kChartMetricKey = QStringLiteral("ChartMetric");
+const QString kComparePeriodKey = QStringLiteral("ComparePeriod");
 
 // What a save stored, for the status bar.
 QString StoredText(int ASites, int AFigures) {
@@ -175,8 +177,19 @@ void TFrmMain::CreateControls() {
     FSplitter = new QSplitter(Qt::Vertical, central);
     FSplitter->setHandleWidth(kSizingBar);
     FSplitter->setChildrenCollapsible(false);
-    lvSearch = new TSiteListPanel(FVesk, *this, FSplitter);
-    FSplitter->addWidget(lvSearch);
+    // The site list under its filter box, in one pane.
+    auto* sites = new QWidget(FSplitter);
+    auto* sitesLayout = new QVBoxLayout(sites);
+    sitesLayout->setContentsMargins(0, 0, 0, 0);
+    sitesLayout->setSpacing(2);
+    edtFilter = new QLineEdit(sites);
+    edtFilter->setObjectName(QStringLiteral("edtFilter"));
+    edtFilter->setClearButtonEnabled(true);
+    edtFilter->setPlaceholderText(QStringLiteral("筛选站点：输入域名的一部分"));
+    sitesLayout->addWidget(edtFilter);
+    lvSearch = new TSiteListPanel(FVesk, *this, sites);
+    sitesLayout->addWidget(lvSearch, 1);
+    FSplitter->addWidget(sites);
     History = new THistoryPanel(FVesk, *FSplitter, *this);
     FSplitter->setStretchFactor(0, 1);
     FSplitter->setStretchFactor(1, 0);
@@ -198,6 +211,10 @@ void TFrmMain::CreateControls() {
     rzfldsts1->setMinimumWidth(191);
     rzfldsts1->setCursor(Qt::PointingHandCursor);
     rzfldsts1->setStyleSheet(QStringLiteral("color: palette(link);"));
+    // What the change arrows compare with (比较…).
+    lblCompare = new QLabel(lvSearch->ComparisonCaption(), this);
+    lblCompare->setObjectName(QStringLiteral("lblCompare"));
+    statusBar()->addPermanentWidget(lblCompare);
     statusBar()->addPermanentWidget(rzvrsnfsts1);
     statusBar()->addPermanentWidget(rzfldsts1);
     statusBar()->setSizeGripEnabled(true);
@@ -212,6 +229,9 @@ void TFrmMain::CreateControls() {
     connect(lvSearch, &TSiteListPanel::Stored, this, [this](int ASites, int AFigures) {
         lblProgress->setText(StoredText(ASites, AFigures));
     });
+    connect(edtFilter, &QLineEdit::textChanged, lvSearch, &TSiteListPanel::SetFilter);
+    connect(lvSearch, &TSiteListPanel::ComparisonChanged, this,
+            [this] { lblCompare->setText(lvSearch->ComparisonCaption()); });
     // The chart of another metric, for the sites selected.
     connect(History, &THistoryPanel::MetricChosen, this, [this] { lvSearchClick(); });
     connect(rzfldsts1, &TLinkLabel::clicked, this, [this] { rzfldsts1Click(); });
@@ -326,6 +346,8 @@ void TFrmMain::LoadDataFiles() {
         }
         FVesk->LoadData();
     });
+    // The list read afresh is measured against the chosen period again.
+    lvSearch->ApplyComparison();
 }
 
 void TFrmMain::CreateShortcuts() {
@@ -378,6 +400,7 @@ void TFrmMain::RestoreSettings() {
     lvSearch->SetColumnWidths(SizesOf(settings.value(kSiteColumnsKey)));
     History->lvRecord->SetColumnWidths(SizesOf(settings.value(kHistoryColumnsKey)));
     History->ChooseMetric(settings.value(kChartMetricKey).toString());
+    lvSearch->SetComparePeriod(settings.value(kComparePeriodKey).toString());
 }
 
 void TFrmMain::SaveSettings() {
@@ -388,6 +411,7 @@ void TFrmMain::SaveSettings() {
     settings.setValue(kSiteColumnsKey, SizesText(lvSearch->ColumnWidths()));
     settings.setValue(kHistoryColumnsKey, SizesText(History->lvRecord->ColumnWidths()));
     settings.setValue(kChartMetricKey, Text(History->ChartLabel()));
+    settings.setValue(kComparePeriodKey, lvSearch->ComparePeriod());
 }
 
 bool TFrmMain::SettleUnsavedResults(const QString& AQuestion) {
@@ -604,8 +628,8 @@ void TFrmMain::ViewAnswer(const std::string& ASite, const std::string& AKey) {
     Guarded(this, [&] {
         const std::optional<TArchivedAnswer> answer = LatestAnswer(FVesk->Archive(), ASite, AKey);
         if (!answer) {
-            lblProgress->setText(QStringLiteral("没有保存 %1 的 %2 原始页面")
-                                     .arg(Text(ASite), Text(AKey)));
+            lblProgress->setText(
+                QStringLiteral("没有保存 %1 的 %2 原始页面").arg(Text(ASite), Text(AKey)));
             return;
         }
         if (!FAnswerView)

@@ -4,8 +4,8 @@
 // below, the version and the home-page link in the status bar. Its commands are thin: each reads
 // the selected row and calls the data controller.
 
-#include "core/store/Database.h"
 #include "core/sql/Query.h"
+#include "core/store/Database.h"
 #include "gui/HistoryPanel.h"
 #include "gui/MessageBoxes.h"
 #include "gui/RunStatus.h"
@@ -17,6 +17,7 @@
 
 class QCloseEvent;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSplitter;
 
@@ -64,11 +65,14 @@ public:
     QPushButton* rzbtbtn3;
     QPushButton* btnAddWebSite;
     QPushButton* rzBtnExport;
+    // Narrows the site list to the domains holding its text.
+    QLineEdit* edtFilter;
     TSiteListPanel* lvSearch;
     // The history list and chart of the sites selected in lvSearch.
     THistoryPanel* History;
     QSplitter* FSplitter;
     TRunStatus* lblProgress;
+    QLabel* lblCompare;
     QLabel* rzvrsnfsts1;
     TLinkLabel* rzfldsts1;
 

@@ -87,6 +87,10 @@ void TModalAnswerer::CancelFile() {
     });
 }
 
+void TModalAnswerer::Answer(std::function<void(QWidget*)> AAnswer) {
+    FAnswers.push_back(std::move(AAnswer));
+}
+
 void TModalAnswerer::Poll() {
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || modal->property(kAnswered).toBool())

@@ -55,6 +55,9 @@ public:
     void ChooseFile(const QString& Path);
     // The next file dialog is cancelled.
     void CancelFile();
+    // The next dialog, of the program's own kind, is handed to AAnswer, which fills it in and
+    // closes it.
+    void Answer(std::function<void(QWidget*)> AAnswer);
 
     const std::vector<TSeen>& Seen() const { return FSeen; }
     int Pending() const { return static_cast<int>(FAnswers.size()); }

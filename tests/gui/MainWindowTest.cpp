@@ -13,6 +13,7 @@
 #include "core/frame/VeskFrame.h"
 #include "core/pool/Logger_Unt.h"
 #include "gui/AnswerView.h"
+#include "gui/CompareDialog.h"
 #include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
 #include "gui/QtTranslation.h"
@@ -29,6 +30,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDate>
+#include <QDateEdit>
+#include <QDialogButtonBox>
 #include <QDateTimeAxis>
 #include <QHeaderView>
 #include <QImage>
@@ -39,6 +43,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
@@ -268,6 +273,8 @@ private slots:
     void qtTextsInChinese();
     void messageBoxesFitTheirTitle();
     void configFaultInChinese();
+    void compareWithPeriod();
+    void filterSites();
 };
 
 void MainWindowTest::missingDataFile_data() {
@@ -422,6 +429,7 @@ void MainWindowTest::layout() {
                                 "删除站点",
                                 "-",
                                 "添加到历史记录",
+                                "比较…",
                                 "-",
                                 "重新加载"}));
     QCOMPARE(win.History->pmHistory->actions().value(0)->text(),
@@ -2102,6 +2110,148 @@ void MainWindowTest::configFaultInChinese() {
     QCOMPARE(modal.Seen()[0].Text, fault);
     QCOMPARE(modal.Seen()[1].Text,
              QStringLiteral("数据没有载入，不能执行此操作（改正后请“重新加载”）：\n") + fault);
+}
+
+// 比较… sets what the change arrows and the export's changes compare with, as vesk-cli's
+// --compare does, says it in the status bar, and is remembered (www.alpha.com: Baidu 1000 stored
+// on 2026-01-02, 1200 on 2026-01-05; not queried since start-up).
+void MainWindowTest::compareWithPeriod() {
+    TProgramFolder folder;
+    const auto choose = [](QRadioButton* TCompareDialog::*AOption, const QString& ADate = {}) {
+        return [AOption, ADate](QWidget* AModal) {
+            auto* dialog = qobject_cast<TCompareDialog*>(AModal);
+            QVERIFY(dialog && QTest::qWaitForWindowExposed(dialog));
+            // On the button's circle: the row is wider than what a click selects.
+            QRadioButton* option = dialog->*AOption;
+            QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
+            if (!ADate.isEmpty())
+                dialog->edtDate->setDate(QDate::fromString(ADate, Qt::ISODate));
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        };
+    };
+    const QString monthBack = QDate::currentDate().addDays(-30).toString(Qt::ISODate);
+    struct TCase {
+        const char* What;
+        std::function<void(QWidget*)> Answer;
+        QString Cell;   // www.alpha.com's Baidu cell
+        std::string Change; // its change in the export
+        QString Status;
+    };
+    const TCase cases[] = {
+        {"a day between the stored ones", choose(&TCompareDialog::rbDate, "2026-01-03"),
+         QStringLiteral("1200↑200"), "200", QStringLiteral("比较：2026-01-03")},
+        {"a day before any stored one", choose(&TCompareDialog::rbDate, "2026-01-01"),
+         QStringLiteral("1200"), "", QStringLiteral("比较：2026-01-01")},
+        {"30 days back", choose(&TCompareDialog::rbMonth), QStringLiteral("1200↑0"), "0",
+         QStringLiteral("比较：30天前（%1）").arg(monthBack)},
+        {"cancelled: the period stays, and the dialog showed it",
+         [](QWidget* AModal) {
+             auto* dialog = qobject_cast<TCompareDialog*>(AModal);
+             QVERIFY(dialog && dialog->rbMonth->isChecked() && !dialog->edtDate->isEnabled());
+             dialog->reject();
+         },
+         QStringLiteral("1200↑0"), "0", QStringLiteral("比较：30天前（%1）").arg(monthBack)},
+        // The export then compares each site with the day before its date, as before.
+        {"the stored figures", choose(&TCompareDialog::rbStored), QStringLiteral("1200"), "200",
+         QStringLiteral("比较：上次保存的数据")},
+        {"a day again", choose(&TCompareDialog::rbDate, "2026-01-03"), QStringLiteral("1200↑200"),
+         "200", QStringLiteral("比较：2026-01-03")},
+    };
+    {
+        TWindow w(folder);
+        TFrmMain& win = w.Window;
+        QCOMPARE(win.lblCompare->text(), QStringLiteral("比较：上次保存的数据"));
+        TModalAnswerer modal;
+        for (const TCase& c : cases) {
+            modal.Answer(c.Answer);
+            win.lvSearch->actCompare->trigger();
+            QCOMPARE(modal.Pending(), 0);
+            const int alpha = RowOf(*win.lvSearch, QStringLiteral("www.alpha.com"));
+            QVERIFY2(win.lvSearch->Model().Cell(alpha, 4) == c.Cell,
+                     qPrintable(QString(c.What) + ": " + win.lvSearch->Model().Cell(alpha, 4)));
+            QVERIFY2(Column(*win.lvSearch, 4).count(QStringLiteral("-")) == 2, c.What);
+            const TExportGrid grid = win.lvSearch->ExportGrid();
+            QVERIFY2(grid.at(1).at(1) == "www.alpha.com" && grid.at(1).at(4) == c.Change, c.What);
+            QVERIFY2(win.lblCompare->text() == c.Status, qPrintable(win.lblCompare->text()));
+        }
+    }
+    TWindow w(folder);
+    QCOMPARE(w.Window.lblCompare->text(), QStringLiteral("比较：2026-01-03"));
+    QCOMPARE(w.Window.lvSearch->Model().Cell(
+                 RowOf(*w.Window.lvSearch, QStringLiteral("www.alpha.com")), 4),
+             QStringLiteral("1200↑200"));
+}
+
+// The filter box narrows the site list as it is typed, letter case aside. A site hidden leaves
+// the selection; select-all, the chart, a sort and a deletion keep to the rows shown, and a new
+// site shows only when the filter takes it.
+void MainWindowTest::filterSites() {
+    TProgramFolder folder;
+    folder.Store("beta.org", "2026-01-03 10:00:00", 700);
+    folder.Store("www.gamma.net", "2026-01-03 10:00:00", 800);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TSiteListPanel& list = *win.lvSearch;
+    const auto shown = [&] {
+        QStringList sites;
+        for (int r = 0; r < list.Model().RowCount(); ++r)
+            if (!list.isRowHidden(r, {}))
+                sites << list.Model().Cell(r, 2);
+        return sites;
+    };
+    const auto type = [&](const QString& AText) {
+        win.edtFilter->clear();
+        QTest::keyClicks(win.edtFilter, AText);
+    };
+    QCOMPARE(win.edtFilter->placeholderText(), QStringLiteral("筛选站点：输入域名的一部分"));
+    QVERIFY(win.edtFilter->isClearButtonEnabled());
+    const QStringList all{"www.alpha.com", "beta.org", "www.gamma.net"};
+    const std::pair<QString, QStringList> cases[] = {
+        {"ALP", {"www.alpha.com"}},
+        {"www", {"www.alpha.com", "www.gamma.net"}},
+        {".org", {"beta.org"}},
+        {"zzz", {}},
+        {"", all},
+    };
+    for (const auto& [typed, expected] : cases) {
+        type(typed);
+        QVERIFY2(shown() == expected, qPrintable(typed + ": " + shown().join(' ')));
+    }
+
+    ClickCell(list, RowOf(list, "beta.org"), 1);
+    QCOMPARE(list.SelectedSite(), std::string("beta.org"));
+    type("www");
+    QVERIFY(list.SelectedSites().empty());
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(list.SelectedSites(), (std::vector<std::string>{"www.alpha.com", "www.gamma.net"}));
+    // Every site has rows: a third line would be the hidden beta.org's.
+    QCOMPARE(win.History->dbcht1->LineCount(), 2);
+    ClickHeader(list, 2);
+    const QStringList sorted = shown();
+    QCOMPARE(sorted.size(), 2);
+    ClickHeader(list, 2);
+    QCOMPARE(shown(), QStringList({sorted[1], sorted[0]}));
+    QCOMPARE(list.SelectedSites().size(), size_t{2});
+
+    TModalAnswerer modal;
+    modal.Choose(QMessageBox::Yes);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QCOMPARE(Column(list, 2), QStringList({"beta.org"}));
+    QVERIFY(shown().isEmpty());
+
+    type("ex");
+    modal.Input("new.example");
+    modal.Input("other.net");
+    QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
+    QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
+    QCOMPARE(Column(list, 2), QStringList({"beta.org", "new.example", "other.net"}));
+    QCOMPARE(shown(), QStringList({"new.example"}));
+    win.edtFilter->clear();
+    QCOMPARE(shown(), Column(list, 2));
 }
 
 VESK_GUI_TEST(MainWindowTest);

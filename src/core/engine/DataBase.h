@@ -37,9 +37,10 @@ inline constexpr std::string_view kFailedText = "失败";
 
 // A metric's cell: kFailedText when its latest query failed; "-" for no value (-1); the figure
 // alone for PageRank, for a figure not queried since start-up and for the first figure of a
-// metric; otherwise the figure, then "↑" for a gain or "↓" for a loss, and the change: the
-// figure less the earlier one, as CSV, JSON, the workbook and alert rules give it. For a rank
-// (Alexa) a smaller number is the gain and the change carries its sign: 120 with change -5
+// metric (while the list compares with a chosen day: for a figure without one stored by then);
+// otherwise the figure, then "↑" for a gain or "↓" for a loss, and the change: the figure less
+// the earlier one (TMetric::ShownChange), as CSV, JSON, the workbook and alert rules give it. For a
+// rank (Alexa) a smaller number is the gain and the change carries its sign: 120 with change -5
 // reads 120↑-5, with 5 reads 120↓+5.
 std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem);
 // The same for a figure and its change, when one is known: "-" for -1, the figure alone without

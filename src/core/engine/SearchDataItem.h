@@ -56,6 +56,9 @@ struct TMetricOutcome {
     // For ocFailed of a query of an earlier run, as the history keeps it: the day it failed on
     // ("yyyy-mm-dd"); empty for a failure since start-up.
     std::string StoredDay;
+    // While the site list compares with a chosen day (CompareList): the figure stored on or
+    // before that day, -1 where there is none. None while changes are measured against Stored.
+    std::optional<std::int64_t> ComparedWith;
 
     // Today's figure, that is: an observation that may be stored under its day.
     bool Observed() const { return Kind == ocRead || Kind == ocNoFigure; }
@@ -188,6 +191,16 @@ struct TMetric {
     bool KnownChange(const TSearchDataItem& AItem) const {
         const TMetricOutcome& outcome = Outcome(AItem);
         return HasChange() && outcome.Observed() && outcome.HasChange && Value(AItem) != -1;
+    }
+    // The change the site list shows: against ComparedWith while the list compares with a chosen
+    // day (known when both figures are), else the known change.
+    std::optional<std::int64_t> ShownChange(const TSearchDataItem& AItem) const {
+        if (const std::optional<std::int64_t> before = Outcome(AItem).ComparedWith) {
+            if (!HasChange() || *before == -1 || Value(AItem) == -1)
+                return std::nullopt;
+            return Value(AItem) - *before;
+        }
+        return KnownChange(AItem) ? std::optional(Change(AItem)) : std::nullopt;
     }
 };
 

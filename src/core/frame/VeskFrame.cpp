@@ -614,14 +614,17 @@ std::vector<TExportSite> TVeskFrame::ExportSites(const std::vector<const TMetric
         for (int i = 0; i < FSearch->Count(); ++i)
             records.push_back(*FSearch->GetItem(i));
     }
+    std::vector<TSiteDay> siteDays;
+    for (const TSearchDataItem& record : records)
+        siteDays.push_back(
+            {record.WebSite(),
+             !ACompareDay.empty()
+                 ? ACompareDay
+                 : DateTimeToSQL(record.Time() - std::chrono::days(1)).substr(0, 10)});
+    const std::vector<std::optional<TSearchDataItem>> stored = FHistory->FiguresAsOf(siteDays);
     std::vector<TExportSite> sites;
-    for (const TSearchDataItem& record : records) {
-        const std::string day =
-            !ACompareDay.empty()
-                ? ACompareDay
-                : DateTimeToSQL(record.Time() - std::chrono::days(1)).substr(0, 10);
-        TSearchDataItem stored;
-        const bool compared = FHistory->FiguresAsOf(record.WebSite(), day, stored);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const TSearchDataItem& record = records[i];
         TExportSite& site = sites.emplace_back(
             TExportSite{record.ID(), record.WebSite(), DateText(record.Time()), {}});
         for (const TMetric* metric : AMetrics) {
@@ -630,8 +633,8 @@ std::vector<TExportSite> TVeskFrame::ExportSites(const std::vector<const TMetric
             if (value == -1 || metric->Outcome(record).Kind == ocFailed)
                 continue;
             figure.Value = value;
-            if (compared && metric->HasChange() && metric->Value(stored) != -1)
-                figure.Change = value - metric->Value(stored);
+            if (stored[i] && metric->HasChange() && metric->Value(*stored[i]) != -1)
+                figure.Change = value - metric->Value(*stored[i]);
         }
     }
     return sites;

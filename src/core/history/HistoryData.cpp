@@ -102,14 +102,19 @@ TSavedFigures THistoryData::SaveItemsToDB(const std::vector<TSearchDataItem>& AI
     return saved;
 }
 
-bool THistoryData::FiguresAsOf(const std::string& AWebSite, const std::string& ADay,
-                               TSearchDataItem& AFigures) {
-    const std::optional<TFigures> figures = FStore.FiguresAsOf(AWebSite, ADay);
-    if (!figures)
-        return false;
-    for (const TMetric& metric : Metrics())
-        metric.SetValue(AFigures, (*figures)[static_cast<size_t>(metric.Index)]);
-    return true;
+std::vector<std::optional<TSearchDataItem>>
+THistoryData::FiguresAsOf(const std::vector<TSiteDay>& ASiteDays) {
+    std::vector<std::optional<TSearchDataItem>> items;
+    items.reserve(ASiteDays.size());
+    for (const std::optional<TFigures>& figures : FStore.FiguresAsOf(ASiteDays)) {
+        std::optional<TSearchDataItem>& item = items.emplace_back();
+        if (!figures)
+            continue;
+        item.emplace();
+        for (const TMetric& metric : Metrics())
+            metric.SetValue(*item, (*figures)[static_cast<size_t>(metric.Index)]);
+    }
+    return items;
 }
 
 void THistoryData::ForEachRow(const std::string& AFrom, const std::string& ATo,

@@ -59,12 +59,11 @@ public:
     // SaveItemToDB of every item, handed to the store at once (a store across a network sends
     // them without waiting for each answer).
     TSavedFigures SaveItemsToDB(const std::vector<TSearchDataItem>& AItems);
-    // The site's figures as they stood at the end of the local calendar day ADay
-    // ("yyyy-mm-dd"): for each metric the figure of the latest row on or before that day where
-    // it is not -1 (-1 when none). False, leaving AFigures as it was, when the site has no row
-    // on or before that day.
-    bool FiguresAsOf(const std::string& AWebSite, const std::string& ADay,
-                     TSearchDataItem& AFigures);
+    // Each site's figures as they stood at the end of its local calendar day ("yyyy-mm-dd"):
+    // for each metric the figure of the latest row on or before that day where it is not -1 (-1
+    // when none). Nullopt where the site has no row on or before its day. In the order asked,
+    // read at once (THistoryStore::FiguresAsOf).
+    std::vector<std::optional<TSearchDataItem>> FiguresAsOf(const std::vector<TSiteDay>& ASiteDays);
     // Every stored row of the local calendar days AFrom to ATo ("yyyy-mm-dd"; empty: no bound),
     // by site, then date, one at a time: a history of millions of rows is never held at once.
     void ForEachRow(const std::string& AFrom, const std::string& ATo,

@@ -121,6 +121,10 @@ void TPgConnection::Connect() {
     // The server's notices ("drop cascades to …") are no errors, and nobody reads them here.
     PQsetNoticeProcessor(
         FConnection, [](void*, const char*) {}, nullptr);
+    // The program's statements read a few index entries a row. The planner compiles a statement
+    // whose estimate is large (a comparison of 10,000 sites counts every walk back it may take)
+    // to machine code, which took seconds and saved nothing. A server without JIT has no setting.
+    ExecOnce("SELECT set_config(name, 'off', false) FROM pg_settings WHERE name = 'jit'", {});
     if (!FTimeZone.empty()) {
         try {
             ExecOnce("SELECT set_config('TimeZone', $1, false)", {FTimeZone});

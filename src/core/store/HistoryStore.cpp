@@ -26,6 +26,25 @@ std::string HistoryAddress(const std::string& AProgramDir, const std::string& AO
     return AProgramDir + setting;
 }
 
+std::string LatestRowBefore(const std::string& ASiteColumn, const std::string& ASelect,
+                            const std::string& ACondition) {
+    return "(SELECT d." + ASelect + " FROM DATA d WHERE d." + ASiteColumn +
+           " = w.site AND d.riqi < w.before" + (ACondition.empty() ? "" : " AND " + ACondition) +
+           " ORDER BY d.riqi DESC, d.ID DESC LIMIT 1)";
+}
+
+std::string FiguresAsOfColumns(const std::string& ASiteColumn) {
+    std::string columns = "r.ID IS NOT NULL";
+    for (const TMetric& metric : Metrics()) {
+        const std::string m(metric.HistoryColumn);
+        const std::string at = "l." + m + "_riqi";
+        columns += ", CASE WHEN " + at + " IS NULL THEN -1 WHEN " + at + " < w.before THEN l." + m +
+                   " WHEN r." + m + " <> -1 THEN r." + m + " ELSE COALESCE(" +
+                   LatestRowBefore(ASiteColumn, m, "d." + m + " <> -1") + ", -1) END";
+    }
+    return columns;
+}
+
 std::vector<std::optional<TLatestFigures>>
 THistoryStore::LatestOf(const std::vector<std::string>& ASites) {
     std::vector<std::optional<TLatestFigures>> latest;

@@ -45,6 +45,12 @@ struct TChartRow {
 // the row's day.
 using TObservedFigures = std::array<std::optional<std::int64_t>, 9>;
 
+// A site and a local calendar day ("yyyy-mm-dd"), for THistoryStore::FiguresAsOf.
+struct TSiteDay {
+    std::string Site;
+    std::string Day;
+};
+
 // One site's figures of a day as a save hands them to the store (THistoryStore::SaveDay).
 struct TDaySave {
     std::string Site;
@@ -134,11 +140,12 @@ public:
     // network answers them at once.
     virtual std::vector<std::optional<TLatestFigures>>
     LatestOf(const std::vector<std::string>& ASites);
-    // The site's figures as they stood at the end of the local calendar day ADay
-    // ("yyyy-mm-dd"): for each metric the latest figure on or before that day that is not -1, or
-    // -1; nullopt when the site has no row on or before that day.
-    virtual std::optional<TFigures> FiguresAsOf(const std::string& ASite,
-                                                const std::string& ADay) = 0;
+    // Each site's figures as they stood at the end of its local calendar day ("yyyy-mm-dd"):
+    // for each metric the latest figure on or before that day that is not -1, or -1; nullopt
+    // where the site has no row on or before its day. In the order asked, in one statement: a
+    // comparison asks it for every listed site, each with a year of rows.
+    virtual std::vector<std::optional<TFigures>>
+    FiguresAsOf(const std::vector<TSiteDay>& ASiteDays) = 0;
     // The site's row of ATime's calendar day becomes one row dated ATime that holds each
     // observed figure; a metric without one keeps the figure of the day's earlier row, or is -1.
     // Two machines saving the same site and day at once lose no figure and make one row. Each
@@ -183,6 +190,19 @@ public:
     // WebSite.xml of the program folder, as it is beside a SQLite file.
     virtual TSiteList* SiteList() { return nullptr; }
 };
+
+// For the stores' FiguresAsOf, the same on both. LatestRowBefore: a subquery that selects
+// ASelect of the latest row of an asked site (w, with the site in column site and the end of its
+// day in column before) that lies before that end and meets ACondition (on d). FiguresAsOfColumns:
+// the columns selected over the sites asked joined with their row of LATEST (l) and their latest
+// row before the end (r). First whether r is there, then each metric's figure: the latest known
+// one when it was stored before the end, else r's, else the latest before the end found by
+// walking the site's rows back. A metric the site never had is -1 at once, without a walk
+// through a year of rows; one that r holds costs no walk. ASiteColumn: the site's column in DATA
+// and LATEST.
+std::string LatestRowBefore(const std::string& ASiteColumn, const std::string& ASelect,
+                            const std::string& ACondition = {});
+std::string FiguresAsOfColumns(const std::string& ASiteColumn);
 
 // Where the history of the program folder AProgramDir (ending with '/') is kept: AOption (given
 // on a command line), else the environment variable VESK_DATABASE, else database= of vesk.ini

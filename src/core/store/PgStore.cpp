@@ -428,22 +428,6 @@ std::vector<THistoryRow> TPgStore::Rows(const std::string& ASite) {
     return rows;
 }
 
-std::optional<TLatestFigures> TPgStore::LatestAsOf(const std::string& ASite,
-                                                   const std::string& ADay) {
-    // One pass over the site's rows.
-    static const std::string sql = [] {
-        const std::vector<std::string> aggregates = LatestAggregates();
-        std::string columns = "count(*)";
-        for (const std::string& column : LatestAsText(aggregates))
-            columns += ", " + column;
-        return "SELECT " + columns + " FROM data WHERE site_key = $1 AND riqi < $2::date + 1";
-    }();
-    const auto result = FConnection.Exec(sql, {SiteKey(ASite), ADay});
-    if (Text(result.get(), 0, 0) == "0")
-        return std::nullopt;
-    return LatestFiguresOf(result.get(), 0, 1);
-}
-
 std::optional<TLatestFigures> TPgStore::Latest(const std::string& ASite) {
     return LatestOf({ASite}).front();
 }
@@ -473,11 +457,28 @@ TPgStore::LatestOf(const std::vector<std::string>& ASites) {
     return latest;
 }
 
-std::optional<TFigures> TPgStore::FiguresAsOf(const std::string& ASite, const std::string& ADay) {
-    std::optional<TLatestFigures> latest = LatestAsOf(ASite, ADay);
-    if (!latest)
-        return std::nullopt;
-    return latest->Row.Figures;
+std::vector<std::optional<TFigures>> TPgStore::FiguresAsOf(const std::vector<TSiteDay>& ASiteDays) {
+    static const std::string sql =
+        "SELECT w.n, " + FiguresAsOfColumns("site_key") +
+        " FROM (SELECT n, site, day::date + 1 AS before FROM unnest($1::text[], $2::text[]) "
+        "WITH ORDINALITY AS t(site, day, n)) w LEFT JOIN latest l ON l.site_key = w.site "
+        "LEFT JOIN LATERAL " +
+        LatestRowBefore("site_key", "*") + " r ON true";
+    std::vector<std::string> keys;
+    std::vector<std::string> days;
+    for (const TSiteDay& siteDay : ASiteDays) {
+        keys.push_back(SiteKey(siteDay.Site));
+        days.push_back(siteDay.Day);
+    }
+    std::vector<std::optional<TFigures>> figures(ASiteDays.size());
+    FConnection.ForEach(sql, {PgArray(keys), PgArray(days)}, [&](pg_result* ARow) {
+        if (Text(ARow, 0, 1) != "t")
+            return;
+        TFigures& site = figures.at(std::stoul(Text(ARow, 0, 0)) - 1).emplace();
+        for (const TMetric& metric : Metrics())
+            site[static_cast<size_t>(metric.Index)] = std::stoll(Text(ARow, 0, 2 + metric.Index));
+    });
+    return figures;
 }
 
 void TPgStore::SaveDay(const std::string& ASite, TDateTime ATime,

@@ -43,7 +43,8 @@ public:
     std::optional<TLatestFigures> Latest(const std::string& ASite) override;
     std::vector<std::optional<TLatestFigures>>
     LatestOf(const std::vector<std::string>& ASites) override;
-    std::optional<TFigures> FiguresAsOf(const std::string& ASite, const std::string& ADay) override;
+    std::vector<std::optional<TFigures>>
+    FiguresAsOf(const std::vector<TSiteDay>& ASiteDays) override;
     void SaveDay(const std::string& ASite, TDateTime ATime,
                  const TObservedFigures& AFigures) override;
     void SaveDays(const std::vector<TDaySave>& ASaves) override;
@@ -70,9 +71,6 @@ public:
     void RemoveSite(const std::string& ADomain) override;
 
 private:
-    // The site's latest known figures over its rows up to the end of ADay ("yyyy-mm-dd").
-    std::optional<TLatestFigures> LatestAsOf(const std::string& ASite, const std::string& ADay);
-
     TPgConnection FConnection;
 };
 

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <unordered_map>
 
 namespace vesk {
@@ -34,6 +35,24 @@ void InsertRow(TQuery& AQuery, const THistoryRow& ARow) {
         AQuery.SetParam(std::string(":").append(metric.Key),
                         ARow.Figures[static_cast<size_t>(metric.Index)]);
     AQuery.ExecSQL();
+}
+
+// AText as a JSON string, for SQLite's JSON functions.
+std::string JsonString(const std::string& AText) {
+    std::string json = "\"";
+    for (const char c : AText) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + '"';
 }
 
 class TSqliteRowWriter : public THistoryRowWriter {
@@ -113,23 +132,31 @@ std::optional<TLatestFigures> TSqliteStore::Latest(const std::string& ASite) {
     return latest;
 }
 
-std::optional<TFigures> TSqliteStore::FiguresAsOf(const std::string& ASite,
-                                                  const std::string& ADay) {
-    FQuery.Close();
-    FQuery.SetSQL("SELECT * FROM DATA WHERE WebSite = :site AND riqi < date(:day, '+1 day') "
-                  "ORDER BY riqi DESC, ID DESC");
-    FQuery.SetParam(":site", ASite);
-    FQuery.SetParam(":day", ADay);
-    FQuery.Open();
-    if (FQuery.RecordCount() == 0)
-        return std::nullopt;
-    TFigures figures;
-    figures.fill(-1);
-    for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
+std::vector<std::optional<TFigures>>
+TSqliteStore::FiguresAsOf(const std::vector<TSiteDay>& ASiteDays) {
+    // The sites and days come in as one JSON array of [site, day] pairs.
+    static const std::string sql =
+        "SELECT " + FiguresAsOfColumns("WebSite") +
+        " FROM (SELECT key AS n, json_extract(value, '$[0]') AS site, "
+        "date(json_extract(value, '$[1]'), '+1 day') AS before FROM json_each(?1)) w "
+        "LEFT JOIN LATEST l ON l.WebSite = w.site LEFT JOIN DATA r ON r.ID = " +
+        LatestRowBefore("WebSite", "ID") + " ORDER BY w.n";
+    std::string pairs;
+    for (const TSiteDay& siteDay : ASiteDays)
+        pairs += std::string(pairs.empty() ? "[" : ",") + "[" + JsonString(siteDay.Site) + "," +
+                 JsonString(siteDay.Day) + "]";
+    TSqliteStatement statement(FQuery.Connection(), sql.c_str());
+    statement.Bind(1, pairs.empty() ? "[]" : pairs + "]");
+    std::vector<std::optional<TFigures>> figures;
+    figures.reserve(ASiteDays.size());
+    while (statement.Step()) {
+        std::optional<TFigures>& site = figures.emplace_back();
+        if (statement.Integer(0) == 0)
+            continue;
+        site.emplace();
         for (const TMetric& metric : Metrics())
-            if (const TField& figure = FQuery.FieldByName(std::string(metric.HistoryColumn));
-                figures[static_cast<size_t>(metric.Index)] == -1 && !figure.IsNull())
-                figures[static_cast<size_t>(metric.Index)] = figure.AsInteger();
+            (*site)[static_cast<size_t>(metric.Index)] = statement.Integer(1 + metric.Index);
+    }
     return figures;
 }
 

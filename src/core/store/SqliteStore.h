@@ -25,7 +25,8 @@ public:
     void CreateSchema() override;
     std::vector<THistoryRow> Rows(const std::string& ASite) override;
     std::optional<TLatestFigures> Latest(const std::string& ASite) override;
-    std::optional<TFigures> FiguresAsOf(const std::string& ASite, const std::string& ADay) override;
+    std::vector<std::optional<TFigures>>
+    FiguresAsOf(const std::vector<TSiteDay>& ASiteDays) override;
     void SaveDay(const std::string& ASite, TDateTime ATime,
                  const TObservedFigures& AFigures) override;
     void SaveFailures(const std::vector<TFailureSave>& AFailures) override;

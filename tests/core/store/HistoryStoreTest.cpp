@@ -105,6 +105,47 @@ protected:
 INSTANTIATE_TEST_SUITE_P(Stores, HistoryStoreTest, ::testing::Values("sqlite", "postgresql"),
                          [](const auto& AInfo) { return AInfo.param; });
 
+// Many sites asked at once, each with its own day: a site's latest known figures stand for a
+// day after them, and a day before them walks back through the site's rows.
+TEST_P(HistoryStoreTest, FiguresAsOfManySitesAtOnce) {
+    THistoryData& h = *FHistory;
+    h.SaveItemToDB(Observed("a.com", "2026-03-01 23:30:00", {{"baidu", 100}, {"google", 200}}));
+    h.SaveItemToDB(Observed("a.com", "2026-03-02 09:00:00", {{"google", 210}}));
+    h.SaveItemToDB(Observed("a.com", "2026-03-04 09:00:00", {{"baidu", 130}}));
+    h.SaveItemToDB(Observed("B.com", "2026-03-03 09:00:00", {{"alexa", 5}}));
+    h.SaveItemToDB(Observed("x\"\\'.com", "2026-03-03 09:00:00", {{"alexa", 7}}));
+    struct TCase {
+        TSiteDay Asked;
+        const char* Expected; // "baidu google alexa", or "none"
+    };
+    const TCase cases[] = {
+        {{"a.com", "2026-02-28"}, "none"},
+        {{"a.com", "2026-03-01"}, "100 200 -1"},
+        {{"A.COM", "2026-03-02"}, "100 210 -1"},
+        // No row that day; the latest Baidu figure came after it.
+        {{"a.com", "2026-03-03"}, "100 210 -1"},
+        {{"a.com", "2026-03-05"}, "130 210 -1"},
+        {{"c.com", "2026-03-05"}, "none"},
+        {{"b.com", "2026-03-02"}, "none"},
+        {{"b.com", "2026-03-03"}, "-1 -1 5"},
+        {{"a.com", "2026-03-01"}, "100 200 -1"},
+        {{"x\"\\'.com", "2026-03-03"}, "-1 -1 7"},
+    };
+    std::vector<TSiteDay> asked;
+    for (const TCase& c : cases)
+        asked.push_back(c.Asked);
+    const std::vector<std::optional<TSearchDataItem>> figures = h.FiguresAsOf(asked);
+    ASSERT_EQ(figures.size(), std::size(cases));
+    for (size_t i = 0; i < figures.size(); ++i)
+        EXPECT_EQ(figures[i] ? std::to_string(figures[i]->Baidu()) + " " +
+                                   std::to_string(figures[i]->Google()) + " " +
+                                   std::to_string(figures[i]->Alexa())
+                             : "none",
+                  cases[i].Expected)
+            << cases[i].Asked.Site << " " << cases[i].Asked.Day;
+    EXPECT_TRUE(h.FiguresAsOf({}).empty());
+}
+
 // One table of operations, each step's outcome as text: both stores must give the same.
 TEST_P(HistoryStoreTest, EveryOperationGivesTheSameResultsOnBothStores) {
     THistoryData& h = *FHistory;
@@ -185,14 +226,12 @@ TEST_P(HistoryStoreTest, EveryOperationGivesTheSameResultsOnBothStores) {
         {"figures as of a day",
          [&] {
              std::string text;
-             for (const char* day : {"2026-02-28", "2026-03-01", "2026-03-02"}) {
-                 TSearchDataItem figures;
-                 text += h.FiguresAsOf("a.com", day, figures)
-                             ? std::to_string(figures.Baidu()) + " " +
-                                   std::to_string(figures.Google()) + " " +
-                                   std::to_string(figures.Alexa()) + "; "
-                             : "none; ";
-             }
+             for (const auto& figures : h.FiguresAsOf(
+                      {{"a.com", "2026-02-28"}, {"a.com", "2026-03-01"}, {"a.com", "2026-03-02"}}))
+                 text += figures ? std::to_string(figures->Baidu()) + " " +
+                                       std::to_string(figures->Google()) + " " +
+                                       std::to_string(figures->Alexa()) + "; "
+                                 : "none; ";
              return text;
          },
          "none; 110 200 300; 110 210 300; "},
