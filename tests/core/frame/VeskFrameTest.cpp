@@ -38,10 +38,11 @@ TEST(MetricCellText, FollowsTheCellRule) {
         const char* Text;
     };
     for (const TCase& c : std::initializer_list<TCase>{
-             {"baidu", 1234, 5, ocRead, true, "1234↑5"},
-             {"baidu", 1234, -5, ocRead, true, "1234↓-5"},
-             {"sogouf", 1234, 0, ocRead, true, "1234↑0"},
-             {"sogouf", 0, -1234, ocNoFigure, true, "0↓-1234"},
+             {"baidu", 999, 1, ocRead, true, "999↑1"},
+             {"baidu", 1234, 5, ocRead, true, "1,234↑5"},
+             {"baidu", 1234, -5, ocRead, true, "1,234↓-5"},
+             {"sogouf", 1234, 0, ocRead, true, "1,234↑0"},
+             {"sogouf", 0, -1234, ocNoFigure, true, "0↓-1,234"},
              {"baidulast", -1, 7, ocRead, true, "-"},
              {"alexa", 120, -5, ocRead, true, "120↑-5"},
              {"alexa", 120, 5, ocRead, true, "120↓+5"},
@@ -49,11 +50,11 @@ TEST(MetricCellText, FollowsTheCellRule) {
              {"alexa", -1, -5, ocNotQueried, false, "-"},
              {"googlepr", 4, 0, ocRead, true, "4"},
              {"googlepr", -1, 0, ocRead, true, "-"},
-             {"google", 25150000000, 25150000000, ocRead, true, "25150000000↑25150000000"},
-             {"alexa", 7, -25150000000, ocRead, true, "7↑-25150000000"},
+             {"google", 25150000000, 25150000000, ocRead, true, "25,150,000,000↑25,150,000,000"},
+             {"alexa", 7, -25150000000, ocRead, true, "7↑-25,150,000,000"},
              // A figure loaded from the history, or the first figure of a metric: no arrow.
-             {"baidu", 1234, 0, ocNotQueried, false, "1234"},
-             {"baidu", 1234, 0, ocRead, false, "1234"},
+             {"baidu", 1234, 0, ocNotQueried, false, "1,234"},
+             {"baidu", 1234, 0, ocRead, false, "1,234"},
              // A failure hides the latest known figure.
              {"baidu", 1234, 5, ocFailed, true, "失败"},
              {"googlepr", -1, 0, ocFailed, false, "失败"},
