@@ -8,6 +8,7 @@
 
 #include <QDesktopServices>
 #include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStandardPaths>
@@ -275,16 +276,29 @@ QRect TReportList::CellRect(int Row, int Column) const {
 
 void TReportList::FitFigureColumns(int AFirst, int ALast) {
     const QFontMetrics metrics(font());
+    // Figures are digits, commas, signs and arrows, which the font sets side by side without
+    // kerning: the sum of the characters' advances finds the widest text of a list of 10,000
+    // sites without laying out each text.
+    QHash<QChar, int> advances;
+    const auto advance = [&](const QString& AText) {
+        int width = 0;
+        for (const QChar c : AText) {
+            auto found = advances.constFind(c);
+            if (found == advances.constEnd())
+                found = advances.insert(c, metrics.horizontalAdvance(c));
+            width += *found;
+        }
+        return width;
+    };
     QStyleOptionViewItem option;
     initViewItemOption(&option);
     for (const TMetric& metric : Metrics()) {
         const int column = metric.Column;
-        // The widest text measured alone; the delegate then adds what it draws around it.
+        // The widest text; the delegate then measures it with what it draws around it.
         int widest = -1;
         int widestRow = -1;
         for (int row = std::max(AFirst, 0); row <= ALast && row < FModel.RowCount(); ++row)
-            if (const int width = metrics.horizontalAdvance(FModel.Cell(row, column));
-                width > widest) {
+            if (const int width = advance(FModel.Cell(row, column)); width > widest) {
                 widest = width;
                 widestRow = row;
             }

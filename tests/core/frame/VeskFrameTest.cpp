@@ -139,7 +139,7 @@ TEST_F(VeskFrameTest, LoadDataShowsTheLatestStoredFigures) {
     Frame().LoadData();
     EXPECT_EQ(Frame().Search().Config().Count(), 4);
     ASSERT_EQ(FSearchView.RowCount(), 3);
-    EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "1", "a.com", "2026-03-02 08:00:00", "1000",
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "1", "a.com", "2026-03-02 08:00:00", "1,000",
                                                 "-", "-", "-", "-", "-", "125", "-", "-"}));
     const TSearchDataItemPtr b = Frame().Search().GetItem(1);
     EXPECT_EQ(b->Baidu(), -1);
@@ -184,7 +184,7 @@ TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
 
     // Changes against the latest known figures; a first figure stands alone.
     const TSearchDataItemPtr a = Frame().Search().GetItem(0);
-    const std::vector<std::string> rowA{"1", "1", "a.com", DateText(a->Time()), "1234↑234", "50",
+    const std::vector<std::string> rowA{"1", "1", "a.com", DateText(a->Time()), "1,234↑234", "50",
                                         "-", "-", "-", "4", "120↑-10", "-", "-"};
     EXPECT_EQ(Row(0), rowA);
     EXPECT_EQ(FSearchView.Rows()[0].ImageIndex, qsFinished);
