@@ -215,7 +215,8 @@ void TFrmMain::CreateControls() {
         lvSearchClick();
         UpdateCommands();
     });
-    connect(&lvSearch->Model(), &QAbstractItemModel::rowsInserted, this, [this] { UpdateCommands(); });
+    connect(&lvSearch->Model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { UpdateCommands(); });
     // The chart of another metric, for the sites selected.
     connect(History, &THistoryPanel::MetricChosen, this, [this] { lvSearchClick(); });
     connect(rzfldsts1, &TLinkLabel::clicked, this, [this] { rzfldsts1Click(); });
@@ -283,11 +284,12 @@ void TFrmMain::LoadFiles() {
     FMissing.clear();
     const QString noDatabase = QStringLiteral("没有数据库文件 %1").arg(Text(address));
     if (!team && !std::filesystem::exists(address)) {
-        if (!AskYesNo(this, QStringLiteral("找不到数据库文件 %1。站点的历史记录和查询结果都保存在这个"
-                                           "文件中。\n\n要新建一个空的数据库吗？选“否”时，需要数据库"
-                                           "的命令不可用；放入数据库文件后，用“重新加载”（Ctrl+R）"
-                                           "再读一次。")
-                                .arg(Text(address)))) {
+        if (!AskYesNo(this,
+                      QStringLiteral("找不到数据库文件 %1。站点的历史记录和查询结果都保存在这个"
+                                     "文件中。\n\n要新建一个空的数据库吗？选“否”时，需要数据库"
+                                     "的命令不可用；放入数据库文件后，用“重新加载”（Ctrl+R）"
+                                     "再读一次。")
+                          .arg(Text(address)))) {
             FMissing = noDatabase;
             return;
         }
@@ -302,9 +304,10 @@ void TFrmMain::LoadFiles() {
         }
     }
     if (!std::filesystem::exists(FileNoCase(FProgramDir, "Config.xml"))) {
-        ShowErrorBox(this, QStringLiteral("配置文件Config.xml不存在！放入程序文件夹 %1 后，用“重新加载”"
-                                          "（Ctrl+R）再读一次。")
-                               .arg(Text(FProgramDir)));
+        ShowErrorBox(this,
+                     QStringLiteral("配置文件Config.xml不存在！放入程序文件夹 %1 后，用“重新加载”"
+                                    "（Ctrl+R）再读一次。")
+                         .arg(Text(FProgramDir)));
         FMissing = QStringLiteral("没有配置文件 Config.xml");
         return;
     }

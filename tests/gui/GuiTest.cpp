@@ -150,11 +150,12 @@ int main(int argc, char** argv) {
     const QTemporaryDir platform;
     if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
         QFile screens(platform.filePath(QStringLiteral("screens.json")));
-        if (screens.open(QIODevice::WriteOnly) &&
-            screens.write(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1600,
-                          "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0) {
+        const QByteArray desktop = R"({"screens": [{"name": "desktop", "x": 0, "y": 0,
+            "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        if (screens.open(QIODevice::WriteOnly) && screens.write(desktop) == desktop.size()) {
             screens.close();
-            qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+            qputenv("QT_QPA_PLATFORM",
+                    "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
         }
     }
     QApplication app(argc, argv);

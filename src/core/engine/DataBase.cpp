@@ -42,9 +42,9 @@ std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
 std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem) {
     if (AMetric.Outcome(AItem).Kind == ocFailed)
         return std::string(kFailedText);
-    return GroupThousands(FigureText(AMetric, AMetric.Value(AItem),
-                                     AMetric.KnownChange(AItem) ? std::optional(AMetric.Change(AItem))
-                                                                : std::nullopt));
+    return GroupThousands(FigureText(
+        AMetric, AMetric.Value(AItem),
+        AMetric.KnownChange(AItem) ? std::optional(AMetric.Change(AItem)) : std::nullopt));
 }
 
 std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem) {
