@@ -92,27 +92,6 @@ std::vector<const TMetric*> ChosenMetrics(const std::string& AColumns,
     return metrics;
 }
 
-std::string GroupThousands(const std::string& AText) {
-    std::string out;
-    size_t i = 0;
-    while (i < AText.size()) {
-        if (AText[i] < '0' || AText[i] > '9') {
-            out += AText[i++];
-            continue;
-        }
-        size_t end = i;
-        while (end < AText.size() && AText[end] >= '0' && AText[end] <= '9')
-            ++end;
-        for (size_t k = i; k < end; ++k) {
-            if (k > i && (end - k) % 3 == 0)
-                out += ',';
-            out += AText[k];
-        }
-        i = end;
-    }
-    return out;
-}
-
 namespace {
 
 std::vector<std::string> Header(const std::string& AFirst,

@@ -54,9 +54,6 @@ TGrid SiteGrid(const std::vector<TSiteFigures>& ASites, const std::vector<const 
 // FormatJson gives them as "row".
 TGrid HistoryGrid(const std::vector<TSiteFigures>& ARows, bool ATable);
 
-// "1234567" -> "1,234,567", in every run of digits of the text.
-std::string GroupThousands(const std::string& AText);
-
 // One alert rule: "failed", or a metric key, "<" or ">", a signed number and an optional "%":
 // "baidu<-10%" (fell by more than 10 %), "google<-1000", "alexa>+500". A change rule applies to
 // figures whose change is known; a percentage to those whose earlier figure was above 0.

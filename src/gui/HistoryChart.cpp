@@ -1,5 +1,6 @@
 #include "gui/HistoryChart.h"
 
+#include "core/app/Helpers.h"
 #include "core/history/ChartScale.h"
 
 #include <QChart>
@@ -8,11 +9,13 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 namespace vesk {
 namespace {
@@ -57,7 +60,11 @@ THistoryChart::THistoryChart(QWidget* Parent)
     c->setMargins(QMargins(4, 4, 4, 4));
     c->setBackgroundRoundness(0);
     FAxisX->setFormat(QStringLiteral("yyyy-MM-dd"));
-    // Whole numbers of any size: "%d" would cut figures beyond 32 bits.
+    // Whole numbers of any size ("%d" would cut figures beyond 32 bits), their thousands
+    // grouped as the lists group them: the Chinese locale groups with commas (25,150,000,000).
+    // A localised format must give its precision.
+    c->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    c->setLocalizeNumbers(true);
     FAxisY->setLabelFormat(QStringLiteral("%.0f"));
     c->addAxis(FAxisX, Qt::AlignBottom);
     c->addAxis(FAxisY, Qt::AlignLeft);
@@ -214,9 +221,9 @@ QString THistoryChart::PointTip(const QPoint& APos) const {
     if (!series)
         return {};
     const QPointF point = series->at(at);
-    const QString figure =
-        QStringLiteral("%1：%2").arg(DayOf(static_cast<qint64>(point.x())).toString(Qt::ISODate),
-                                     QString::number(static_cast<qint64>(point.y())));
+    const QString figure = QStringLiteral("%1：%2").arg(
+        DayOf(static_cast<qint64>(point.x())).toString(Qt::ISODate),
+        QString::fromStdString(GroupThousands(std::to_string(static_cast<qint64>(point.y())))));
     return series->name().isEmpty() ? figure : series->name() + QLatin1Char('\n') + figure;
 }
 

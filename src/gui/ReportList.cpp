@@ -7,9 +7,13 @@
 #include "core/engine/DataBase.h"
 
 #include <QDesktopServices>
+#include <QFontMetrics>
+#include <QHash>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
@@ -206,7 +210,8 @@ TReportList::TReportList(std::vector<TReportColumn> Columns, QWidget* Parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     setMouseTracking(true);
     QHeaderView* head = header();
-    head->setStretchLastSection(false);
+    // A maximised window's width goes to the list, not to a blank strip beside it.
+    head->setStretchLastSection(true);
     head->setSectionsMovable(false);
     head->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Narrow enough for the picture column.
@@ -218,7 +223,14 @@ TReportList::TReportList(std::vector<TReportColumn> Columns, QWidget* Parent)
         const int width = FModel.Columns()[c].Width;
         setColumnWidth(c, c == 0 ? width : static_cast<int>(width * scale + 0.5));
     }
-    connect(&FModel, &QAbstractItemModel::modelReset, this, &TReportList::FitFigureColumns);
+    connect(&FModel, &QAbstractItemModel::modelReset, this,
+            [this] { FitFigureColumns(0, FModel.RowCount() - 1); });
+    connect(&FModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int AFirst, int ALast) { FitFigureColumns(AFirst, ALast); });
+    connect(&FModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& ATopLeft, const QModelIndex& ABottomRight) {
+                FitFigureColumns(ATopLeft.row(), ABottomRight.row());
+            });
 }
 
 int TReportList::SelectedRow() const {
@@ -265,9 +277,47 @@ QRect TReportList::CellRect(int Row, int Column) const {
     return visualRect(FModel.index(Row, Column));
 }
 
-void TReportList::FitFigureColumns() {
-    for (const TMetric& metric : Metrics())
-        resizeColumnToContents(metric.Column);
+void TReportList::FitFigureColumns(int AFirst, int ALast) {
+    const QFontMetrics metrics(font());
+    // Figures are digits, commas, signs and arrows, which the font sets side by side without
+    // kerning: the sum of the characters' advances finds the widest text of a list of 10,000
+    // sites without laying out each text.
+    QHash<QChar, int> advances;
+    const auto advance = [&](const QString& AText) {
+        int width = 0;
+        for (const QChar c : AText) {
+            auto found = advances.constFind(c);
+            if (found == advances.constEnd())
+                found = advances.insert(c, metrics.horizontalAdvance(c));
+            width += *found;
+        }
+        return width;
+    };
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (const TMetric& metric : Metrics()) {
+        const int column = metric.Column;
+        // The widest text; the delegate then measures it with what it draws around it.
+        int widest = -1;
+        int widestRow = -1;
+        for (int row = std::max(AFirst, 0); row <= ALast && row < FModel.RowCount(); ++row)
+            if (const int width = advance(FModel.Cell(row, column)); width > widest) {
+                widest = width;
+                widestRow = row;
+            }
+        int needed = header()->sectionSizeHint(column);
+        if (widestRow >= 0) {
+            const QModelIndex index = FModel.index(widestRow, column);
+            needed = std::max(needed, itemDelegateForIndex(index)->sizeHint(option, index).width());
+        }
+        if (needed > columnWidth(column))
+            setColumnWidth(column, needed);
+    }
+}
+
+int TReportList::ColumnsWidth() const {
+    return header()->length() + 2 * frameWidth() +
+           style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
 }
 
 QList<int> TReportList::ColumnWidths() const {
@@ -278,7 +328,8 @@ QList<int> TReportList::ColumnWidths() const {
 }
 
 void TReportList::SetColumnWidths(const QList<int>& AWidths) {
-    for (int c = 0; c < std::min<int>(AWidths.size(), FModel.columnCount()); ++c)
+    // The last column's width was what the others left in the window as it was then.
+    for (int c = 0; c < std::min<int>(AWidths.size(), FModel.columnCount() - 1); ++c)
         setColumnWidth(c, AWidths[c]);
 }
 

@@ -77,7 +77,8 @@ private:
 };
 
 // The list widget: read-only, whole-row selection, one selected row at a time unless its owner
-// allows more, state pictures in column 0. After a refill the figure columns fit their texts.
+// allows more, state pictures in column 0. Figure columns grow to their texts as rows are filled
+// or rewritten; the last column takes the width the others leave.
 class TReportList : public QTreeView {
     Q_OBJECT
 public:
@@ -92,12 +93,13 @@ public:
     void SelectRow(int Row);
     // The rectangle of a cell in viewport coordinates; empty outside the list.
     QRect CellRect(int Row, int Column) const;
-    // The figure columns widen or narrow to their texts; a rewritten row (a run's) does not
-    // refill the list, so its owner calls this then.
-    void FitFigureColumns();
+    // The width the columns take side by side, as the list's frame needs it without a
+    // horizontal scroll bar.
+    int ColumnsWidth() const;
     // The widths of all columns, in order, as the window keeps them between starts.
     QList<int> ColumnWidths() const;
-    // Widths of the first columns, in order; columns beyond AWidths keep theirs.
+    // Widths of the first columns, in order; columns beyond AWidths keep theirs, and so does
+    // the last one, which takes the width the others leave.
     void SetColumnWidths(const QList<int>& AWidths);
     // Writes AGrid as a workbook and opens it in the desktop's spreadsheet program, for the user
     // to look at and save where they like. Raises what writing it raises.
@@ -116,6 +118,10 @@ protected:
 private:
     // The export opened nowhere: offers to keep it where the user chooses.
     void KeepExport(const QString& AFile);
+    // Widens each figure column whose caption or text in rows AFirst to ALast does not fit; a
+    // column never narrows on its own, so nothing jumps under the mouse while a run rewrites
+    // rows with shorter texts.
+    void FitFigureColumns(int AFirst, int ALast);
 
     TReportModel FModel;
 };

@@ -1,11 +1,16 @@
 #include "gui/SingleInstance.h"
 
+#include "gui/MessageBoxes.h"
+
+#include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace vesk {
 namespace {
@@ -43,17 +48,35 @@ TInstanceAddress InstanceAddress(const QString& Caption) {
     return {Caption + QLatin1Char('-') + QString::number(::geteuid()), true};
 }
 
-bool ActivateRunningInstance(const QString& Caption) {
+std::optional<QString> ActivateRunningInstance(const QString& Caption) {
     QLocalSocket socket;
     if (!Connect(socket, InstanceAddress(Caption)) || !PeerIsThisUser(socket))
-        return false;
+        return std::nullopt;
     socket.write(kActivateRequest);
-    const bool sent = socket.waitForBytesWritten(kConnectTimeoutMs);
+    if (!socket.waitForBytesWritten(kConnectTimeoutMs))
+        return std::nullopt;
+    // The folder comes as one line, then the running instance hangs up; an older one hangs up
+    // without a word.
+    QByteArray answer;
+    while (!answer.endsWith('\n') && socket.waitForReadyRead(kConnectTimeoutMs))
+        answer += socket.readAll();
+    answer += socket.readAll();
     socket.disconnectFromServer();
-    return sent;
+    return answer.endsWith('\n') ? QString::fromUtf8(answer.chopped(1)) : QString();
 }
 
-TInstanceServer::TInstanceServer(const QString& Caption, QWidget& Window) : FWindow(Window) {
+void ShowRunningFolder(const QString& ARunningFolder, const QString& AThisFolder,
+                       QWidget* AParent) {
+    if (!ARunningFolder.isEmpty() && QDir(ARunningFolder) != QDir(AThisFolder))
+        ShowInformation(AParent,
+                        QStringLiteral("Vesk 已经在运行，已把它的窗口移到前面。它使用的程序文件夹是"
+                                       "：\n%1\n\n这次从 %2 启动的程序没有打开。")
+                            .arg(QDir::toNativeSeparators(ARunningFolder),
+                                 QDir::toNativeSeparators(AThisFolder)));
+}
+
+TInstanceServer::TInstanceServer(const QString& Caption, QWidget& Window, QString AFolder)
+    : FWindow(Window), FFolder(std::move(AFolder)) {
     const TInstanceAddress address = InstanceAddress(Caption);
     // No UserAccessOption: with it Qt binds in a folder of its own and renames the socket over
     // the name, replacing the socket of an instance that runs. The runtime folder is closed to
@@ -86,6 +109,7 @@ void TInstanceServer::Serve(QLocalSocket* Client) {
     const auto read = [this, Client] {
         if (Client->readAll().isEmpty())
             return;
+        Client->write(FFolder.toUtf8() + '\n');
         Client->disconnectFromServer();
         Activate();
     };
@@ -94,7 +118,9 @@ void TInstanceServer::Serve(QLocalSocket* Client) {
 }
 
 void TInstanceServer::Activate() {
-    FWindow.showNormal();
+    // Out of the task bar into the state it had, maximised or not, at the size the user gave it.
+    FWindow.setWindowState(FWindow.windowState() & ~Qt::WindowMinimized);
+    FWindow.show();
     FWindow.raise();
     FWindow.activateWindow();
 }

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QWidget>
+#include <optional>
 
 namespace vesk {
 
@@ -21,18 +22,25 @@ struct TInstanceAddress {
 };
 TInstanceAddress InstanceAddress(const QString& Caption);
 
-// Asks the running instance of this user that listens for Caption to restore and activate its
-// window. False when none answers.
-bool ActivateRunningInstance(const QString& Caption);
+// Asks the running instance of this user that listens for Caption to bring its window to the
+// front. Its program folder, as it answers; "" from a running copy too old to answer; nothing
+// when none listens.
+std::optional<QString> ActivateRunningInstance(const QString& Caption);
 
-// Listens for Caption for the lifetime of the object; every request of the same user restores
-// the window (also from minimized), makes it the active window and raises it. A socket that
-// answers is never taken over: when another instance listens there already, this one does not
-// listen.
+// After a second start brought the running window forward: when the running instance uses
+// another program folder (ARunningFolder, as it answered) than this start's, AThisFolder, says
+// so in a box with AParent; an unknown folder ("") says nothing.
+void ShowRunningFolder(const QString& ARunningFolder, const QString& AThisFolder,
+                       QWidget* AParent = nullptr);
+
+// Listens for Caption for the lifetime of the object; every request of the same user brings the
+// window to the front (from minimized to the normal or maximised state it had, its size kept),
+// makes it the active window and answers with AFolder, the program folder. A socket that answers
+// is never taken over: when another instance listens there already, this one does not listen.
 class TInstanceServer : public QObject {
     Q_OBJECT
 public:
-    TInstanceServer(const QString& Caption, QWidget& Window);
+    TInstanceServer(const QString& Caption, QWidget& Window, QString AFolder = {});
     bool Listening() const { return FServer.isListening(); }
 
 private:
@@ -41,6 +49,7 @@ private:
 
     QLocalServer FServer;
     QWidget& FWindow;
+    const QString FFolder;
 };
 
 } // namespace vesk

@@ -86,10 +86,7 @@ void TSiteListPanel::ApplyComparison() {
     const std::string day = CompareDay(FComparePeriod.toStdString(), Now()).value_or("");
     // A list just loaded compares with the stored figures already.
     if ((!day.empty() || !FCompareDay.empty()) && FVesk && FVesk->LoadError().empty())
-        Guarded(&FWindow, [&] {
-            CompareList(*FVesk, day);
-            FitFigureColumns();
-        });
+        Guarded(&FWindow, [&] { CompareList(*FVesk, day); }); // the columns widen as rows change
     FCompareDay = day;
     emit ComparisonChanged();
 }

@@ -40,8 +40,13 @@ namespace vesk {
 namespace {
 
 constexpr int kTopBarHeight = 43;
+// The least size of the first start.
+constexpr int kFirstWidth = 876;
+constexpr int kFirstHeight = 594;
 constexpr int kPaneHeight = 185;
 constexpr int kSizingBar = 7;
+// Ends a message about a data file that the user mends.
+const QString kReloadHint = QStringLiteral("\n\n改正后用“重新加载”（Ctrl+R）再读一次。");
 // Long enough to be read when the user looks back at the finished run.
 constexpr int kArchiveNoteMs = 60000;
 
@@ -106,10 +111,13 @@ TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, std::string 
     CreateControls();
     CreateMenus();
     CreateShortcuts();
-    resize(876, 594);
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
     FormCreate();
+    // The first start shows every column of the site list, as far as the screen holds it; the
+    // figures loaded above have fitted theirs. Later starts take the size the user left.
+    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
+    resize(std::clamp(lvSearch->ColumnsWidth(), kFirstWidth, std::max(screen.width(), kFirstWidth)),
+           kFirstHeight);
+    move(screen.center() - rect().center());
     RestoreSettings();
 }
 
@@ -225,7 +233,12 @@ void TFrmMain::CreateControls() {
     connect(btnAddWebSite, &QPushButton::clicked, this, [this] { btnAddWebSiteClick(); });
     connect(rzBtnExport, &QPushButton::clicked, this, [this] { rzBtnExportClick(); });
     connect(ck_SelectAll, &QCheckBox::clicked, this, [this] { ck_SelectAllClick(); });
-    connect(lvSearch, &TSiteListPanel::SitesSelected, this, [this] { lvSearchClick(); });
+    connect(lvSearch, &TSiteListPanel::SitesSelected, this, [this] {
+        lvSearchClick();
+        UpdateCommands();
+    });
+    connect(&lvSearch->Model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { UpdateCommands(); });
     connect(lvSearch, &TSiteListPanel::Stored, this, [this](int ASites, int AFigures) {
         lblProgress->setText(StoredText(ASites, AFigures));
     });
@@ -288,18 +301,45 @@ void TFrmMain::FormCreate() {
 }
 
 void TFrmMain::LoadDataFiles() {
+    LoadFiles();
+    UpdateCommands();
+}
+
+void TFrmMain::LoadFiles() {
     // vesk.db, or the database that VESK_DATABASE or vesk.ini names (a team's PostgreSQL one).
     const std::string address = HistoryAddress(FProgramDir);
     const bool team = IsPostgresAddress(address);
+    FMissing.clear();
+    const QString noDatabase = QStringLiteral("没有数据库文件 %1").arg(Text(address));
     if (!team && !std::filesystem::exists(address)) {
-        ShowErrorBox(this, QStringLiteral("数据库文件vesk.db！"));
-        return;
+        if (!AskYesNo(this,
+                      QStringLiteral("找不到数据库文件 %1。站点的历史记录和查询结果都保存在这个"
+                                     "文件中。\n\n要新建一个空的数据库吗？选“否”时，需要数据库"
+                                     "的命令不可用；放入数据库文件后，用“重新加载”（Ctrl+R）"
+                                     "再读一次。")
+                          .arg(Text(address)))) {
+            FMissing = noDatabase;
+            return;
+        }
+        bool made = false;
+        Guarded(this, [&] {
+            CreateHistoryDatabase(address);
+            made = true;
+        });
+        if (!made) {
+            FMissing = noDatabase;
+            return;
+        }
     }
     if (!std::filesystem::exists(FileNoCase(FProgramDir, "Config.xml"))) {
-        ShowErrorBox(this, QStringLiteral("配置文件Config.xml不存在！"));
+        ShowErrorBox(this,
+                     QStringLiteral("配置文件Config.xml不存在！放入程序文件夹 %1 后，用“重新加载”"
+                                    "（Ctrl+R）再读一次。")
+                         .arg(Text(FProgramDir)));
+        FMissing = QStringLiteral("没有配置文件 Config.xml");
         return;
     }
-    Guarded(this, [&] {
+    try {
         // A controller made for the other kind of database (vesk.ini changed) goes first.
         if (FVesk && team != (FStore != nullptr)) {
             FSharedRuns.reset();
@@ -320,7 +360,6 @@ void TFrmMain::LoadDataFiles() {
                     *ck_PR, *ck_Alexa, *ck_Sogou, *History->dbcht1, *FDialogs, FProgramDir);
             }
             FVesk->Search().SetOnRunFinished([this](TSearchData*) {
-                lvSearch->FitFigureColumns();
                 lblProgress->RunFinished();
                 // The answer archive's trouble is told once; it never fails a query.
                 if (const std::string error = FVesk->RunFinished(); !error.empty())
@@ -345,9 +384,12 @@ void TFrmMain::LoadDataFiles() {
             throw;
         }
         FVesk->LoadData();
-    });
-    // The list read afresh is measured against the chosen period again.
-    lvSearch->ApplyComparison();
+        // The list read afresh is measured against the chosen period again.
+        lvSearch->ApplyComparison();
+    } catch (const std::exception& e) {
+        // The files are mended by hand while the window stays open.
+        ShowErrorBox(this, CoreText(e.what()) + kReloadHint);
+    }
 }
 
 void TFrmMain::CreateShortcuts() {
@@ -360,7 +402,9 @@ void TFrmMain::CreateShortcuts() {
         QStringList keys;
         for (const QKeySequence& key : AKeys)
             keys << key.toString(QKeySequence::NativeText);
-        AButton->setToolTip(QStringLiteral("%1 (%2)").arg(AButton->text(), keys.join(", ")));
+        AButton->setProperty(kBaseTip,
+                             QStringLiteral("%1 (%2)").arg(AButton->text(), keys.join(", ")));
+        AButton->setToolTip(AButton->property(kBaseTip).toString());
     };
     const auto command = [&](const char* AName, QPushButton* AButton,
                              const QList<QKeySequence>& AKeys) {

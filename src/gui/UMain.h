@@ -103,14 +103,16 @@ public:
     void actImportSitesClick();
     void rzfldsts1Click();
     // Opens the database and loads the data files: at creation, and again for "重新加载"
-    // (Ctrl+R) after a failed load or a change of the files. A missing file or a failure is
-    // shown.
+    // (Ctrl+R) after a failed load or a change of the files. A missing database is offered to be
+    // made empty; another missing file or a failure is shown with the way to read it again.
     void LoadDataFiles();
 
     // The file in the program folder that keeps the window's geometry, pane sizes, column widths
     // and chart metric between starts. Apart from vesk.ini, which people edit by hand: QSettings
     // rewrites a whole file, dropping its comments and moving keys that stand before any section.
     static constexpr const char* kSettingsFileName = "vesk-window.ini";
+    // The property holding a command's tip while it can act; UpdateCommands adds why it cannot.
+    static constexpr const char* kBaseTip = "veskBaseTip";
 
 protected:
     // Results not saved yet are offered for saving first; "取消" keeps the window open.
@@ -122,6 +124,11 @@ private:
     void CreateMenus();
     // Gives the command buttons and the site list's commands their keys, shown in the tips.
     void CreateShortcuts();
+    // LoadDataFiles without the commands' states.
+    void LoadFiles();
+    // Enables the commands that can act on the data, the list and its selection as they are;
+    // the tip of each other one says why it cannot.
+    void UpdateCommands();
     QString SettingsFile() const;
     void RestoreSettings();
     void SaveSettings();
@@ -151,6 +158,8 @@ private:
     // With a team's database: follows the runs that machines share through it.
     std::unique_ptr<TSharedRunView> FSharedRuns;
     bool FBSearch = false;
+    // Why no controller exists ("没有数据库文件 …"), for the tips; empty when one does.
+    QString FMissing;
     TAnswerView* FAnswerView = nullptr;
     TDefinitionEditor* FDefinitionEditor = nullptr;
 };

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <memory>
+#include <optional>
 
 int main(int, char** argv) {
     vesk::KeepFreedMemoryForReuse();
@@ -32,7 +33,9 @@ int main(int, char** argv) {
         });
         return 0;
     case vesk::TStartupMode::smHandOver:
-        vesk::ActivateRunningInstance(vesk::ApplicationTitle());
+        if (const std::optional<QString> running =
+                vesk::ActivateRunningInstance(vesk::ApplicationTitle()))
+            vesk::ShowRunningFolder(*running, QString::fromStdString(vesk::GetExePath()));
         return 0;
     case vesk::TStartupMode::smNormal:
         break;
@@ -49,7 +52,8 @@ int main(int, char** argv) {
         frmUpdate = std::make_unique<vesk::TFrmUpdate>();
         frmUpdate->SetMainForm(&window);
         window.SetUpdateView(frmUpdate.get());
-        vesk::TInstanceServer server(vesk::ApplicationTitle(), window);
+        vesk::TInstanceServer server(vesk::ApplicationTitle(), window,
+                                     QString::fromStdString(vesk::GetExePath()));
         window.show();
         result = QApplication::exec();
     }

@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace vesk::test {
@@ -145,9 +147,21 @@ TUrlRecorder::~TUrlRecorder() {
 } // namespace vesk::test
 
 int main(int argc, char** argv) {
-    // The windows are tested without a display.
+    // The windows are tested without a display, on a screen of 1600 x 1000 pixels as a
+    // webmaster's desktop has (the platform's own is 800 x 600).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QTemporaryDir platform;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        QFile screens(platform.filePath(QStringLiteral("screens.json")));
+        const QByteArray desktop = R"({"screens": [{"name": "desktop", "x": 0, "y": 0,
+            "width": 1600, "height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        if (screens.open(QIODevice::WriteOnly) && screens.write(desktop) == desktop.size()) {
+            screens.close();
+            qputenv("QT_QPA_PLATFORM",
+                    "offscreen:configfile=" + QFile::encodeName(screens.fileName()));
+        }
+    }
     QApplication app(argc, argv);
     vesk::InstallEventLoopHandOver();
     int failed = 0;

@@ -3,6 +3,7 @@
 
 #include "GuiTest.h"
 
+#include "core/app/Helpers.h"
 #include "core/engine/SearchDataItem.h"
 #include "gui/HistoryChart.h"
 
@@ -116,8 +117,10 @@ void HistoryChartTest::axisLabels() {
     QList<qint64> ticks;
     for (const QString& label : values) {
         bool whole = false;
-        ticks << label.toLongLong(&whole);
+        ticks << QString(label).remove(QLatin1Char(',')).toLongLong(&whole);
         QVERIFY2(whole, qPrintable(label));
+        // Thousands grouped as in the lists.
+        QCOMPARE(label, QString::fromStdString(GroupThousands(std::to_string(ticks.last()))));
     }
     // Top to bottom: falling, evenly.
     const qint64 step = ticks[0] - ticks[1];
@@ -236,9 +239,9 @@ void HistoryChartTest::pointTip() {
         int Point;
         QString Tip;
     } cases[] = {
-        {0, QStringLiteral("www.alpha.com\n%1：1000").arg(day(2))},
-        {1, QStringLiteral("www.alpha.com\n%1：1200").arg(day(1))},
-        {2, QStringLiteral("beta.org\n%1：25150000000").arg(day(0))},
+        {0, QStringLiteral("www.alpha.com\n%1：1,000").arg(day(2))},
+        {1, QStringLiteral("www.alpha.com\n%1：1,200").arg(day(1))},
+        {2, QStringLiteral("beta.org\n%1：25,150,000,000").arg(day(0))},
     };
     for (const auto& c : cases) {
         QTest::mouseMove(chart.viewport(), chart.PointPosition(c.Point) + QPoint(2, -2));

@@ -40,19 +40,24 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 
 namespace vesk::test {
@@ -226,6 +231,8 @@ class MainWindowTest : public QObject {
 private slots:
     void missingDataFile_data();
     void missingDataFile();
+    void missingDatabaseMade();
+    void commandsFollowTheList();
     void layout();
     void selectAll();
     void runSaveAndHistory();
@@ -267,6 +274,7 @@ private slots:
     void keyboardShortcuts();
     void windowSettingsRemembered();
     void wideWindowAndFittedColumns();
+    void firstStartShowsEveryColumn();
     void statusLink();
     void secondStartActivatesWindow();
     void qtTextsInChinese_data();
@@ -280,28 +288,45 @@ private slots:
 void MainWindowTest::missingDataFile_data() {
     QTest::addColumn<bool>("database");
     QTest::addColumn<QString>("config");
+    // %1: the database's path; %2: the program folder.
     QTest::addColumn<QString>("message");
-    QTest::newRow("no database") << false << "config.xml"
-                                 << "数据库文件vesk.db！";
-    QTest::newRow("neither") << false << ""
-                             << "数据库文件vesk.db！";
-    QTest::newRow("no config") << true << ""
-                               << "配置文件Config.xml不存在！";
-    QTest::newRow("Config.xml in capitals") << true << "CONFIG.XML"
-                                            << "";
+    QTest::addColumn<QString>("reason");
+    const QString noDatabase =
+        QStringLiteral("找不到数据库文件 %1。站点的历史记录和查询结果都保存在这个文件中。\n\n"
+                       "要新建一个空的数据库吗？选“否”时，需要数据库的命令不可用；放入数据库文件后，"
+                       "用“重新加载”（Ctrl+R）再读一次。");
+    QTest::newRow("no database") << false << "config.xml" << noDatabase
+                                 << QStringLiteral("没有数据库文件 %1");
+    QTest::newRow("neither") << false << "" << noDatabase << QStringLiteral("没有数据库文件 %1");
+    QTest::newRow("no config")
+        << true << ""
+        << QStringLiteral("配置文件Config.xml不存在！放入程序文件夹 %2 后，用“重新加载”（Ctrl+R）"
+                          "再读一次。")
+        << QStringLiteral("没有配置文件 Config.xml");
+    QTest::newRow("Config.xml in capitals") << true << "CONFIG.XML" << "" << "";
 }
 
-// A missing data file is reported and the window opens without a controller; every command is
-// harmless then.
+// A missing data file is reported with the way out; a missing database is not made when the
+// user says 否. The window opens without a controller then: the commands that need one are
+// disabled and say why in their tips, and every command is harmless.
 void MainWindowTest::missingDataFile() {
     QFETCH(bool, database);
     QFETCH(QString, config);
     QFETCH(QString, message);
+    QFETCH(QString, reason);
     const std::string configName = config.toStdString();
     TProgramFolder folder(database, config.isEmpty() ? nullptr : configName.c_str());
+    const auto filled = [&](const QString& AText) {
+        return QString(AText)
+            .replace(QStringLiteral("%1"), QString::fromStdString(folder.Database()))
+            .replace(QStringLiteral("%2"), QString::fromStdString(folder.Dir.Path()));
+    };
+    message = filled(message);
+    reason = filled(reason);
     TModalAnswerer modal;
+    const QMessageBox::StandardButton answer = database ? QMessageBox::Ok : QMessageBox::No;
     if (!message.isEmpty())
-        modal.Button(true);
+        modal.Choose(answer);
     WriteFile(folder.Dir.File("Update.txt"), "left by an earlier update check");
     auto w = std::make_unique<TWindow>(folder, folder.Server.Url("/update/"));
     TFrmMain& win = w->Window;
@@ -316,13 +341,28 @@ void MainWindowTest::missingDataFile() {
     QCOMPARE(modal.Seen().size(), size_t{1});
     QCOMPARE(modal.Seen()[0].Title, QStringLiteral("Tolmi网站收录查询工具"));
     QCOMPARE(modal.Seen()[0].Text, message);
-    QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Critical);
+    QCOMPARE(modal.Seen()[0].Icon, database ? QMessageBox::Critical : QMessageBox::Question);
+    if (!database) {
+        QStringList buttons = modal.Seen()[0].Buttons;
+        buttons.sort();
+        QCOMPARE(buttons, QStringList({"否", "是"}));
+    }
+    QVERIFY(!std::filesystem::exists(folder.Database()) || database);
     QVERIFY(win.Vesk() == nullptr);
     QVERIFY(win.isVisible());
+    for (QPushButton* b :
+         {win.rzbtbtn1, win.rzbtbtn2, win.rzbtbtn3, win.btnAddWebSite, win.rzBtnExport}) {
+        QVERIFY2(!b->isEnabled(), qPrintable(b->text()));
+        QVERIFY2(b->toolTip().endsWith(QStringLiteral("\n不可用：") +
+                                       (b == win.rzBtnExport ? QStringLiteral("列表中没有站点")
+                                                             : reason)),
+                 qPrintable(b->toolTip()));
+    }
+    for (QAction* action : {win.lvSearch->N7, win.lvSearch->actImportSites})
+        QCOMPARE(action->toolTip(), QStringLiteral("不可用：") + reason);
 
     TUrlRecorder urls;
-    modal.Button(false); // the export question
-    modal.Button(true);  // "重新加载" finds the file missing still
+    modal.Choose(answer); // "重新加载" finds the file missing still
     for (QPushButton* b :
          {win.rzbtbtn1, win.rzbtbtn2, win.rzbtbtn3, win.btnAddWebSite, win.rzBtnExport})
         QTest::mouseClick(b, Qt::LeftButton);
@@ -331,13 +371,77 @@ void MainWindowTest::missingDataFile() {
             action->trigger();
     for (int c = 0; c < 13; ++c)
         ClickHeader(*win.lvSearch, c);
-    QCOMPARE(modal.Seen().size(), size_t{3});
-    QCOMPARE(modal.Seen()[1].Text, QStringLiteral("确定要导出到Excel?"));
-    QCOMPARE(modal.Seen()[2].Text, message);
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QCOMPARE(modal.Seen()[1].Text, message);
     QVERIFY(win.Vesk() == nullptr);
     QCOMPARE(win.lvSearch->Model().RowCount(), 0);
     w.reset(); // closing deletes the downloaded manifest all the same
     QVERIFY(!std::filesystem::exists(folder.Dir.File("Update.txt")));
+}
+
+// Answering 是 makes the missing database, empty and with its tables, and the window works on
+// it: a run's figures are saved there.
+void MainWindowTest::missingDatabaseMade() {
+    TProgramFolder folder(false);
+    TModalAnswerer modal;
+    modal.Choose(QMessageBox::Yes);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QVERIFY(modal.Seen()[0].Text.startsWith(QStringLiteral("找不到数据库文件 ")));
+    QVERIFY(win.Vesk() != nullptr);
+    QCOMPARE(folder.StoredRows("www.alpha.com"), 0);
+    QCOMPARE(win.lvSearch->Model().RowCount(), 3);
+    QVERIFY(win.rzbtbtn1->isEnabled());
+    QCOMPARE(win.rzbtbtn1->toolTip(), QStringLiteral("开始统计 (F5)"));
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"), kRunTimeoutMs);
+    modal.Button(true);
+    QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QCOMPARE(folder.StoredRows("www.alpha.com"), 1);
+}
+
+// Commands that have nothing to act on are disabled, their tips saying why, and come back as
+// soon as there is: 开始统计 and the export with the first site, the commands of one site with
+// a selection.
+void MainWindowTest::commandsFollowTheList() {
+    TProgramFolder folder;
+    WriteFile(folder.Dir.File("WebSite.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n</websites>\n");
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TSiteListPanel& list = *win.lvSearch;
+    const QString noSites = QStringLiteral("\n不可用：列表中没有站点");
+    QVERIFY(!win.rzbtbtn1->isEnabled());
+    QCOMPARE(win.rzbtbtn1->toolTip(), QStringLiteral("开始统计 (F5)") + noSites);
+    QVERIFY(!win.rzBtnExport->isEnabled());
+    QCOMPARE(win.rzBtnExport->toolTip(), QStringLiteral("导到Excel (Ctrl+E)") + noSites);
+    QVERIFY(!list.actRetryFailed->isEnabled());
+    QVERIFY(win.btnAddWebSite->isEnabled());
+    // F5 does nothing either.
+    QTest::keyClick(&win, Qt::Key_F5);
+    QVERIFY(win.Vesk()->Search().SearchThreadPool() == nullptr);
+
+    TModalAnswerer modal;
+    modal.Input(QStringLiteral("new.com"));
+    QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
+    QCOMPARE(list.Model().RowCount(), 1);
+    QVERIFY(win.rzbtbtn1->isEnabled());
+    QCOMPARE(win.rzbtbtn1->toolTip(), QStringLiteral("开始统计 (F5)"));
+    QVERIFY(win.rzBtnExport->isEnabled());
+    QVERIFY(list.actRetryFailed->isEnabled());
+
+    const std::initializer_list<QAction*> ofOneSite = {list.N11, list.N2, list.N4, list.N8,
+                                                       list.N17};
+    list.clearSelection();
+    for (QAction* action : ofOneSite) {
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        QCOMPARE(action->toolTip(), QStringLiteral("不可用：没有选中站点"));
+    }
+    ClickCell(list, 0, 1);
+    for (QAction* action : ofOneSite)
+        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
 }
 
 // A site file that does not load leaves nothing to write over it: the commands that change data
@@ -352,25 +456,30 @@ void MainWindowTest::failedLoadAndReload() {
     TFrmMain& win = w.Window;
     QCOMPARE(modal.Seen().size(), size_t{1});
     QVERIFY(modal.Seen()[0].Text.contains(QStringLiteral("WebSite.xml")));
+    QVERIFY(modal.Seen()[0].Text.endsWith(
+        QStringLiteral("\n\n改正后用“重新加载”（Ctrl+R）再读一次。")));
     QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Critical);
     QCOMPARE(win.lvSearch->Model().RowCount(), 0);
     QVERIFY(win.Vesk() != nullptr);
 
-    modal.Button(true);
+    // 开始统计 cannot act and says why; 添加站点 refuses with the load's error.
+    QVERIFY(!win.rzbtbtn1->isEnabled());
+    QVERIFY2(win.rzbtbtn1->toolTip().contains(QStringLiteral("重新加载")),
+             qPrintable(win.rzbtbtn1->toolTip()));
     modal.Button(true);
     QTest::mouseClick(win.btnAddWebSite, Qt::LeftButton);
     QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
-    QCOMPARE(modal.Seen().size(), size_t{3});
-    for (size_t i = 1; i < 3; ++i)
-        QVERIFY(modal.Seen()[i].Text.contains(QStringLiteral("重新加载")));
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QVERIFY(modal.Seen()[1].Text.contains(QStringLiteral("重新加载")));
     QCOMPARE(ReadFile(folder.Dir.File("WebSite.xml")),
              std::string("<websites><website site=\"a.com\"/>"));
 
     WriteFile(folder.Dir.File("WebSite.xml"), sites);
     win.lvSearch->actReload->trigger();
-    QCOMPARE(modal.Seen().size(), size_t{3});
+    QCOMPARE(modal.Seen().size(), size_t{2});
+    QVERIFY(win.rzbtbtn1->isEnabled());
     QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "www.gamma.net"}));
-    QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1200", "-", "-"}));
+    QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1,200", "-", "-"}));
 }
 
 void MainWindowTest::layout() {
@@ -378,7 +487,8 @@ void MainWindowTest::layout() {
     TWindow w(folder);
     TFrmMain& win = w.Window;
     QCOMPARE(win.windowTitle(), QStringLiteral("Tolmi网站收录查询工具"));
-    QCOMPARE(win.size(), QSize(876, 594));
+    QCOMPARE(win.height(), 594);
+    QVERIFY(win.width() >= 876);
     QStringList boxes;
     for (TEngineCheckBox* box :
          {win.ck_SelectAll, win.ck_Baidu, win.ck_Google, win.ck_Sogou, win.ck_PR, win.ck_Alexa}) {
@@ -457,7 +567,7 @@ void MainWindowTest::layout() {
     QVERIFY(!w.Refreshing());
     // The sites open with their latest stored figures, without arrows.
     QCOMPARE(Column(*win.lvSearch, 2), QStringList({"www.alpha.com", "beta.org", "www.gamma.net"}));
-    QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1200", "-", "-"}));
+    QCOMPARE(Column(*win.lvSearch, 4), QStringList({"1,200", "-", "-"}));
     QVERIFY(AllRowsInState(*win.lvSearch, 0));
 }
 
@@ -489,11 +599,11 @@ void MainWindowTest::runSaveAndHistory() {
     QVERIFY(win.BSearch());
     QTRY_VERIFY_WITH_TIMEOUT(AllRowsInState(*win.lvSearch, 3), kRunTimeoutMs);
     const int alpha = RowOf(*win.lvSearch, "www.alpha.com");
-    QCOMPARE(win.lvSearch->Model().Cell(alpha, 4), QStringLiteral("1500↑300"));
+    QCOMPARE(win.lvSearch->Model().Cell(alpha, 4), QStringLiteral("1,500↑300"));
     QCOMPARE(win.lvSearch->Model().Cell(alpha, 9), QStringLiteral("4"));
     QCOMPARE(win.lvSearch->Model().Cell(alpha, 10), QStringLiteral("120↑-5"));
     QCOMPARE(win.lvSearch->Model().Cell(RowOf(*win.lvSearch, "beta.org"), 4),
-             QStringLiteral("1500")); // its first figure
+             QStringLiteral("1,500")); // its first figure
     QTest::mouseClick(win.rzbtbtn2, Qt::LeftButton);
 
     ClickCell(*win.lvSearch, alpha, 1);
@@ -506,7 +616,7 @@ void MainWindowTest::runSaveAndHistory() {
     // The history list is refreshed at once: the saved row is the newest, on top.
     QCOMPARE(win.History->lvRecord->Model().RowCount(), 3);
     QCOMPARE(win.History->lvRecord->Model().Cell(0, 1), QStringLiteral("3"));
-    QCOMPARE(win.History->lvRecord->Model().Cell(0, 4), QStringLiteral("1500"));
+    QCOMPARE(win.History->lvRecord->Model().Cell(0, 4), QStringLiteral("1,500"));
 
     ClickCell(*win.lvSearch, alpha, 1);
     QCOMPARE(QString::fromStdString(win.History->dbcht1->Title()),
@@ -550,9 +660,9 @@ void MainWindowTest::changesAgainstStoredFigures() {
         const char* AlexaCell;
     };
     // Stored: Baidu 1200, Alexa 125.
-    const TStep steps[] = {{1500, 120, false, "1500↑300", "120↑-5"},
-                           {1600, 130, true, "1600↑400", "130↓+5"},
-                           {1700, 110, false, "1700↑100", "110↑-20"}};
+    const TStep steps[] = {{1500, 120, false, "1,500↑300", "120↑-5"},
+                           {1600, 130, true, "1,600↑400", "130↓+5"},
+                           {1700, 110, false, "1,700↑100", "110↑-20"}};
     for (const TStep& step : steps) {
         folder.Server.Page("/baidu", "<p>found " + std::to_string(step.Baidu) + " pages</p>");
         folder.Server.Page("/alexa", "<p>found " + std::to_string(step.Alexa) + " pages</p>");
@@ -653,7 +763,7 @@ void MainWindowTest::retryFailed() {
     before["baidu"] += 3;
     QCOMPARE(RequestsPerPath(folder.Server), before);
     QVERIFY(AllRowsInState(list, 3));
-    QCOMPARE(Column(list, 4), QStringList({"1600↑400", "1600", "1600"}));
+    QCOMPARE(Column(list, 4), QStringList({"1,600↑400", "1,600", "1,600"}));
     QCOMPARE(Column(list, 6), QStringList({"900↑880", "900", "900"}));
 
     // Nothing failed any more: the command queries nothing and says so.
@@ -687,12 +797,12 @@ void MainWindowTest::retryFailedOfOneSite() {
          QStringLiteral("重试失败项：beta.org"),
          QStringLiteral("完成 1/1，失败 0"),
          1,
-         {QStringLiteral("失败"), QStringLiteral("1600"), QStringLiteral("失败")}},
+         {QStringLiteral("失败"), QStringLiteral("1,600"), QStringLiteral("失败")}},
         {all,
          QStringLiteral("重试失败项：全部站点"),
          QStringLiteral("完成 2/2，失败 0"),
          2,
-         {QStringLiteral("1600↑400"), QStringLiteral("1600"), QStringLiteral("1600")}},
+         {QStringLiteral("1,600↑400"), QStringLiteral("1,600"), QStringLiteral("1,600")}},
     };
     size_t asked = folder.Server.Requests("/baidu").size();
     for (const auto& step : steps) {
@@ -743,7 +853,7 @@ void MainWindowTest::reparseToday() {
     TModalAnswerer modal;
     QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"), kRunTimeoutMs);
-    QVERIFY(!Column(*win.lvSearch, 4)[1].startsWith(QStringLiteral("1600")));
+    QVERIFY(!Column(*win.lvSearch, 4)[1].startsWith(QStringLiteral("1,600")));
     const std::map<std::string, size_t> asked = RequestsPerPath(folder.Server);
 
     std::string config = ReadFile(folder.Dir.File("config.xml"));
@@ -760,7 +870,7 @@ void MainWindowTest::reparseToday() {
     win.lvSearch->actReparseToday->trigger();
     QCOMPARE(w.Progress(), QStringLiteral("重新解析了 24 个页面，24 个结果有变化"));
     for (const QString& cell : Column(*win.lvSearch, 4))
-        QVERIFY2(cell.startsWith(QStringLiteral("1600")), qPrintable(cell));
+        QVERIFY2(cell.startsWith(QStringLiteral("1,600")), qPrintable(cell));
     QCOMPARE(RequestsPerPath(folder.Server), asked);
     // Read again, the answers give what the list shows already.
     win.lvSearch->actReparseToday->trigger();
@@ -993,7 +1103,7 @@ void MainWindowTest::failuresAndLargeFigures() {
         QCOMPARE(list.Model().Cell(alpha, 4), QStringLiteral("失败"));
         QCOMPARE(list.Model().data(list.Model().index(alpha, 4), Qt::ToolTipRole).toString(),
                  QStringLiteral("服务器返回错误 HTTP 404"));
-        QCOMPARE(list.Model().Cell(alpha, 6), QStringLiteral("25150000000↑25149999980"));
+        QCOMPARE(list.Model().Cell(alpha, 6), QStringLiteral("25,150,000,000↑25,149,999,980"));
         QVERIFY(list.Model().data(list.Model().index(alpha, 6), Qt::ToolTipRole).isNull());
     };
     check();
@@ -1019,7 +1129,7 @@ void MainWindowTest::failuresAndLargeFigures() {
     QCOMPARE(win.History->dbcht1->Point(1).y(), 1200.0);
     modal.Button(true);
     QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
-    QCOMPARE(win.History->lvRecord->Model().Cell(0, 6), QStringLiteral("25150000000"));
+    QCOMPARE(win.History->lvRecord->Model().Cell(0, 6), QStringLiteral("25,150,000,000"));
     QCOMPARE(win.History->lvRecord->Model().Cell(0, 4), QStringLiteral("-"));
     win.History->N12->trigger();
     QCOMPARE(win.History->dbcht1->Point(win.History->dbcht1->PointCount() - 1).y(), 25150000000.0);
@@ -1314,12 +1424,12 @@ void MainWindowTest::sorting() {
     ClickHeader(list, 1);
     QCOMPARE(Column(list, 1), QStringList({"3", "2", "1"}));
     ClickHeader(list, 4); // ascending by Baidu: no value first
-    QCOMPARE(Column(list, 4), QStringList({"-", "-", "1200"}));
+    QCOMPARE(Column(list, 4), QStringList({"-", "-", "1,200"}));
     ClickHeader(list, 1); // the ID column kept its own direction
     QCOMPARE(Column(list, 1), QStringList({"1", "2", "3"}));
     ClickHeader(list, 2); // domains sort with letter case aside, and the list is reloaded
     QCOMPARE(Column(list, 2), QStringList({"beta.org", "www.alpha.com", "www.gamma.net"}));
-    QCOMPARE(Column(list, 4), QStringList({"-", "1200", "-"}));
+    QCOMPARE(Column(list, 4), QStringList({"-", "1,200", "-"}));
     QCOMPARE(list.header()->sortIndicatorSection(), 2);
     ClickHeader(list, 2);
     QCOMPARE(Column(list, 2), QStringList({"www.gamma.net", "www.alpha.com", "beta.org"}));
@@ -1371,7 +1481,7 @@ void MainWindowTest::siteMenu() {
              QString::fromStdString(folder.Server.Url("/baidu?site=beta.org")));
     win.lvSearch->N11->trigger(); // queries this one site
     QTRY_VERIFY_WITH_TIMEOUT(list.Model().ImageIndex(beta) == 3, kRunTimeoutMs);
-    QCOMPARE(list.Model().Cell(beta, 4), QStringLiteral("1500")); // its first figure
+    QCOMPARE(list.Model().Cell(beta, 4), QStringLiteral("1,500")); // its first figure
     QCOMPARE(list.Model().ImageIndex(RowOf(list, "www.alpha.com")), 0);
 
     // Delete, confirmed: the list, WebSite.xml and the stored rows lose the site.
@@ -1565,7 +1675,7 @@ void MainWindowTest::sharedRunFollowed() {
     end(ocFailed, -1, "blocked");
     QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("共享运行 · 完成 2/2，失败 1"),
                               kRunTimeoutMs);
-    QCOMPARE(list.Model().Cell(0, 4), QStringLiteral("4321"));
+    QCOMPARE(list.Model().Cell(0, 4), QStringLiteral("4,321"));
     QCOMPARE(list.Model().Cell(1, 4), QStringLiteral("失败"));
     QCOMPARE(modal.Seen().size(), size_t{0});
 }
@@ -1597,7 +1707,7 @@ void MainWindowTest::sharedRunOutcomesAreNeverDropped() {
                   "(started_by) VALUES ('other') RETURNING id) INSERT INTO run_items (run_id, "
                   "website, metric) SELECT id, 'second.org', 'baidu' FROM next",
                   {first});
-    QTRY_COMPARE_WITH_TIMEOUT(list.Model().Cell(RowOf(list, "team.org"), 4), QStringLiteral("4321"),
+    QTRY_COMPARE_WITH_TIMEOUT(list.Model().Cell(RowOf(list, "team.org"), 4), QStringLiteral("4,321"),
                               kRunTimeoutMs);
 
     // The window's own run, of Sogou alone, which the service holds; meanwhile the shared run
@@ -1783,7 +1893,7 @@ void MainWindowTest::settleUnsavedResults() {
         QCOMPARE(RowOf(list, "delta.io") >= 0, goesOn);
         if (!goesOn) {
             // The figures read stay, and a run still going goes on.
-            QCOMPARE(list.Model().Cell(RowOf(list, "beta.org"), 4), QStringLiteral("1500"));
+            QCOMPARE(list.Model().Cell(RowOf(list, "beta.org"), 4), QStringLiteral("1,500"));
             QCOMPARE(win.Vesk()->Search().IsRunFinished(), run != 2);
         }
     } else {
@@ -1956,7 +2066,9 @@ void MainWindowTest::windowSettingsRemembered() {
 }
 
 // At 1280 pixels every control of the top bar and the status bar is whole and inside the
-// window; after a run and after a refill the figure columns fit their texts.
+// window; after a run and after a refill the figure columns fit their texts with the margins the
+// list draws around them, and a refresh with shorter texts leaves the columns as wide as they
+// were.
 void MainWindowTest::wideWindowAndFittedColumns() {
     TProgramFolder folder;
     folder.Server.Page("/google", "<p>found 25150000000 pages</p>");
@@ -1979,27 +2091,70 @@ void MainWindowTest::wideWindowAndFittedColumns() {
     }
 
     const auto fits = [](TReportList& AList) {
+        // The text's own width and the margin the list's style keeps on either side of it.
+        const QFontMetrics metrics(AList.font());
+        const int margins =
+            2 * (AList.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &AList) + 1);
         for (const TMetric& metric : Metrics()) {
             const int width = AList.columnWidth(metric.Column);
             if (width < AList.header()->sectionSizeHint(metric.Column))
                 return false;
             for (int r = 0; r < AList.Model().RowCount(); ++r)
-                if (width <
-                    AList.fontMetrics().horizontalAdvance(AList.Model().Cell(r, metric.Column)))
+                if (const QString text = AList.Model().Cell(r, metric.Column);
+                    width < metrics.horizontalAdvance(text) + margins) {
+                    qWarning("%s in %d pixels", qPrintable(text), width);
                     return false;
+                }
         }
         return true;
     };
-    QCOMPARE(Column(*win.lvSearch, 6).first(), QStringLiteral("25150000000↑25149999980"));
+    QCOMPARE(Column(*win.lvSearch, 6).first(), QStringLiteral("25,150,000,000↑25,149,999,980"));
     QVERIFY(fits(*win.lvSearch));
+    const QList<int> widths = win.lvSearch->ColumnWidths();
+    const auto kept = [&] {
+        const QList<int> now = win.lvSearch->ColumnWidths();
+        for (int c = 0; c < widths.size(); ++c)
+            if (now[c] < widths[c])
+                return false;
+        return true;
+    };
     ClickHeader(*win.lvSearch, 6); // a refill
     QVERIFY(fits(*win.lvSearch));
+    QVERIFY(kept());
     TModalAnswerer modal;
     modal.Button(true);
     QTest::mouseClick(win.rzbtbtn3, Qt::LeftButton);
     ClickCell(*win.lvSearch, RowOf(*win.lvSearch, "www.alpha.com"), 1);
-    QCOMPARE(win.History->lvRecord->Model().Cell(0, 6), QStringLiteral("25150000000"));
+    QCOMPARE(win.History->lvRecord->Model().Cell(0, 6), QStringLiteral("25,150,000,000"));
     QVERIFY(fits(*win.History->lvRecord));
+
+    // The same figures again, against the saved ones: every change is 0, a shorter text.
+    QTest::mouseClick(win.rzbtbtn1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(w.Progress(), QStringLiteral("完成 24/24，失败 0"), kRunTimeoutMs);
+    QCOMPARE(Column(*win.lvSearch, 6).first(), QStringLiteral("25,150,000,000↑0"));
+    QVERIFY(fits(*win.lvSearch));
+    QVERIFY(kept());
+}
+
+// The first start, without remembered settings, opens wide enough for every column of the site
+// list on a 1600 x 1000 screen; maximised, the columns take the whole width.
+void MainWindowTest::firstStartShowsEveryColumn() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    TReportList& list = *win.lvSearch;
+    const QRect screen = win.screen()->availableGeometry();
+    QCOMPARE(screen.size(), QSize(1600, 1000));
+    QVERIFY(screen.contains(win.frameGeometry()));
+    QApplication::processEvents();
+    QCOMPARE(list.horizontalScrollBar()->maximum(), 0);
+    for (int c = 1; c < list.Model().columnCount(); ++c)
+        QVERIFY2(list.columnWidth(c) >= list.header()->sectionSizeHint(c),
+                 qPrintable(QString::number(c)));
+    win.showMaximized();
+    QTRY_VERIFY(win.isMaximized());
+    QTRY_VERIFY(win.width() > 1500);
+    QTRY_COMPARE(list.header()->length(), list.viewport()->width());
 }
 
 void MainWindowTest::statusLink() {
@@ -2010,19 +2165,80 @@ void MainWindowTest::statusLink() {
     QCOMPARE(urls.Urls.value(0), QUrl(TFrmMain::HomeUrl() + "?vesk"));
 }
 
-// The running instance restores and activates its window when a second start connects.
+// A second start brings the running window to the front as the user left it, maximised or at
+// the size given; started from another program folder, it says which folder the running window
+// uses. A running copy too old to answer with its folder is brought forward all the same.
 void MainWindowTest::secondStartActivatesWindow() {
     TProgramFolder folder;
     TWindow w(folder);
+    TFrmMain& win = w.Window;
     const QString name =
         QStringLiteral("vesk-test-") + QString::number(QCoreApplication::applicationPid());
-    TInstanceServer server(name, w.Window);
+    const QString running = QString::fromStdString(folder.Dir.Path());
+    TInstanceServer server(name, win, running);
     QVERIFY(server.Listening());
-    w.Window.showMinimized();
-    QTRY_VERIFY(w.Window.isMinimized());
-    QVERIFY(ActivateRunningInstance(name));
-    QTRY_VERIFY(!w.Window.isMinimized());
-    QVERIFY(!ActivateRunningInstance(name + "-nobody"));
+    // The second start, as another process would make it, while this one serves the request.
+    const auto secondStart = [](const QString& AName) {
+        auto answer =
+            std::async(std::launch::async, [AName] { return ActivateRunningInstance(AName); });
+        [&] {
+            QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        }();
+        return answer.get();
+    };
+
+    struct TCase {
+        const char* Name;
+        bool Maximised;
+    };
+    for (const TCase& c : {TCase{"maximised", true}, TCase{"normal", false}}) {
+        if (c.Maximised) {
+            win.showMaximized();
+        } else {
+            win.showNormal();
+            win.resize(1000, 700);
+        }
+        QTRY_VERIFY(win.isMaximized() == c.Maximised &&
+                    (c.Maximised ? win.width() > 1500 : win.size() == QSize(1000, 700)));
+        const QSize size = win.size();
+        win.showMinimized();
+        QTRY_VERIFY(win.isMinimized());
+        QCOMPARE(secondStart(name).value_or(QStringLiteral("none")), running);
+        QTRY_VERIFY2(!win.isMinimized(), c.Name);
+        QVERIFY2(win.isMaximized() == c.Maximised, c.Name);
+        QCOMPARE(win.size(), size);
+    }
+
+    TModalAnswerer modal;
+    ShowRunningFolder(running, running);
+    QVERIFY(modal.Seen().empty());
+    const TempDir other;
+    modal.Button(true);
+    ShowRunningFolder(*secondStart(name), QString::fromStdString(other.Path()), &win);
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QCOMPARE(modal.Seen()[0].Text,
+             QStringLiteral("Vesk 已经在运行，已把它的窗口移到前面。它使用的程序文件夹是：\n%1\n\n"
+                            "这次从 %2 启动的程序没有打开。")
+                 .arg(running, QString::fromStdString(other.Path())));
+    QCOMPARE(modal.Seen()[0].Icon, QMessageBox::Information);
+
+    // An older copy reads the request and hangs up without a word.
+    QLocalServer older;
+    const TInstanceAddress address = InstanceAddress(name + "-older");
+    if (address.Abstract)
+        older.setSocketOptions(QLocalServer::AbstractNamespaceOption);
+    QVERIFY(older.listen(address.Name));
+    connect(&older, &QLocalServer::newConnection, &older, [&older] {
+        QLocalSocket* client = older.nextPendingConnection();
+        client->waitForReadyRead(1000);
+        client->readAll();
+        client->disconnectFromServer();
+        client->deleteLater();
+    });
+    QCOMPARE(secondStart(name + "-older").value_or(QStringLiteral("none")), QString());
+    ShowRunningFolder(QString(), QString::fromStdString(other.Path()));
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QVERIFY(!secondStart(name + "-nobody"));
 }
 
 void MainWindowTest::qtTextsInChinese_data() {
@@ -2103,11 +2319,12 @@ void MainWindowTest::configFaultInChinese() {
     modal.Button(true);
     TWindow w(folder);
     modal.Button(true);
-    QTest::mouseClick(w.Window.rzbtbtn1, Qt::LeftButton);
+    QTest::mouseClick(w.Window.btnAddWebSite, Qt::LeftButton);
     QCOMPARE(modal.Seen().size(), size_t{2});
     const QString fault = QString::fromStdString(folder.Dir.File("config.xml")) +
                           QStringLiteral(" 第 11 行：interval=\"fast\" 必须是 0 到 3600000 之间的整数（毫秒）");
-    QCOMPARE(modal.Seen()[0].Text, fault);
+    QCOMPARE(modal.Seen()[0].Text,
+             fault + QStringLiteral("\n\n改正后用“重新加载”（Ctrl+R）再读一次。"));
     QCOMPARE(modal.Seen()[1].Text,
              QStringLiteral("数据没有载入，不能执行此操作（改正后请“重新加载”）：\n") + fault);
 }

@@ -97,6 +97,27 @@ std::string Trim(const std::string& Text) {
     return Text.substr(first, last - first);
 }
 
+std::string GroupThousands(const std::string& AText) {
+    std::string out;
+    size_t i = 0;
+    while (i < AText.size()) {
+        if (AText[i] < '0' || AText[i] > '9') {
+            out += AText[i++];
+            continue;
+        }
+        size_t end = i;
+        while (end < AText.size() && AText[end] >= '0' && AText[end] <= '9')
+            ++end;
+        for (size_t k = i; k < end; ++k) {
+            if (k > i && (end - k) % 3 == 0)
+                out += ',';
+            out += AText[k];
+        }
+        i = end;
+    }
+    return out;
+}
+
 bool SameText(const std::string& A, const std::string& B) {
     return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char x, char y) {
                const auto lower = [](char c) {

@@ -54,6 +54,10 @@ std::string FileNoCase(const std::string& Folder, const std::string& Name);
 // Text without leading and trailing characters whose code is at most that of the space.
 std::string Trim(const std::string& Text);
 
+// "1234567" -> "1,234,567", in every run of digits of the text: figures as both front ends
+// show them ("25150000000↓-20" -> "25,150,000,000↓-20").
+std::string GroupThousands(const std::string& AText);
+
 // ASCII case-insensitive equality of two strings.
 bool SameText(const std::string& A, const std::string& B);
 // Text with the letters A-Z in lower case, the key under which SameText finds it equal.

@@ -42,7 +42,7 @@ std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
 std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem) {
     if (AMetric.Outcome(AItem).Kind == ocFailed)
         return std::string(kFailedText);
-    return FigureText(AMetric, AMetric.Value(AItem), AMetric.ShownChange(AItem));
+    return GroupThousands(FigureText(AMetric, AMetric.Value(AItem), AMetric.ShownChange(AItem)));
 }
 
 std::vector<std::string> SiteRowTexts(const TSearchDataItem& AItem) {

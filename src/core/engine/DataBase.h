@@ -41,7 +41,8 @@ inline constexpr std::string_view kFailedText = "失败";
 // otherwise the figure, then "↑" for a gain or "↓" for a loss, and the change: the figure less
 // the earlier one (TMetric::ShownChange), as CSV, JSON, the workbook and alert rules give it. For a
 // rank (Alexa) a smaller number is the gain and the change carries its sign: 120 with change -5
-// reads 120↑-5, with 5 reads 120↓+5.
+// reads 120↑-5, with 5 reads 120↓+5. Thousands are grouped as vesk-cli's tables group them
+// (GroupThousands): 25,150,000,000↑20.
 std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem);
 // The same for a figure and its change, when one is known: "-" for -1, the figure alone without
 // a change, else the figure with the arrow of a gain or a loss.

@@ -132,6 +132,21 @@ TEST(Trim, RemovesSpacesAndControlCharacters) {
     EXPECT_EQ(Trim("中文 "), "中文");
 }
 
+TEST(GroupThousands, EveryRunOfDigitsIsGrouped) {
+    for (const auto& [text, grouped] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"", ""},
+             {"-", "-"},
+             {"999", "999"},
+             {"1000", "1,000"},
+             {"25150000000", "25,150,000,000"},
+             {"656496↓-1500", "656,496↓-1,500"},
+             {"120↓+5", "120↓+5"},
+             {"1234567 -> 7654321 (+6419754, +519.9%)",
+              "1,234,567 -> 7,654,321 (+6,419,754, +519.9%)"},
+         })
+        EXPECT_EQ(GroupThousands(text), grouped) << text;
+}
+
 TEST(GetExePath, IsTheFolderOfThisExecutable) {
     const std::string path = GetExePath();
     ASSERT_FALSE(path.empty());

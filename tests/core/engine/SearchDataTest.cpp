@@ -149,8 +149,8 @@ TEST_F(SearchDataTest, FullRunMergesFiguresChangesAndStates) {
     // A refill shows what the row refresh showed: changes and failures with their reasons.
     Sites.ShowlvItems();
     ASSERT_EQ(View.RowCount(), 2);
-    EXPECT_EQ(View.Cell(0, 4), "1234↑234");
-    EXPECT_EQ(View.Cell(0, 7), "12345678901↑12345678894");
+    EXPECT_EQ(View.Cell(0, 4), "1,234↑234");
+    EXPECT_EQ(View.Cell(0, 7), "12,345,678,901↑12,345,678,894");
     EXPECT_EQ(View.Cell(0, 8), "5");
     EXPECT_EQ(View.Cell(0, 12), "失败");
     EXPECT_EQ(View.Rows()[0].Hints[11], "no figure in the match");

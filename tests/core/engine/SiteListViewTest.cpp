@@ -75,7 +75,7 @@ TEST(ShowItemsTest, WritesOneRowPerRecordWithExactCells) {
     // Sogou, SogouF.
     EXPECT_EQ(row.SubItems,
               (std::vector<std::string>{"7", "中文.cn", "2026-05-01 08:09:10", "-", "0", "2", "3",
-                                        "1", "4", "5", "6", "2147483647"}));
+                                        "1", "4", "5", "6", "2,147,483,647"}));
     EXPECT_EQ(view.Rows()[1].ImageIndex, qsFailed);
     for (int column = 4; column <= 12; ++column)
         EXPECT_EQ(view.Cell(1, column), "-") << column;

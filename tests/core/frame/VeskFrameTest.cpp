@@ -38,10 +38,11 @@ TEST(MetricCellText, FollowsTheCellRule) {
         const char* Text;
     };
     for (const TCase& c : std::initializer_list<TCase>{
-             {"baidu", 1234, 5, ocRead, true, "1234↑5"},
-             {"baidu", 1234, -5, ocRead, true, "1234↓-5"},
-             {"sogouf", 1234, 0, ocRead, true, "1234↑0"},
-             {"sogouf", 0, -1234, ocNoFigure, true, "0↓-1234"},
+             {"baidu", 999, 1, ocRead, true, "999↑1"},
+             {"baidu", 1234, 5, ocRead, true, "1,234↑5"},
+             {"baidu", 1234, -5, ocRead, true, "1,234↓-5"},
+             {"sogouf", 1234, 0, ocRead, true, "1,234↑0"},
+             {"sogouf", 0, -1234, ocNoFigure, true, "0↓-1,234"},
              {"baidulast", -1, 7, ocRead, true, "-"},
              {"alexa", 120, -5, ocRead, true, "120↑-5"},
              {"alexa", 120, 5, ocRead, true, "120↓+5"},
@@ -49,11 +50,11 @@ TEST(MetricCellText, FollowsTheCellRule) {
              {"alexa", -1, -5, ocNotQueried, false, "-"},
              {"googlepr", 4, 0, ocRead, true, "4"},
              {"googlepr", -1, 0, ocRead, true, "-"},
-             {"google", 25150000000, 25150000000, ocRead, true, "25150000000↑25150000000"},
-             {"alexa", 7, -25150000000, ocRead, true, "7↑-25150000000"},
+             {"google", 25150000000, 25150000000, ocRead, true, "25,150,000,000↑25,150,000,000"},
+             {"alexa", 7, -25150000000, ocRead, true, "7↑-25,150,000,000"},
              // A figure loaded from the history, or the first figure of a metric: no arrow.
-             {"baidu", 1234, 0, ocNotQueried, false, "1234"},
-             {"baidu", 1234, 0, ocRead, false, "1234"},
+             {"baidu", 1234, 0, ocNotQueried, false, "1,234"},
+             {"baidu", 1234, 0, ocRead, false, "1,234"},
              // A failure hides the latest known figure.
              {"baidu", 1234, 5, ocFailed, true, "失败"},
              {"googlepr", -1, 0, ocFailed, false, "失败"},
@@ -138,7 +139,7 @@ TEST_F(VeskFrameTest, LoadDataShowsTheLatestStoredFigures) {
     Frame().LoadData();
     EXPECT_EQ(Frame().Search().Config().Count(), 4);
     ASSERT_EQ(FSearchView.RowCount(), 3);
-    EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "1", "a.com", "2026-03-02 08:00:00", "1000",
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "1", "a.com", "2026-03-02 08:00:00", "1,000",
                                                 "-", "-", "-", "-", "-", "125", "-", "-"}));
     const TSearchDataItemPtr b = Frame().Search().GetItem(1);
     EXPECT_EQ(b->Baidu(), -1);
@@ -183,7 +184,7 @@ TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
 
     // Changes against the latest known figures; a first figure stands alone.
     const TSearchDataItemPtr a = Frame().Search().GetItem(0);
-    const std::vector<std::string> rowA{"1", "1", "a.com", DateText(a->Time()), "1234↑234", "50",
+    const std::vector<std::string> rowA{"1", "1", "a.com", DateText(a->Time()), "1,234↑234", "50",
                                         "-", "-", "-", "4", "120↑-10", "-", "-"};
     EXPECT_EQ(Row(0), rowA);
     EXPECT_EQ(FSearchView.Rows()[0].ImageIndex, qsFinished);
