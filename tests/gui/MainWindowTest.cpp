@@ -1406,11 +1406,11 @@ void MainWindowTest::storedFailureShownAfterRestart() {
             }
         }
         runAndSave(w);
-        QCOMPARE(list.Model().Cell(RowOf(list, "www.alpha.com"), 4), QStringLiteral("1500↑300"));
+        QCOMPARE(list.Model().Cell(RowOf(list, "www.alpha.com"), 4), QStringLiteral("1,500↑300"));
     }
     TWindow w(folder);
     TReportList& list = *w.Window.lvSearch;
-    QCOMPARE(Column(list, 4), QStringList({"1500", "1500", "1500"}));
+    QCOMPARE(Column(list, 4), QStringList({"1,500", "1,500", "1,500"}));
     QVERIFY(list.Model().data(list.Model().index(0, 4), Qt::ToolTipRole).isNull());
 }
 
@@ -2356,10 +2356,10 @@ void MainWindowTest::compareWithPeriod() {
     };
     const TCase cases[] = {
         {"a day between the stored ones", choose(&TCompareDialog::rbDate, "2026-01-03"),
-         QStringLiteral("1200↑200"), "200", QStringLiteral("比较：2026-01-03")},
+         QStringLiteral("1,200↑200"), "200", QStringLiteral("比较：2026-01-03")},
         {"a day before any stored one", choose(&TCompareDialog::rbDate, "2026-01-01"),
-         QStringLiteral("1200"), "", QStringLiteral("比较：2026-01-01")},
-        {"30 days back", choose(&TCompareDialog::rbMonth), QStringLiteral("1200↑0"), "0",
+         QStringLiteral("1,200"), "", QStringLiteral("比较：2026-01-01")},
+        {"30 days back", choose(&TCompareDialog::rbMonth), QStringLiteral("1,200↑0"), "0",
          QStringLiteral("比较：30天前（%1）").arg(monthBack)},
         {"cancelled: the period stays, and the dialog showed it",
          [](QWidget* AModal) {
@@ -2367,11 +2367,11 @@ void MainWindowTest::compareWithPeriod() {
              QVERIFY(dialog && dialog->rbMonth->isChecked() && !dialog->edtDate->isEnabled());
              dialog->reject();
          },
-         QStringLiteral("1200↑0"), "0", QStringLiteral("比较：30天前（%1）").arg(monthBack)},
+         QStringLiteral("1,200↑0"), "0", QStringLiteral("比较：30天前（%1）").arg(monthBack)},
         // The export then compares each site with the day before its date, as before.
-        {"the stored figures", choose(&TCompareDialog::rbStored), QStringLiteral("1200"), "200",
+        {"the stored figures", choose(&TCompareDialog::rbStored), QStringLiteral("1,200"), "200",
          QStringLiteral("比较：上次保存的数据")},
-        {"a day again", choose(&TCompareDialog::rbDate, "2026-01-03"), QStringLiteral("1200↑200"),
+        {"a day again", choose(&TCompareDialog::rbDate, "2026-01-03"), QStringLiteral("1,200↑200"),
          "200", QStringLiteral("比较：2026-01-03")},
     };
     {
@@ -2396,7 +2396,7 @@ void MainWindowTest::compareWithPeriod() {
     QCOMPARE(w.Window.lblCompare->text(), QStringLiteral("比较：2026-01-03"));
     QCOMPARE(w.Window.lvSearch->Model().Cell(
                  RowOf(*w.Window.lvSearch, QStringLiteral("www.alpha.com")), 4),
-             QStringLiteral("1200↑200"));
+             QStringLiteral("1,200↑200"));
 }
 
 // The filter box narrows the site list as it is typed, letter case aside. A site hidden leaves
