@@ -1,6 +1,7 @@
 #include "gui/MessageBoxes.h"
 
 #include "core/app/Wording.h"
+#include "core/frame/VeskFrame.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <algorithm>
 #include <utility>
 
 namespace vesk {
@@ -68,6 +70,30 @@ QString ChosenFile(QFileDialog& ADialog, const QString& AAcceptText) {
 }
 
 } // namespace
+
+// What an import did, in one message: the count added, then the lines that added nothing,
+// the first few of each kind.
+QString ImportSummary(const TImportResult& AResult) {
+    constexpr size_t kShown = 5;
+    QString text = QStringLiteral("已添加 %1 个站点。").arg(AResult.Added.size());
+    const auto lines = [&](const std::vector<TImportLine>& ALines, const QString& AHeading) {
+        if (ALines.empty())
+            return;
+        text += QStringLiteral("\n\n") + AHeading.arg(ALines.size());
+        for (size_t i = 0; i < std::min(ALines.size(), kShown); ++i) {
+            const TImportLine& line = ALines[i];
+            text += QStringLiteral("\n第 %1 行：%2")
+                        .arg(QString::number(line.Number), QString::fromStdString(line.Text));
+            if (!line.Reason.empty())
+                text += QStringLiteral("（%1）").arg(CoreText(line.Reason));
+        }
+        if (ALines.size() > kShown)
+            text += QStringLiteral("\n……");
+    };
+    lines(AResult.Duplicates, QStringLiteral("已在列表中的 %1 行："));
+    lines(AResult.Invalid, QStringLiteral("不是域名的 %1 行："));
+    return text;
+}
 
 QString ApplicationTitle() {
     return QString::fromUtf8(kApplicationTitle);

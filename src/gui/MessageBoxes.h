@@ -13,12 +13,18 @@ class QWidget;
 
 namespace vesk {
 
+struct TImportResult;
+
 // The application title and main window caption.
 QString ApplicationTitle();
 
 // A message of the core (a failure reason, an error), which it words in English, as the window
 // shows it: in Chinese.
 QString CoreText(const std::string& AText);
+
+// What an import did, in one message: the count added, then the lines that added nothing,
+// the first few of each kind.
+QString ImportSummary(const TImportResult& AResult);
 
 void ShowInformation(QWidget* Parent, const QString& Text, const QString& Title = {});
 void ShowErrorBox(QWidget* Parent, const QString& Text, const QString& Title = {});

@@ -156,6 +156,8 @@ void TSiteListPanel::CreateMenu() {
     pmSearch->addSeparator();
     // Reads config.xml, WebSite.xml and the history again, after they were mended.
     actReload = MenuItem(pmSearch, "actReload", QStringLiteral("重新加载"));
+    // What would otherwise mean editing config.xml and proxies.txt by hand.
+    actSettings = MenuItem(pmSearch, "actSettings", QStringLiteral("设置…"));
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
     connect(Google1, &QAction::triggered, this, [this] { DetailClick("google"); });

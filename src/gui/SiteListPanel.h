@@ -61,7 +61,7 @@ public:
 
     QMenu* pmSearch;
     // The window's commands: N11, actRetryFailed, actRetrySite, actReparseToday, actViewAnswer,
-    // actTestDefinition, N7, actImportSites and actReload.
+    // actTestDefinition, N7, actImportSites, actReload and actSettings.
     QAction* N11;
     // The failed metrics of every site, and of the selected site alone (shown with a selection).
     QAction* actRetryFailed;
@@ -80,6 +80,7 @@ public:
     QAction* N17;
     QAction* actReload;
     QAction* actCompare;
+    QAction* actSettings;
 
     void lvSearchColumnClick(int Column);
     void lvSearchMouseDown(const QPoint& Pos);

@@ -9,6 +9,7 @@
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
+#include "gui/SettingsDialog.h"
 #include "gui/SharedRunView.h"
 #include "gui/StatusLink.h"
 #include "gui/WindowSettings.h"
@@ -66,30 +67,6 @@ const QString kComparePeriodKey = QStringLiteral("ComparePeriod");
 // What a save stored, for the status bar.
 QString StoredText(int ASites, int AFigures) {
     return QStringLiteral("已保存 %1 个站点的 %2 个结果").arg(ASites).arg(AFigures);
-}
-
-// What an import did, in one message: the count added, then the lines that added nothing,
-// the first few of each kind.
-QString ImportSummary(const TImportResult& AResult) {
-    constexpr size_t kShown = 5;
-    QString text = QStringLiteral("已添加 %1 个站点。").arg(AResult.Added.size());
-    const auto lines = [&](const std::vector<TImportLine>& ALines, const QString& AHeading) {
-        if (ALines.empty())
-            return;
-        text += QStringLiteral("\n\n") + AHeading.arg(ALines.size());
-        for (size_t i = 0; i < std::min(ALines.size(), kShown); ++i) {
-            const TImportLine& line = ALines[i];
-            text +=
-                QStringLiteral("\n第 %1 行：%2").arg(QString::number(line.Number), Text(line.Text));
-            if (!line.Reason.empty())
-                text += QStringLiteral("（%1）").arg(CoreText(line.Reason));
-        }
-        if (ALines.size() > kShown)
-            text += QStringLiteral("\n……");
-    };
-    lines(AResult.Duplicates, QStringLiteral("已在列表中的 %1 行："));
-    lines(AResult.Invalid, QStringLiteral("不是域名的 %1 行："));
-    return text;
 }
 
 } // namespace
@@ -267,10 +244,19 @@ void TFrmMain::CreateMenus() {
             [this] { actTestDefinitionClick(); });
     connect(lvSearch->N7, &QAction::triggered, this, [this] { N7Click(); });
     connect(lvSearch->actImportSites, &QAction::triggered, this, [this] { actImportSitesClick(); });
+    connect(lvSearch->actSettings, &QAction::triggered, this, [this] { actSettingsClick(); });
     connect(lvSearch->actReload, &QAction::triggered, this, [this] {
         // A reload reads the list afresh: the figures not saved would go with it.
         if (SettleUnsavedResults(QStringLiteral("查询结果还没有保存。重新加载前要保存吗？")))
             LoadDataFiles();
+    });
+}
+
+void TFrmMain::actSettingsClick() {
+    Guarded(this, [this] {
+        if (TSettingsDialog::Edit(FileNoCase(FProgramDir, "config.xml"),
+                                  FileNoCase(FProgramDir, "proxies.txt"), this))
+            lvSearch->actReload->trigger();
     });
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -98,6 +99,7 @@ void TModalAnswerer::Poll() {
     if (!modal || modal->property(kAnswered).toBool())
         return;
     modal->setProperty(kAnswered, true);
+    modal->installEventFilter(this);
     TSeen seen;
     seen.Title = modal->windowTitle();
     seen.Width = modal->width();
@@ -130,6 +132,12 @@ void TModalAnswerer::Poll() {
     std::function<void(QWidget*)> answer = std::move(FAnswers.front());
     FAnswers.pop_front();
     answer(modal);
+}
+
+bool TModalAnswerer::eventFilter(QObject* AWatched, QEvent* AEvent) {
+    if (AEvent->type() == QEvent::Hide)
+        AWatched->setProperty(kAnswered, false);
+    return false;
 }
 
 TUrlRecorder::TUrlRecorder(bool AOpensFiles) : FSchemes{"http", "https"} {

@@ -26,7 +26,8 @@ int RegisterGuiTest(TGuiTestFactory Factory);
 
 // Answers the modal dialogs that open while it exists, in order, one queued answer each, and
 // remembers what each showed. A dialog with no answer queued is cancelled (and recorded), so a
-// test never hangs on a box it did not expect.
+// test never hangs on a box it did not expect. A dialog shown again (the window keeps one open
+// after a failed save) takes the next answer.
 class TModalAnswerer : public QObject {
     Q_OBJECT
 public:
@@ -61,6 +62,9 @@ public:
 
     const std::vector<TSeen>& Seen() const { return FSeen; }
     int Pending() const { return static_cast<int>(FAnswers.size()); }
+
+protected:
+    bool eventFilter(QObject* AWatched, QEvent* AEvent) override;
 
 private:
     void Poll();

@@ -17,6 +17,7 @@
 #include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
 #include "gui/QtTranslation.h"
+#include "gui/SettingsDialog.h"
 #include "gui/SingleInstance.h"
 #include "gui/StatusLink.h"
 #include "gui/UMain.h"
@@ -47,10 +48,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QValueAxis>
@@ -283,6 +286,7 @@ private slots:
     void configFaultInChinese();
     void compareWithPeriod();
     void filterSites();
+    void settingsDialog();
 };
 
 void MainWindowTest::missingDataFile_data() {
@@ -2469,6 +2473,101 @@ void MainWindowTest::filterSites() {
     QCOMPARE(shown(), QStringList({"new.example"}));
     win.edtFilter->clear();
     QCOMPARE(shown(), Column(list, 2));
+}
+
+// 设置… edits a host's pacing and the proxies: a refused value disables OK with its reason, a
+// file that cannot be written is named and the edits wait in the dialog, and a save changes
+// only the attribute edited, writes proxies.txt and loads the settings as 重新加载 does.
+void MainWindowTest::settingsDialog() {
+    TProgramFolder folder;
+    const std::string config = folder.Dir.File("config.xml");
+    std::string before = ReadFile(config);
+    before.insert(before.find("<config>\n") + 9,
+                  "  <!-- paced -->\n  <host name='www.example.com'  interval='100' retries=\"1\" "
+                  "useragent=\"UA\"/>\n");
+    WriteFile(config, before);
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    QCOMPARE(win.Vesk()->Search().Config().Hosts().at(0).Interval, 100);
+
+    const QString proxy = QStringLiteral("socks5://127.0.0.1:1080");
+    TModalAnswerer modal;
+    // A check that fails leaves the dialog, which is then cancelled rather than left open.
+    const auto closing = [](QWidget* AModal) {
+        return qScopeGuard([AModal] {
+            if (AModal->isVisible())
+                static_cast<QDialog*>(AModal)->reject();
+        });
+    };
+    modal.Answer([&](QWidget* AModal) {
+        const auto close = closing(AModal);
+        auto* dialog = qobject_cast<TSettingsDialog*>(AModal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->tblHosts->rowCount(), 1);
+        QCOMPARE(dialog->tblHosts->item(0, 0)->text(), QStringLiteral("www.example.com"));
+        QCOMPARE(dialog->tblHosts->item(0, 3)->text(), QStringLiteral("1"));
+        QVERIFY(dialog->btnOk->isEnabled());
+        struct TTyped {
+            int Column;
+            const char* Text;
+            const char* Reason; // part of the reason shown; null: accepted
+        };
+        const TTyped typed[] = {
+            {1, "abc", "interval=\"abc\" 必须是 0 到 3600000 之间的整数"},
+            {1, "3600001", "interval=\"3600001\""},
+            {1, "2500", nullptr},
+            {3, "11", "retries=\"11\""},
+            {0, "http://www.example.com", "http://www.example.com"},
+            {0, "www.example.com", "retries=\"11\""},
+            {3, "1", nullptr},
+        };
+        for (const TTyped& t : typed) {
+            dialog->tblHosts->item(0, t.Column)->setText(QString::fromUtf8(t.Text));
+            QVERIFY2(dialog->btnOk->isEnabled() == !t.Reason, t.Text);
+            QVERIFY2(dialog->lblProblem->text().contains(QString::fromUtf8(t.Reason ? t.Reason : "")) &&
+                         dialog->lblProblem->text().isEmpty() == !t.Reason,
+                     qPrintable(dialog->lblProblem->text()));
+        }
+        dialog->memProxies->setPlainText(QStringLiteral("# ours\n127.0.0.1:3128"));
+        QVERIFY(!dialog->btnOk->isEnabled());
+        QVERIFY2(dialog->lblProblem->text().startsWith(QStringLiteral("proxies.txt 第 2 行")),
+                 qPrintable(dialog->lblProblem->text()));
+        dialog->memProxies->setPlainText(QStringLiteral("# ours\n") + proxy);
+        QVERIFY(dialog->btnOk->isEnabled());
+        // config.xml cannot be replaced: the save fails.
+        std::filesystem::permissions(config, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+        dialog->btnOk->click();
+    });
+    modal.Button(true);
+    modal.Answer([&](QWidget* AModal) {
+        const auto close = closing(AModal);
+        auto* dialog = qobject_cast<TSettingsDialog*>(AModal);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->tblHosts->item(0, 1)->text(), QStringLiteral("2500"));
+        QCOMPARE(dialog->memProxies->toPlainText(), QStringLiteral("# ours\n") + proxy);
+        QCOMPARE(ReadFile(config), before);
+        std::filesystem::permissions(config, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        dialog->btnOk->click();
+    });
+    win.lvSearch->actSettings->trigger();
+    QCOMPARE(modal.Pending(), 0);
+    QCOMPARE(modal.Seen().size(), size_t{3});
+    QCOMPARE(modal.Seen()[1].Icon, QMessageBox::Critical);
+    QVERIFY2(modal.Seen()[1].Text.contains(QStringLiteral("config.xml")),
+             qPrintable(modal.Seen()[1].Text));
+
+    std::string expected = before;
+    expected.replace(expected.find("interval='100'"), 14, "interval='2500'");
+    QCOMPARE(ReadFile(config), expected);
+    QCOMPARE(ReadFile(folder.Dir.File("proxies.txt")), "# ours\n" + proxy.toStdString() + "\n");
+    const TConfig& loaded = win.Vesk()->Search().Config();
+    QCOMPARE(loaded.Hosts().size(), size_t{1});
+    QCOMPARE(loaded.Hosts()[0].Interval, 2500);
+    QCOMPARE(loaded.Hosts()[0].Retries, 1);
+    QCOMPARE(loaded.Hosts()[0].Headers.UserAgent, std::string("UA"));
+    QCOMPARE(win.lvSearch->Model().RowCount(), 3);
 }
 
 VESK_GUI_TEST(MainWindowTest);

@@ -51,13 +51,12 @@ bool IsHostName(const std::string& AName) {
     });
 }
 
-// The settings of one <host> element; raises std::invalid_argument saying what is wrong.
-THostSettings ReadHost(const pugi::xml_node& ANode) {
+} // namespace
+
+THostSettings ReadHostAttributes(const std::vector<std::pair<std::string, std::string>>& AAttributes) {
     THostSettings host;
     bool named = false;
-    for (const pugi::xml_attribute attribute : ANode.attributes()) {
-        const std::string name = attribute.name();
-        const std::string value = attribute.value();
+    for (const auto& [name, value] : AAttributes) {
         if (name == "name") {
             host.Name = value;
             std::transform(host.Name.begin(), host.Name.end(), host.Name.begin(),
@@ -99,6 +98,15 @@ THostSettings ReadHost(const pugi::xml_node& ANode) {
     if (!named)
         throw std::invalid_argument("a host element needs a name");
     return host;
+}
+
+namespace {
+
+THostSettings ReadHost(const pugi::xml_node& ANode) {
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (const pugi::xml_attribute attribute : ANode.attributes())
+        attributes.emplace_back(attribute.name(), attribute.value());
+    return ReadHostAttributes(attributes);
 }
 
 // A whole decimal integer that fits, or 0.
@@ -262,103 +270,273 @@ std::string AttributeText(const std::string& AText, char AQuote) {
     return escaped;
 }
 
+// A UTF-8 file changed in place: edits are byte ranges of its text, so that everything they do
+// not touch is written back as it was read.
+class TXmlEdit {
+public:
+    explicit TXmlEdit(const std::string& AFileName) : FFileName(AFileName) {
+        std::string parsed;
+        LoadXmlFile(Doc, AFileName, &parsed);
+        std::ifstream in(AFileName, std::ios::binary);
+        FText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        FBom = FText.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+        // Offsets into the parsed text are offsets into the file only when nothing was
+        // transcoded.
+        if (std::string_view(FText).substr(FBom) != parsed)
+            throw EXmlError(AFileName + ": only a UTF-8 file can be changed here; edit it by hand");
+    }
+
+    // Gives ANode's start tag the values AValues: an attribute that is there gets its new value
+    // between its own quotes; one that is not is added at the end of the tag unless its value
+    // is empty.
+    void SetAttributes(const pugi::xml_node& ANode,
+                       const std::vector<std::pair<std::string, std::string>>& AValues) {
+        const auto [open, close] = StartTag(ANode);
+        // Each attribute's value span within the tag.
+        struct TSpan {
+            size_t Start, End;
+            char Quote;
+        };
+        std::map<std::string, TSpan> spans;
+        for (size_t i = FText.find_first_of(" \t\r\n", open); i < close;) {
+            i = FText.find_first_not_of(" \t\r\n", i);
+            if (i >= close || FText[i] == '/')
+                break;
+            const size_t nameEnd = FText.find_first_of("= \t\r\n", i);
+            const std::string name = FText.substr(i, nameEnd - i);
+            const size_t quoteAt = FText.find_first_of("\"'", nameEnd);
+            const size_t valueEnd = FText.find(FText[quoteAt], quoteAt + 1);
+            spans[name] = {quoteAt + 1, valueEnd, FText[quoteAt]};
+            i = valueEnd + 1;
+        }
+        std::string added;
+        for (const auto& [name, value] : AValues) {
+            if (const auto found = spans.find(name); found != spans.end())
+                Replace(found->second.Start, found->second.End,
+                        AttributeText(value, found->second.Quote));
+            else if (!value.empty())
+                added += " " + name + "=\"" + AttributeText(value, '"') + "\"";
+        }
+        if (const bool empty = FText[close - 1] == '/'; !added.empty())
+            Replace(empty ? close - 1 : close, empty ? close - 1 : close,
+                    added + (empty ? " " : ""));
+    }
+
+    // Removes ANode with the spacing that leads up to it on its line.
+    void Remove(const pugi::xml_node& ANode) {
+        const size_t open = StartTag(ANode).first;
+        const size_t end = ElementEnd(ANode);
+        size_t start = open;
+        while (start > 0 && (FText[start - 1] == ' ' || FText[start - 1] == '\t'))
+            --start;
+        if (start > 0 && FText[start - 1] == '\n')
+            start -= FText[start - 2] == '\r' ? 2 : 1;
+        else
+            start = open;
+        Replace(start, end, {});
+    }
+
+    // Puts AElement on a line of its own after ANode, indented as ANode is.
+    void InsertAfter(const pugi::xml_node& ANode, const std::string& AElement) {
+        const size_t open = StartTag(ANode).first;
+        const size_t end = ElementEnd(ANode);
+        const size_t lineStart = FText.find_last_of('\n', open) + 1;
+        const std::string indent = FText.substr(lineStart, open - lineStart);
+        const bool spacing = indent.find_first_not_of(" \t") == std::string::npos;
+        const std::string newline = FText.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        Replace(end, end, newline + (spacing ? indent : std::string()) + AElement);
+    }
+
+    // Puts AElement on a line of its own before the end tag of the root element.
+    void Append(const std::string& AElement) {
+        const size_t end = FText.rfind(std::string("</") + Doc.document_element().name());
+        if (end == std::string::npos || end < FBom)
+            throw EXmlError(FFileName + ": the root element has no end tag; edit it by hand");
+        const std::string newline = FText.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+        Replace(end, end, "  " + AElement + newline);
+    }
+
+    // The text with every edit made: from the end backwards, so that the earlier ranges stay
+    // where they are; edits at one place in reverse, so that they stand in the order made.
+    std::string Changed() const {
+        std::vector<size_t> order(FChanges.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return FChanges[a].Start != FChanges[b].Start ? FChanges[a].Start > FChanges[b].Start
+                                                          : a > b;
+        });
+        std::string text = FText;
+        for (const size_t i : order)
+            text.replace(FChanges[i].Start, FChanges[i].End - FChanges[i].Start,
+                         FChanges[i].Text);
+        return text;
+    }
+
+    // The changed text as a document, to check that it reads back as asked.
+    bool Parse(pugi::xml_document& ADoc, const std::string& AText) const {
+        const std::string_view body = std::string_view(AText).substr(FBom);
+        return ADoc.load_buffer(body.data(), body.size(), pugi::parse_default,
+                                pugi::encoding_utf8);
+    }
+
+    pugi::xml_document Doc;
+
+private:
+    struct TChange {
+        size_t Start, End;
+        std::string Text;
+    };
+
+    // ANode's start tag, from its '<' to its '>', quotes respected.
+    std::pair<size_t, size_t> StartTag(const pugi::xml_node& ANode) const {
+        const size_t open = FText.rfind('<', FBom + static_cast<size_t>(ANode.offset_debug()));
+        size_t close = open;
+        for (char quote = 0; close < FText.size(); ++close) {
+            const char c = FText[close];
+            if (quote)
+                quote = c == quote ? 0 : quote;
+            else if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '>')
+                break;
+        }
+        return {open, close};
+    }
+
+    // Just after ANode's end tag, or its start tag when it is empty.
+    size_t ElementEnd(const pugi::xml_node& ANode) const {
+        const size_t close = StartTag(ANode).second;
+        if (FText[close - 1] == '/')
+            return close + 1;
+        return FText.find('>', FText.find(std::string("</") + ANode.name(), close)) + 1;
+    }
+
+    void Replace(size_t AStart, size_t AEnd, std::string AText) {
+        FChanges.push_back({AStart, AEnd, std::move(AText)});
+    }
+
+    std::string FFileName;
+    std::string FText;
+    size_t FBom = 0;
+    std::vector<TChange> FChanges;
+};
+
 } // namespace
 
 void SaveDefinition(const std::string& AFileName, const std::string& AName,
                     const TDefinitionValues& AValues) {
-    pugi::xml_document doc;
-    std::string parsed;
-    LoadXmlFile(doc, AFileName, &parsed);
-    std::string text;
-    {
-        std::ifstream in(AFileName, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
-    // Offsets into the parsed text are offsets into the file only when nothing was transcoded.
-    if (std::string_view(text).substr(bom) != parsed)
-        throw EXmlError(AFileName + ": only a UTF-8 file can be changed here; edit it by hand");
+    TXmlEdit edit(AFileName);
     pugi::xml_node definition;
-    for (const pugi::xml_node node : doc.document_element().children())
+    for (const pugi::xml_node node : edit.Doc.document_element().children())
         if (IsFigureDefinition(node) && SameText(node.attribute("name").value(), AName)) {
             definition = node;
             break;
         }
     if (!definition)
         throw EXmlError(AFileName + ": no definition of " + AName);
-
-    // The start tag of the definition, from its '<' to its '>', quotes respected.
-    const size_t open = text.rfind('<', bom + static_cast<size_t>(definition.offset_debug()));
-    size_t close = open;
-    for (char quote = 0; close < text.size(); ++close) {
-        const char c = text[close];
-        if (quote)
-            quote = c == quote ? 0 : quote;
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '>')
-            break;
-    }
-    // Each attribute's value span within the tag.
-    struct TSpan {
-        size_t Start, End;
-        char Quote;
-    };
-    std::map<std::string, TSpan> spans;
-    for (size_t i = text.find_first_of(" \t\r\n", open); i < close;) {
-        i = text.find_first_not_of(" \t\r\n", i);
-        if (i >= close || text[i] == '/')
-            break;
-        const size_t nameEnd = text.find_first_of("= \t\r\n", i);
-        const std::string name = text.substr(i, nameEnd - i);
-        const size_t quoteAt = text.find_first_of("\"'", nameEnd);
-        const size_t valueEnd = text.find(text[quoteAt], quoteAt + 1);
-        spans[name] = {quoteAt + 1, valueEnd, text[quoteAt]};
-        i = valueEnd + 1;
-    }
-    // Replaced from the end of the tag backwards, so earlier spans stay where they are.
-    std::vector<std::pair<TSpan, std::string>> changes;
-    const std::pair<std::string, const std::string&> values[] = {{"url", AValues.Url},
-                                                                 {"ex", AValues.Ex},
-                                                                 {"block", AValues.Block},
-                                                                 {"zero", AValues.Zero},
-                                                                 {"action", AValues.Action}};
-    // The attributes added go together at the end of the tag, in the order above.
-    std::string added;
-    for (const auto& [name, value] : values) {
-        if (const auto found = spans.find(name); found != spans.end())
-            changes.push_back({found->second, AttributeText(value, found->second.Quote)});
-        else if (!value.empty())
-            added += " " + name + "=\"" + AttributeText(value, '"') + "\"";
-    }
-    if (!added.empty()) {
-        const size_t at = text[close - 1] == '/' ? close - 1 : close;
-        changes.push_back({{at, at, '"'}, added + (at == close - 1 ? " " : "")});
-    }
-    std::sort(changes.begin(), changes.end(),
-              [](const auto& a, const auto& b) { return a.first.Start > b.first.Start; });
-    for (const auto& [span, value] : changes)
-        text.replace(span.Start, span.End - span.Start, value);
+    const std::vector<std::pair<std::string, std::string>> values = {{"url", AValues.Url},
+                                                                     {"ex", AValues.Ex},
+                                                                     {"block", AValues.Block},
+                                                                     {"zero", AValues.Zero},
+                                                                     {"action", AValues.Action}};
+    edit.SetAttributes(definition, values);
+    const std::string text = edit.Changed();
 
     // What is written must read back as asked.
     pugi::xml_document check;
-    const std::string_view body = std::string_view(text).substr(bom);
-    bool readsBack =
-        check.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (readsBack) {
-        readsBack = false;
+    bool readsBack = false;
+    if (edit.Parse(check, text))
         for (const pugi::xml_node node : check.document_element().children())
             if (SameText(node.attribute("name").value(), AName) &&
                 std::strcmp(node.name(), definition.name()) == 0) {
-                readsBack =
-                    std::all_of(std::begin(values), std::end(values), [&](const auto& AValue) {
-                        return AValue.second == node.attribute(AValue.first.c_str()).value();
-                    });
+                readsBack = std::all_of(values.begin(), values.end(), [&](const auto& AValue) {
+                    return AValue.second == node.attribute(AValue.first.c_str()).value();
+                });
                 break;
             }
-    }
     if (!readsBack)
         throw EXmlError(AFileName + ": the changed definition would not read back");
+    ReplaceFile(AFileName, text);
+}
+
+void SaveHosts(const std::string& AFileName, const std::vector<THostEdit>& AHosts) {
+    TXmlEdit edit(AFileName);
+    std::vector<pugi::xml_node> elements;
+    for (const pugi::xml_node node : edit.Doc.document_element().children("host"))
+        elements.push_back(node);
+    std::vector<bool> kept(elements.size());
+    const auto numbers = [](const THostSettings& AHost) {
+        std::vector<std::pair<std::string, std::string>> values;
+        for (const TNumberRange& number : kHostNumbers)
+            values.emplace_back(number.Name, std::to_string(AHost.*(number.Field)));
+        return values;
+    };
+    std::vector<std::string> newElements;
+    for (const THostEdit& host : AHosts) {
+        if (host.Element < 0) {
+            std::string element = "<host name=\"" + AttributeText(host.Host.Name, '"') + "\"";
+            for (const auto& [name, value] : numbers(host.Host))
+                element += " " + name + "=\"" + value + "\"";
+            newElements.push_back(element + "/>");
+            continue;
+        }
+        if (static_cast<size_t>(host.Element) >= elements.size())
+            throw EXmlError(AFileName + ": no host element " + std::to_string(host.Element + 1));
+        const pugi::xml_node node = elements[static_cast<size_t>(host.Element)];
+        kept[static_cast<size_t>(host.Element)] = true;
+        // Only what changed is written, so the attributes left alone keep their spelling.
+        THostSettings before;
+        try {
+            before = ReadHost(node);
+        } catch (const std::invalid_argument&) {
+        }
+        std::vector<std::pair<std::string, std::string>> changes;
+        if (before.Name != LowerAscii(host.Host.Name))
+            changes.emplace_back("name", host.Host.Name);
+        for (const TNumberRange& number : kHostNumbers)
+            if (before.*(number.Field) != host.Host.*(number.Field) ||
+                (!node.attribute(number.Name) && host.Host.*(number.Field) != 0))
+                changes.emplace_back(number.Name, std::to_string(host.Host.*(number.Field)));
+        edit.SetAttributes(node, changes);
+    }
+    for (size_t i = 0; i < elements.size(); ++i)
+        if (!kept[i])
+            edit.Remove(elements[i]);
+    // New hosts follow the last host element, in the order given.
+    for (const std::string& element : newElements) {
+        if (!elements.empty())
+            edit.InsertAfter(elements.back(), element);
+        else
+            edit.Append(element);
+    }
+    const std::string text = edit.Changed();
+
+    // What is written must load, and give the hosts as asked.
+    pugi::xml_document check;
+    if (!edit.Parse(check, text))
+        throw EXmlError(AFileName + ": the changed hosts would not read back");
+    std::vector<THostSettings> read;
+    std::unordered_set<std::string> names;
+    for (const pugi::xml_node node : check.document_element().children("host")) {
+        try {
+            read.push_back(ReadHost(node));
+        } catch (const std::invalid_argument& e) {
+            throw EXmlError(AFileName + ": " + e.what());
+        }
+        if (!names.insert(read.back().Name).second)
+            throw EXmlError(AFileName + ": a second host element for " + read.back().Name);
+    }
+    const auto same = [](const THostSettings& a, const THostSettings& b) {
+        return a.Name == LowerAscii(b.Name) && a.Interval == b.Interval && a.Jitter == b.Jitter &&
+               a.Retries == b.Retries && a.Cooldown == b.Cooldown;
+    };
+    bool readsBack = read.size() == AHosts.size();
+    for (size_t i = 0; readsBack && i < read.size(); ++i)
+        readsBack = std::any_of(AHosts.begin(), AHosts.end(),
+                                [&](const THostEdit& h) { return same(read[i], h.Host); });
+    if (!readsBack)
+        throw EXmlError(AFileName + ": the changed hosts would not read back");
     ReplaceFile(AFileName, text);
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -90,6 +91,25 @@ struct TDefinitionValues {
 // cannot be replaced.
 void SaveDefinition(const std::string& AFileName, const std::string& AName,
                     const TDefinitionValues& AValues);
+
+// The settings that the attributes of one host element give, each a name and its value, checked
+// as LoadFromFile checks them; raises std::invalid_argument saying what is wrong.
+THostSettings ReadHostAttributes(const std::vector<std::pair<std::string, std::string>>& AAttributes);
+
+// One host's settings as edited: the host element they come from (its place among the file's
+// host elements, from 0), or -1 for a new one.
+struct THostEdit {
+    int Element = -1;
+    THostSettings Host;
+};
+
+// Makes the host elements of the UTF-8 file AFileName hold AHosts and replaces the file in one
+// step. An edited element gets the name and numbers that differ written into its attributes (its
+// headers stay); an element no edit names is removed with its line; new hosts go after the last
+// host element, in the order given. Every other byte of the file stays as it was. Raises
+// EXmlError for a file that cannot be read or is not UTF-8, and when the hosts would not load
+// (a number out of range, a name twice); the writing's error when the file cannot be replaced.
+void SaveHosts(const std::string& AFileName, const std::vector<THostEdit>& AHosts);
 
 // Loaded and read on the main thread only; workers get copies in their work items.
 class TConfig : public TBaseThreadList<std::unique_ptr<TConfigParam>> {

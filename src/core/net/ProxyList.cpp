@@ -7,6 +7,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace vesk {
@@ -164,17 +165,12 @@ TProxy ParseProxy(const std::string& ALine) {
     return proxy;
 }
 
-std::vector<TProxy> LoadProxyFile(const std::string& AFileName) {
+std::vector<TProxy> ParseProxyText(const std::string& AFileName, const std::string& AText) {
     std::vector<TProxy> proxies;
-    std::error_code ec;
-    if (!std::filesystem::exists(AFileName, ec))
-        return proxies;
-    std::ifstream file(AFileName, std::ios::binary);
-    if (!file)
-        throw EProxyFileError({AFileName + ": cannot be read"});
     std::vector<std::string> problems;
+    std::istringstream lines(AText);
     std::string line;
-    for (int number = 1; std::getline(file, line); ++number) {
+    for (int number = 1; std::getline(lines, line); ++number) {
         if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
             line.erase(0, 3);
         const std::string text = Trimmed(line);
@@ -186,11 +182,20 @@ std::vector<TProxy> LoadProxyFile(const std::string& AFileName) {
             problems.push_back(AFileName + " line " + std::to_string(number) + ": " + e.what());
         }
     }
-    if (file.bad())
-        throw EProxyFileError({AFileName + ": cannot be read"});
     if (!problems.empty())
         throw EProxyFileError(std::move(problems));
     return proxies;
+}
+
+std::vector<TProxy> LoadProxyFile(const std::string& AFileName) {
+    std::error_code ec;
+    if (!std::filesystem::exists(AFileName, ec))
+        return {};
+    std::ifstream file(AFileName, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (!file)
+        throw EProxyFileError({AFileName + ": cannot be read"});
+    return ParseProxyText(AFileName, text);
 }
 
 } // namespace vesk

@@ -38,6 +38,9 @@ struct TProxy {
 
 // One address; raises std::invalid_argument with a message that holds no password.
 TProxy ParseProxy(const std::string& ALine);
+// The proxies of AText, the content of a proxies.txt that problems name AFileName, in line
+// order. Raises EProxyFileError naming every line that is no proxy address.
+std::vector<TProxy> ParseProxyText(const std::string& AFileName, const std::string& AText);
 // The proxies of AFileName, in file order; none when the file does not exist. Raises
 // EProxyFileError for a file that cannot be read, or naming every line that is no proxy
 // address.

@@ -439,5 +439,89 @@ TEST(ConfigTest, AFaultyRankElementIsALoadErrorAndACheckFaultWithItsLine) {
     EXPECT_TRUE(config.RankDefinitions().empty());
 }
 
+// Host elements edited as the settings dialog saves them: each case gives the edits and the
+// whole file expected, so that any byte changed beyond what was asked shows.
+TEST(ConfigTest, SavingHostsChangesOnlyWhatWasEdited) {
+    const std::string head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                             "<config>\r\n  <!-- pacing -->\r\n";
+    const std::string baidu = "  <host name='WWW.Baidu.com'  interval='3000' useragent=\"UA x\"/>\r\n";
+    const std::string google = "\t<host name=\"www.google.com\" retries=\"2\"></host>\r\n";
+    const std::string tail = "  <item name=\"baidu\" url=\"u%s\" ex=\"(\\d+)\"/>\r\n</config>\r\n";
+    const auto host = [](int AElement, const char* AName, int AInterval, int AJitter = 0,
+                         int ARetries = 0, int ACooldown = 0) {
+        return THostEdit{AElement, {AName, AInterval, AJitter, ARetries, ACooldown, {}}};
+    };
+    struct TCase {
+        const char* What;
+        std::vector<THostEdit> Hosts;
+        std::string Expected;
+    };
+    const TCase cases[] = {
+        {"nothing changed", {host(0, "www.baidu.com", 3000), host(1, "www.google.com", 0, 0, 2)},
+         head + baidu + google + tail},
+        {"one interval, in its own quotes",
+         {host(0, "www.baidu.com", 4500), host(1, "www.google.com", 0, 0, 2)},
+         head + "  <host name='WWW.Baidu.com'  interval='4500' useragent=\"UA x\"/>\r\n" + google +
+             tail},
+        {"attributes not there are added, a renamed host keeps its headers",
+         {host(0, "www.baidu.cn", 3000, 250, 0, 60), host(1, "www.google.com", 0, 0, 2)},
+         head + "  <host name='www.baidu.cn'  interval='3000' useragent=\"UA x\" jitter=\"250\" "
+                "cooldown=\"60\" />\r\n" +
+             google + tail},
+        {"a host removed with its line, two added after the last",
+         {host(1, "www.google.com", 0, 0, 2), host(-1, "www.sogou.com", 1000, 0, 1, 30),
+          host(-1, "a.example", 5)},
+         head + google +
+             "\t<host name=\"www.sogou.com\" interval=\"1000\" jitter=\"0\" retries=\"1\" "
+             "cooldown=\"30\"/>\r\n\t<host name=\"a.example\" interval=\"5\" jitter=\"0\" "
+             "retries=\"0\" cooldown=\"0\"/>\r\n" +
+             tail},
+        {"every host removed", {}, head + tail},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        TempDir dir;
+        WriteFile(dir.File("config.xml"), head + baidu + google + tail);
+        SaveHosts(dir.File("config.xml"), c.Hosts);
+        EXPECT_EQ(test::ReadFile(dir.File("config.xml")), c.Expected);
+        TConfig config;
+        config.LoadFromFile(dir.File("config.xml"));
+        ASSERT_EQ(config.Hosts().size(), c.Hosts.size());
+        for (size_t i = 0; i < c.Hosts.size(); ++i) {
+            EXPECT_EQ(config.Hosts()[i].Name, c.Hosts[i].Host.Name);
+            EXPECT_EQ(config.Hosts()[i].Interval, c.Hosts[i].Host.Interval);
+            EXPECT_EQ(config.Hosts()[i].Cooldown, c.Hosts[i].Host.Cooldown);
+        }
+    }
+}
+
+// A file without host elements gets its first before the root's end tag; settings that would
+// not load, or a file in another encoding, leave the file as it was.
+TEST(ConfigTest, SavingHostsRefusesWhatWouldNotLoad) {
+    TempDir dir;
+    const std::string plain = "<config>\n  <item name=\"baidu\"/>\n</config>\n";
+    WriteFile(dir.File("config.xml"), plain);
+    SaveHosts(dir.File("config.xml"), {{-1, {"h.example", 10, 0, 0, 0, {}}}});
+    EXPECT_EQ(test::ReadFile(dir.File("config.xml")),
+              "<config>\n  <item name=\"baidu\"/>\n  <host name=\"h.example\" interval=\"10\" "
+              "jitter=\"0\" retries=\"0\" cooldown=\"0\"/>\n</config>\n");
+
+    WriteFile(dir.File("config.xml"), plain);
+    const std::vector<std::vector<THostEdit>> refused = {
+        {{-1, {"h.example", 3'600'001, 0, 0, 0, {}}}},
+        {{-1, {"h.example", 0, 0, 11, 0, {}}}},
+        {{-1, {"http://h.example/", 0, 0, 0, 0, {}}}},
+        {{-1, {"h.example", 0, 0, 0, 0, {}}}, {-1, {"H.example", 0, 0, 0, 0, {}}}},
+        {{3, {"h.example", 0, 0, 0, 0, {}}}},
+    };
+    for (const std::vector<THostEdit>& hosts : refused) {
+        EXPECT_THROW(SaveHosts(dir.File("config.xml"), hosts), EXmlError);
+        EXPECT_EQ(test::ReadFile(dir.File("config.xml")), plain);
+    }
+    WriteFile(dir.File("gbk.xml"), "<?xml version=\"1.0\" encoding=\"gbk\"?>\n<config>"
+                                   "<item name=\"baidu\" rem=\"\xB0\xD9\xB6\xC8\"/></config>\n");
+    EXPECT_THROW(SaveHosts(dir.File("gbk.xml"), {}), EXmlError);
+}
+
 } // namespace
 } // namespace vesk
