@@ -42,8 +42,10 @@ void TFrmMain::UpdateCommands() {
     const std::pair<bool, QString> notLoaded{
         FVesk && !FVesk->LoadError().empty(),
         QStringLiteral("数据没有载入（改正后请用“重新加载”（Ctrl+R）再读一次）")};
-    for (QObject* command : std::initializer_list<QObject*>{rzbtbtn2, rzbtbtn3, btnAddWebSite,
-                                                            lvSearch->N7, lvSearch->actImportSites})
+    // 设置… loads what it saved into the window's data.
+    for (QObject* command :
+         std::initializer_list<QObject*>{rzbtbtn2, rzbtbtn3, btnAddWebSite, lvSearch->N7,
+                                         lvSearch->actImportSites, lvSearch->actSettings})
         state(command, {noData});
     state(rzbtbtn1, {noData, notLoaded, {!rows, noSites}});
     state(rzBtnExport, {{!rows, noSites}});

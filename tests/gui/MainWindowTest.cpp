@@ -362,7 +362,8 @@ void MainWindowTest::missingDataFile() {
                                                              : reason)),
                  qPrintable(b->toolTip()));
     }
-    for (QAction* action : {win.lvSearch->N7, win.lvSearch->actImportSites})
+    for (QAction* action :
+         {win.lvSearch->N7, win.lvSearch->actImportSites, win.lvSearch->actSettings})
         QCOMPARE(action->toolTip(), QStringLiteral("不可用：") + reason);
 
     TUrlRecorder urls;
@@ -545,7 +546,8 @@ void MainWindowTest::layout() {
                                 "添加到历史记录",
                                 "比较…",
                                 "-",
-                                "重新加载"}));
+                                "重新加载",
+                                "设置…"}));
     QCOMPARE(win.History->pmHistory->actions().value(0)->text(),
              QStringLiteral("删除这条历史记录"));
     QStringList chart;
