@@ -158,6 +158,9 @@ void TSiteListPanel::CreateMenu() {
     actReload = MenuItem(pmSearch, "actReload", QStringLiteral("重新加载"));
     // What would otherwise mean editing config.xml and proxies.txt by hand.
     actSettings = MenuItem(pmSearch, "actSettings", QStringLiteral("设置…"));
+    QMenu* help = pmSearch->addMenu(QStringLiteral("帮助"));
+    help->setObjectName(QStringLiteral("pmHelp"));
+    actAbout = MenuItem(help, "actAbout", QStringLiteral("关于/帮助"));
     connect(N2, &QAction::triggered, this, [this] { N2Click(); });
     connect(N4, &QAction::triggered, this, [this] { DetailClick("baidu"); });
     connect(Google1, &QAction::triggered, this, [this] { DetailClick("google"); });

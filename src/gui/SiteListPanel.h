@@ -61,7 +61,7 @@ public:
 
     QMenu* pmSearch;
     // The window's commands: N11, actRetryFailed, actRetrySite, actReparseToday, actViewAnswer,
-    // actTestDefinition, N7, actImportSites, actReload and actSettings.
+    // actTestDefinition, N7, actImportSites, actReload, actSettings and actAbout.
     QAction* N11;
     // The failed metrics of every site, and of the selected site alone (shown with a selection).
     QAction* actRetryFailed;
@@ -81,6 +81,8 @@ public:
     QAction* actReload;
     QAction* actCompare;
     QAction* actSettings;
+    // 帮助 → 关于/帮助 (F1).
+    QAction* actAbout;
 
     void lvSearchColumnClick(int Column);
     void lvSearchMouseDown(const QPoint& Pos);

@@ -6,6 +6,7 @@
 #include "core/frame/VeskFrame.h"
 #include "core/store/HistoryStore.h"
 #include "core/update/UCheckUpdateThread.h"
+#include "gui/AboutDialog.h"
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
@@ -188,9 +189,7 @@ void TFrmMain::CreateControls() {
     rzvrsnfsts1 = new QLabel(this);
     rzvrsnfsts1->setObjectName(QStringLiteral("rzvrsnfsts1"));
     rzvrsnfsts1->setMinimumWidth(130);
-    rzvrsnfsts1->setText(
-        QStringLiteral("版本：") +
-        Text(GetFileVersionStr(QCoreApplication::applicationFilePath().toStdString())));
+    rzvrsnfsts1->setText(QStringLiteral("版本：") + ProgramVersion());
     rzfldsts1 = new TLinkLabel(QStringLiteral("Tolmi：") + HomeUrl(), this);
     rzfldsts1->setObjectName(QStringLiteral("rzfldsts1"));
     rzfldsts1->setMinimumWidth(191);
@@ -245,6 +244,9 @@ void TFrmMain::CreateMenus() {
     connect(lvSearch->N7, &QAction::triggered, this, [this] { N7Click(); });
     connect(lvSearch->actImportSites, &QAction::triggered, this, [this] { actImportSitesClick(); });
     connect(lvSearch->actSettings, &QAction::triggered, this, [this] { actSettingsClick(); });
+    lvSearch->actAbout->setShortcut(QKeySequence(Qt::Key_F1));
+    addAction(lvSearch->actAbout);
+    connect(lvSearch->actAbout, &QAction::triggered, this, [this] { actAboutClick(); });
     connect(lvSearch->actReload, &QAction::triggered, this, [this] {
         // A reload reads the list afresh: the figures not saved would go with it.
         if (SettleUnsavedResults(QStringLiteral("查询结果还没有保存。重新加载前要保存吗？")))
@@ -258,6 +260,10 @@ void TFrmMain::actSettingsClick() {
                                   FileNoCase(FProgramDir, "proxies.txt"), this))
             lvSearch->actReload->trigger();
     });
+}
+
+void TFrmMain::actAboutClick() {
+    TAboutDialog(Text(FProgramDir), this).exec();
 }
 
 void TFrmMain::FormCreate() {

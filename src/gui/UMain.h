@@ -104,6 +104,8 @@ public:
     void rzfldsts1Click();
     // 设置…: the hosts' pacing and the proxies; saved, they are loaded as 重新加载 loads them.
     void actSettingsClick();
+    // 关于/帮助 (F1): the version, the program folder and a guide to the window.
+    void actAboutClick();
     // Opens the database and loads the data files: at creation, and again for "重新加载"
     // (Ctrl+R) after a failed load or a change of the files. A missing database is offered to be
     // made empty; another missing file or a failure is shown with the way to read it again.

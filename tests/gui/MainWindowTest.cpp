@@ -12,6 +12,7 @@
 #include "core/team/SharedRun.h"
 #include "core/frame/VeskFrame.h"
 #include "core/pool/Logger_Unt.h"
+#include "gui/AboutDialog.h"
 #include "gui/AnswerView.h"
 #include "gui/CompareDialog.h"
 #include "gui/DefinitionEditor.h"
@@ -55,6 +56,7 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QValueAxis>
 #include <algorithm>
@@ -287,6 +289,7 @@ private slots:
     void compareWithPeriod();
     void filterSites();
     void settingsDialog();
+    void aboutDialog();
 };
 
 void MainWindowTest::missingDataFile_data() {
@@ -547,7 +550,8 @@ void MainWindowTest::layout() {
                                 "比较…",
                                 "-",
                                 "重新加载",
-                                "设置…"}));
+                                "设置…",
+                                "帮助"}));
     QCOMPARE(win.History->pmHistory->actions().value(0)->text(),
              QStringLiteral("删除这条历史记录"));
     QStringList chart;
@@ -2570,6 +2574,61 @@ void MainWindowTest::settingsDialog() {
     QCOMPARE(loaded.Hosts()[0].Retries, 1);
     QCOMPARE(loaded.Hosts()[0].Headers.UserAgent, std::string("UA"));
     QCOMPARE(win.lvSearch->Model().RowCount(), 3);
+}
+
+// F1, or 帮助 → 关于/帮助 in the site list's menu, shows the version as the status bar reads it,
+// the program folder in use and a guide that names every metric as the list does; 关闭 closes it.
+void MainWindowTest::aboutDialog() {
+    TProgramFolder folder;
+    TWindow w(folder);
+    TFrmMain& win = w.Window;
+    const QList<QAction*> menu = win.lvSearch->pmSearch->actions();
+    const auto help = std::find_if(menu.begin(), menu.end(), [](const QAction* AAction) {
+        return AAction->menu() && AAction->text() == QStringLiteral("帮助");
+    });
+    QVERIFY(help != menu.end());
+    QVERIFY((*help)->menu()->actions().contains(win.lvSearch->actAbout));
+    QCOMPARE(win.lvSearch->actAbout->text(), QStringLiteral("关于/帮助"));
+
+    TModalAnswerer modal;
+    QString shown;
+    modal.Answer([&](QWidget* AModal) {
+        // A check that fails closes the dialog rather than leaving the test waiting on it.
+        const auto close = qScopeGuard([AModal] {
+            if (AModal->isVisible())
+                static_cast<QDialog*>(AModal)->reject();
+        });
+        auto* dialog = qobject_cast<TAboutDialog*>(AModal);
+        QVERIFY(dialog);
+        shown = dialog->txtAbout->toPlainText();
+        QVERIFY(dialog->txtAbout->textInteractionFlags() & Qt::TextSelectableByMouse);
+        QVERIFY2(dialog->frameGeometry().width() <= 1280 && dialog->frameGeometry().height() <= 800,
+                 qPrintable(QStringLiteral("%1 × %2")
+                                .arg(dialog->frameGeometry().width())
+                                .arg(dialog->frameGeometry().height())));
+        QCOMPARE(dialog->btnClose->text(), QStringLiteral("关闭"));
+        QTest::mouseClick(dialog->btnClose, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
+    });
+    win.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&win));
+    win.lvSearch->setFocus();
+    QTest::keyClick(win.lvSearch, Qt::Key_F1);
+    QCOMPARE(modal.Pending(), 0);
+    QCOMPARE(modal.Seen().size(), size_t{1});
+    QCOMPARE(modal.Seen()[0].Title, QStringLiteral("关于/帮助"));
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
+
+    const QString version = win.rzvrsnfsts1->text();
+    QVERIFY2(version.size() > QStringLiteral("版本：").size(), qPrintable(version));
+    QStringList named = {version,
+                         QStringLiteral("程序文件夹：") + QString::fromStdString(folder.Dir.Path()),
+                         QStringLiteral("vesk-cli")};
+    for (size_t c = 4; c < SiteListColumns().size(); ++c)
+        named << QString::fromUtf8(SiteListColumns()[c].Caption.data(),
+                                   static_cast<qsizetype>(SiteListColumns()[c].Caption.size()));
+    for (const QString& text : named)
+        QVERIFY2(shown.contains(text), qPrintable(text + QStringLiteral(" 不在：\n") + shown));
 }
 
 VESK_GUI_TEST(MainWindowTest);
