@@ -34,5 +34,5 @@ server_pid=$!
 export VESK_SHOT_DIR=$work VESK_SHOT_OUT=$root/docs/screenshot.png
 export VESK_SHOT_DETAILS=$root/docs/screenshot-details.png
 mkdir -p "$root/docs"
-xvfb-run -a -s "-screen 0 1000x700x24" bash "$root/tools/screenshot/drive.sh"
+xvfb-run -a -s "-screen 0 1600x1000x24" bash "$root/tools/screenshot/drive.sh"
 echo "Wrote $VESK_SHOT_OUT and $VESK_SHOT_DETAILS"

@@ -16,9 +16,9 @@ sleep 1
 xdotool windowmove "$window" 60 40
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")" # X, Y, WIDTH, HEIGHT
-# The middle of a site's row (from 0): the top bar is 43 pixels high, the list's header 19 and
-# each row 18.
-row_y() { echo $((43 + 19 + $1 * 18 + 9)); }
+# The middle of a site's row (from 0): the top bar is 43 pixels high, the filter box with its
+# spacing 24, the list's header 19 and each row 18.
+row_y() { echo $((43 + 24 + 19 + $1 * 18 + 9)); }
 
 # Focus starts on "全选"; six tabs reach "开始统计".
 xdotool windowfocus --sync "$window"
@@ -37,7 +37,7 @@ for row in 0 1; do
     sleep 0.5
 done
 # The third site's Google backlinks cell, which failed on a verification page: its tip says why.
-xdotool mousemove --window "$window" 600 "$(row_y 2)"
+xdotool mousemove --window "$window" 735 "$(row_y 2)"
 sleep 2
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$VESK_SHOT_DETAILS"
 kill "$vesk"
