@@ -4,28 +4,19 @@
 #include "core/store/Database.h"
 #include "core/store/HistoryStore.h"
 #include "core/store/PgStore.h"
-#include "support/LocalPostgres.h"
+#include "support/StorePostgres.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace vesk;
-using vesk::test::LocalPostgres;
+using vesk::test::FreshPostgres;
+using vesk::test::Server;
 using vesk::test::TempDir;
 
 namespace {
-
-LocalPostgres& Server() {
-    static LocalPostgres server;
-    return server;
-}
-
-std::string FreshPostgres() {
-    TPgConnection connection(Server().Url());
-    connection.Exec("DROP SCHEMA public CASCADE");
-    connection.Exec("CREATE SCHEMA public");
-    return Server().Url();
-}
 
 TDateTime At(const std::string& LocalText) {
     TDateTime value{};
@@ -330,6 +321,42 @@ TEST_P(PositionStoreTest, ADatabaseWithoutKeywordsGainsTheirTables) {
               std::vector<std::string>{"seo"});
     Save("a.com", "seo", "baidu", "2026-03-01 08:00:00", Found(2));
     EXPECT_EQ(History(Positions(), "a.com", "seo"), "2026-03-01 baidu found 2 https://a.com/\n");
+}
+
+// Two machines saving the same keywords, engine and day at once make one row each; a failure
+// of one never replaces the other's position, whichever comes first.
+TEST(PositionsOnPostgres, TwoMachinesSavingTheSameDayMakeOneRowEach) {
+    if (!Server().Available())
+        GTEST_SKIP() << Server().Why();
+    const std::string address = FreshPostgres();
+    const auto store = OpenHistoryStore(address, true);
+    constexpr int kKeywords = 200;
+    std::vector<std::string> keywords;
+    for (int i = 0; i < kKeywords; ++i)
+        keywords.push_back("keyword " + std::to_string(i + 1));
+    store->Positions().AddKeywords("a.com", keywords, {}, {});
+    // The saves are made first: reading a local time (mktime) is no business of the threads.
+    const TDateTime time = At("2026-03-01 10:00:00");
+    std::vector<TPositionSave> found, failed;
+    for (int i = 0; i < kKeywords; ++i) {
+        found.push_back({"a.com", keywords[i], "baidu", time, Found(i + 1)});
+        failed.push_back({"a.com", keywords[i], "baidu", time, Failed("HTTP 503")});
+    }
+    const auto machine = [&](const std::vector<TPositionSave>& ASaves) {
+        const std::unique_ptr<THistoryStore> own = OpenHistoryStore(address);
+        for (const TPositionSave& save : ASaves)
+            own->Positions().SavePositions({save});
+    };
+    std::thread first(machine, std::cref(found));
+    std::thread second(machine, std::cref(failed));
+    first.join();
+    second.join();
+    EXPECT_EQ(store->Positions().PositionCount(), kKeywords);
+    const std::vector<TPositionStanding> standings = store->Positions().Standings();
+    ASSERT_EQ(standings.size(), static_cast<size_t>(kKeywords));
+    for (const TPositionStanding& standing : standings)
+        EXPECT_EQ(Said(standing.Latest.Outcome),
+                  "found " + standing.Latest.Keyword.substr(8) + " https://a.com/");
 }
 
 // migrate copies keywords and positions along with the rows, both ways.
