@@ -8,8 +8,10 @@ namespace vesk {
 namespace {
 
 // MatchText is empty for the site's own domain. Day is riqi's local calendar day, as the
-// figures count days. Position is NULL unless the keyword was found. The two partial indexes
-// make the previous and the best position one look-up each.
+// figures count days. Position is NULL unless the keyword was found. POSITION_LATEST keeps each
+// keyword's and engine's latest day and best position with its day, so that the start-up load
+// reads neither every row nor an index of positions: a save of a day then touches one page of
+// POSITION per keyword and engine, where each further index would add as many.
 constexpr const char* kPositionSchema = R"(
 CREATE TABLE IF NOT EXISTS KEYWORD (
     ID INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -35,14 +37,12 @@ CREATE TABLE IF NOT EXISTS POSITION (
     Top TEXT NOT NULL DEFAULT '',
     PRIMARY KEY (KeywordID, Engine, Day)
 ) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS POSITION_known ON POSITION (KeywordID, Engine, Day)
-    WHERE Position IS NOT NULL;
-CREATE INDEX IF NOT EXISTS POSITION_best ON POSITION (KeywordID, Engine, Position, Day)
-    WHERE Position IS NOT NULL;
 CREATE TABLE IF NOT EXISTS POSITION_LATEST (
     KeywordID INTEGER NOT NULL,
     Engine TEXT NOT NULL,
     Day TEXT NOT NULL,
+    Best INTEGER,
+    BestDay TEXT,
     PRIMARY KEY (KeywordID, Engine)
 ) WITHOUT ROWID;
 )";
@@ -166,11 +166,28 @@ void TSqlitePositions::SavePositions(const std::vector<TPositionSave>& ASaves) {
             "Outcome = excluded.Outcome, Position = excluded.Position, Url = excluded.Url, "
             "Depth = excluded.Depth, PagesRead = excluded.PagesRead, Reason = excluded.Reason, "
             "Top = excluded.Top WHERE excluded.Outcome <> 'failed' OR Outcome = 'failed'");
-        TSqliteStatement latest(
-            FConnection, "INSERT INTO POSITION_LATEST (KeywordID, Engine, Day) SELECT ID, ?3, "
-                         "substr(?4, 1, 10) FROM KEYWORD WHERE WebSite = ?1 AND KeywordKey = ?2 "
-                         "ON CONFLICT (KeywordID, Engine) DO UPDATE SET Day = "
-                         "max(Day, excluded.Day)");
+        // The best position is looked up again among the rows only when the day saved held it.
+        static const std::string best = [] {
+            const auto lookUp = [](const char* AColumn) {
+                return std::string("(SELECT q.") + AColumn +
+                       " FROM POSITION q WHERE q.KeywordID = POSITION_LATEST.KeywordID AND "
+                       "q.Engine = POSITION_LATEST.Engine AND q.Position IS NOT NULL ORDER BY "
+                       "q.Position, q.Day LIMIT 1)";
+            };
+            const std::string better = "excluded.Best IS NOT NULL AND (Best IS NULL OR "
+                                       "excluded.Best < Best OR (excluded.Best = Best AND "
+                                       "excluded.BestDay < BestDay))";
+            return "INSERT INTO POSITION_LATEST (KeywordID, Engine, Day, Best, BestDay) SELECT ID, "
+                   "?3, substr(?4, 1, 10), ?5, CASE WHEN ?5 IS NOT NULL THEN substr(?4, 1, 10) END "
+                   "FROM KEYWORD WHERE WebSite = ?1 AND KeywordKey = ?2 ON CONFLICT (KeywordID, "
+                   "Engine) DO UPDATE SET Day = max(Day, excluded.Day), Best = CASE WHEN BestDay = "
+                   "excluded.Day THEN " +
+                   lookUp("Position") + " WHEN " + better +
+                   " THEN excluded.Best ELSE Best END, BestDay = CASE WHEN BestDay = excluded.Day "
+                   "THEN " +
+                   lookUp("Day") + " WHEN " + better + " THEN excluded.BestDay ELSE BestDay END";
+        }();
+        TSqliteStatement latest(FConnection, best.c_str());
         for (const TPositionSave& save : ASaves) {
             const std::string key = KeywordKey(save.Keyword);
             const std::string time = DateTimeToSQL(save.Time);
@@ -186,11 +203,13 @@ void TSqlitePositions::SavePositions(const std::vector<TPositionSave>& ASaves) {
                 .Bind(9, std::int64_t{outcome.PagesRead})
                 .Bind(10, outcome.Reason)
                 .Bind(11, TopText(outcome.Top));
-            if (const std::optional<int> position = PositionOf(outcome))
-                row.Bind(6, std::int64_t{*position});
-            row.Step();
             latest.Reset();
             latest.Bind(1, save.Site).Bind(2, key).Bind(3, save.Engine).Bind(4, time);
+            if (const std::optional<int> position = PositionOf(outcome)) {
+                row.Bind(6, std::int64_t{*position});
+                latest.Bind(5, std::int64_t{*position});
+            }
+            row.Step();
             latest.Step();
         }
     });
@@ -201,10 +220,7 @@ std::vector<TPositionStanding> TSqlitePositions::Standings(const std::vector<std
         std::string("SELECT ") + kRowColumns +
         ", (SELECT q.Position FROM POSITION q WHERE q.KeywordID = l.KeywordID AND "
         "q.Engine = l.Engine AND q.Position IS NOT NULL AND q.Day < l.Day ORDER BY q.Day DESC "
-        "LIMIT 1), "
-        "(SELECT q.Position || ' ' || q.Day FROM POSITION q WHERE q.KeywordID = l.KeywordID AND "
-        "q.Engine = l.Engine AND q.Position IS NOT NULL ORDER BY q.Position, q.Day LIMIT 1) "
-        "FROM KEYWORD k JOIN POSITION_LATEST l ON l.KeywordID = k.ID "
+        "LIMIT 1), l.Best, l.BestDay FROM KEYWORD k JOIN POSITION_LATEST l ON l.KeywordID = k.ID "
         "JOIN POSITION p ON p.KeywordID = l.KeywordID AND p.Engine = l.Engine AND p.Day = l.Day "
         "WHERE ?1 = '[]' OR k.WebSite IN (SELECT value FROM json_each(?1)) "
         "ORDER BY k.WebSite, k.ID, l.Engine";
@@ -217,9 +233,8 @@ std::vector<TPositionStanding> TSqlitePositions::Standings(const std::vector<std
         if (const std::string previous = statement.Text(12); !previous.empty())
             standing.Previous = std::stoi(previous);
         if (const std::string best = statement.Text(13); !best.empty()) {
-            const size_t space = best.find(' ');
-            standing.Best = std::stoi(best.substr(0, space));
-            standing.BestDay = best.substr(space + 1);
+            standing.Best = std::stoi(best);
+            standing.BestDay = statement.Text(14);
         }
     }
     return standings;

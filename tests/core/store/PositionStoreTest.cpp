@@ -209,7 +209,7 @@ TEST_P(PositionStoreTest, ALaterSaveOfTheDayReplacesItsRowUnlessItFailed) {
 // better) and the best position ever, in one call; a site asked alone gets only its own.
 TEST_P(PositionStoreTest, StandingsGiveTheLatestRowTheChangeAndTheBest) {
     TPositionStore& store = Positions();
-    store.AddKeywords("a.com", {"seo", "rank", "new"}, {}, {});
+    store.AddKeywords("a.com", {"seo", "rank", "new", "lost"}, {}, {});
     store.AddKeywords("b.com", {"seo"}, {}, {});
     TRankOutcome withTop = Found(3, "https://a.com/seo");
     withTop.Top = {"b.com", "", "a.com"};
@@ -225,8 +225,14 @@ TEST_P(PositionStoreTest, StandingsGiveTheLatestRowTheChangeAndTheBest) {
         {"a.com", "new", "baidu", At("2026-03-02 08:00:00"), Found(6)},
         {"b.com", "seo", "baidu", At("2026-03-01 08:00:00"), NotFound()},
     });
-    // A day saved late, before the latest, changes neither the latest row nor its previous.
-    store.SavePositions({{"a.com", "seo", "baidu", At("2026-02-20 08:00:00"), Found(1)}});
+    // A day saved late, before the latest, changes neither the latest row nor its previous; a
+    // best position replaced later on its day is the best no more.
+    store.SavePositions({{"a.com", "seo", "baidu", At("2026-02-20 08:00:00"), Found(1)},
+                         {"a.com", "lost", "bing", At("2026-03-01 08:00:00"), Found(5)},
+                         {"a.com", "lost", "bing", At("2026-03-02 08:00:00"), Found(2)},
+                         {"a.com", "lost", "bing", At("2026-03-02 09:00:00"), Found(9)},
+                         {"a.com", "new", "bing", At("2026-03-02 08:00:00"), Found(4)},
+                         {"a.com", "new", "bing", At("2026-03-02 09:00:00"), NotFound()}});
     EXPECT_EQ(Standings(store),
               "a.com seo baidu: 2026-03-03 found 3 https://a.com/seo, previous 8, change 5, "
               "best 1@2026-02-20\n"
@@ -236,6 +242,9 @@ TEST_P(PositionStoreTest, StandingsGiveTheLatestRowTheChangeAndTheBest) {
               "best 2@2026-03-01\n"
               "a.com new baidu: 2026-03-02 found 6 https://a.com/, previous -, change -, "
               "best 6@2026-03-02\n"
+              "a.com new bing: 2026-03-02 not found 50, previous -, change -, best -@\n"
+              "a.com lost bing: 2026-03-02 found 9 https://a.com/, previous 5, change -4, "
+              "best 5@2026-03-01\n"
               "b.com seo baidu: 2026-03-01 not found 50, previous -, change -, best -@\n");
     EXPECT_EQ(Standings(store, {"B.com"}),
               "b.com seo baidu: 2026-03-01 not found 50, previous -, change -, best -@\n");
