@@ -143,11 +143,14 @@ void TPgPositions::SavePositions(const std::vector<TPositionSave>& ASaves) {
     // among the other days, and the day saved, only when the day saved held it.
     static const std::string best = [] {
         const auto lookUp = [](const char* AColumn) {
-            return std::string("(SELECT q.") + AColumn +
-                   " FROM (SELECT position, day FROM positions WHERE keyword_id = l.keyword_id AND "
-                   "engine = l.engine AND day <> EXCLUDED.day AND position IS NOT NULL UNION ALL "
-                   "SELECT EXCLUDED.best, EXCLUDED.day WHERE EXCLUDED.best IS NOT NULL) q ORDER BY "
-                   "q.position, q.day LIMIT 1)";
+            std::string select = "(SELECT q.";
+            select += AColumn;
+            select +=
+                " FROM (SELECT position, day FROM positions WHERE keyword_id = l.keyword_id AND "
+                "engine = l.engine AND day <> EXCLUDED.day AND position IS NOT NULL UNION ALL "
+                "SELECT EXCLUDED.best, EXCLUDED.day WHERE EXCLUDED.best IS NOT NULL) q ORDER BY "
+                "q.position, q.day LIMIT 1)";
+            return select;
         };
         const std::string better = "EXCLUDED.best IS NOT NULL AND (l.best IS NULL OR "
                                    "EXCLUDED.best < l.best OR (EXCLUDED.best = l.best AND "

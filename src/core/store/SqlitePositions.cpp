@@ -54,8 +54,10 @@ constexpr const char* kRowColumns = "k.WebSite, k.Keyword, p.Engine, p.Day, p.ri
 // The sites asked, for "IN (SELECT value FROM json_each(…))"; "[]" for every site.
 std::string SitesJson(const std::vector<std::string>& ASites) {
     std::string json;
-    for (const std::string& site : ASites)
-        json += (json.empty() ? "[" : ",") + JsonString(site);
+    for (const std::string& site : ASites) {
+        json += json.empty() ? '[' : ',';
+        json += JsonString(site);
+    }
     return json.empty() ? "[]" : json + "]";
 }
 
@@ -169,10 +171,12 @@ void TSqlitePositions::SavePositions(const std::vector<TPositionSave>& ASaves) {
         // The best position is looked up again among the rows only when the day saved held it.
         static const std::string best = [] {
             const auto lookUp = [](const char* AColumn) {
-                return std::string("(SELECT q.") + AColumn +
-                       " FROM POSITION q WHERE q.KeywordID = POSITION_LATEST.KeywordID AND "
-                       "q.Engine = POSITION_LATEST.Engine AND q.Position IS NOT NULL ORDER BY "
-                       "q.Position, q.Day LIMIT 1)";
+                std::string select = "(SELECT q.";
+                select += AColumn;
+                select += " FROM POSITION q WHERE q.KeywordID = POSITION_LATEST.KeywordID AND "
+                          "q.Engine = POSITION_LATEST.Engine AND q.Position IS NOT NULL ORDER BY "
+                          "q.Position, q.Day LIMIT 1)";
+                return select;
             };
             const std::string better = "excluded.Best IS NOT NULL AND (Best IS NULL OR "
                                        "excluded.Best < Best OR (excluded.Best = Best AND "
