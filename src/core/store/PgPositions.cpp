@@ -136,56 +136,82 @@ std::optional<std::string> TPgPositions::RemoveKeyword(const std::string& ASite,
 void TPgPositions::SavePositions(const std::vector<TPositionSave>& ASaves) {
     if (ASaves.empty())
         return;
-    // One statement a save, the keyword's row found by the site's and the keyword's keys: a
-    // second machine's save of the same row waits for this one's and then replaces it, unless
-    // it is a failure and this one is not. The latest day and the best position go along in the
-    // same statement, which sees the rows as they were before it: the best is looked up again
-    // among the other days, and the day saved, only when the day saved held it.
-    static const std::string best = [] {
+    // One statement for them all, whose sub-statements see the rows as they were before it.
+    // Of several saves of one keyword, engine and day the one that stands is the last that is no
+    // failure, else the last failure, as one after the other they would leave it. The keywords'
+    // rows are written in the order of their keys, so that two machines saving at once wait for
+    // each other instead of locking each other out; a second machine's save of the same row
+    // waits for this one's and then replaces it, unless it is a failure and this one is not.
+    // Each keyword's and engine's latest day and best position go along: the best is looked up
+    // again, among the other days and those saved, only when a day saved held it.
+    static const std::string sql = [] {
+        const std::string held = "EXISTS (SELECT 1 FROM saved s WHERE s.keyword_id = l.keyword_id "
+                                 "AND s.engine = l.engine AND s.day = l.best_day)";
         const auto lookUp = [](const char* AColumn) {
-            std::string select = "(SELECT q.";
+            std::string select = "(SELECT b.";
             select += AColumn;
-            select +=
-                " FROM (SELECT position, day FROM positions WHERE keyword_id = l.keyword_id AND "
-                "engine = l.engine AND day <> EXCLUDED.day AND position IS NOT NULL UNION ALL "
-                "SELECT EXCLUDED.best, EXCLUDED.day WHERE EXCLUDED.best IS NOT NULL) q ORDER BY "
-                "q.position, q.day LIMIT 1)";
+            select += " FROM (SELECT q.position, q.day FROM positions q WHERE q.keyword_id = "
+                      "l.keyword_id AND q.engine = l.engine AND q.position IS NOT NULL AND NOT "
+                      "EXISTS (SELECT 1 FROM saved s WHERE s.keyword_id = q.keyword_id AND "
+                      "s.engine = q.engine AND s.day = q.day) UNION ALL SELECT s.position, s.day "
+                      "FROM saved s WHERE s.keyword_id = l.keyword_id AND s.engine = l.engine AND "
+                      "s.position IS NOT NULL) b ORDER BY b.position, b.day LIMIT 1)";
             return select;
         };
         const std::string better = "EXCLUDED.best IS NOT NULL AND (l.best IS NULL OR "
                                    "EXCLUDED.best < l.best OR (EXCLUDED.best = l.best AND "
                                    "EXCLUDED.best_day < l.best_day))";
-        return "best = CASE WHEN l.best_day = EXCLUDED.day THEN " + lookUp("position") + " WHEN " +
-               better +
-               " THEN EXCLUDED.best ELSE l.best END, best_day = CASE WHEN l.best_day = "
-               "EXCLUDED.day THEN " +
-               lookUp("day") + " WHEN " + better + " THEN EXCLUDED.best_day ELSE l.best_day END";
+        std::string statement =
+            "WITH input AS (SELECT DISTINCT ON (k.id, s.engine, s.riqi::date) k.id AS keyword_id, "
+            "s.engine, s.riqi::date AS day, s.riqi, s.outcome, s.position, s.url, s.depth, "
+            "s.pages_read, s.reason, s.top FROM unnest($1::text[], $2::text[], $3::text[], "
+            "$4::timestamptz[], $5::text[], $6::integer[], $7::text[], $8::integer[], "
+            "$9::integer[], $10::text[], $11::text[]) WITH ORDINALITY AS s(site_key, keyword_key, "
+            "engine, riqi, outcome, position, url, depth, pages_read, reason, top, n) "
+            "JOIN keywords k ON k.site_key = s.site_key AND k.keyword_key = s.keyword_key "
+            "ORDER BY k.id, s.engine, s.riqi::date, s.outcome = 'failed', s.n DESC), "
+            "saved AS (INSERT INTO positions AS p (keyword_id, engine, day, riqi, outcome, "
+            "position, url, depth, pages_read, reason, top) SELECT * FROM input ORDER BY "
+            "keyword_id, engine, day ON CONFLICT (keyword_id, engine, day) DO UPDATE SET "
+            "riqi = EXCLUDED.riqi, outcome = EXCLUDED.outcome, position = EXCLUDED.position, "
+            "url = EXCLUDED.url, depth = EXCLUDED.depth, pages_read = EXCLUDED.pages_read, "
+            "reason = EXCLUDED.reason, top = EXCLUDED.top WHERE EXCLUDED.outcome <> 'failed' OR "
+            "p.outcome = 'failed' RETURNING keyword_id, engine, day, position) "
+            "INSERT INTO position_latest AS l SELECT keyword_id, engine, max(day), "
+            "(array_agg(position ORDER BY position, day) FILTER (WHERE position IS NOT NULL))[1], "
+            "(array_agg(day ORDER BY position, day) FILTER (WHERE position IS NOT NULL))[1] "
+            "FROM saved GROUP BY keyword_id, engine ORDER BY keyword_id, engine "
+            "ON CONFLICT (keyword_id, engine) DO UPDATE SET day = GREATEST(l.day, EXCLUDED.day), "
+            "best = CASE WHEN ";
+        statement += held + " THEN " + lookUp("position") + " WHEN " + better +
+                     " THEN EXCLUDED.best ELSE l.best END, best_day = CASE WHEN " + held +
+                     " THEN " + lookUp("day") + " WHEN " + better +
+                     " THEN EXCLUDED.best_day ELSE l.best_day END";
+        return statement;
     }();
-    static const std::string sql =
-        "WITH saved AS (INSERT INTO positions AS p (keyword_id, engine, day, riqi, outcome, "
-        "position, url, depth, pages_read, reason, top) SELECT id, $3, $4::timestamptz::date, "
-        "$4::timestamptz, $5, $6::integer, $7, $8::integer, $9::integer, $10, $11 FROM keywords "
-        "WHERE site_key = $1 AND keyword_key = $2 ON CONFLICT (keyword_id, engine, day) DO UPDATE "
-        "SET riqi = EXCLUDED.riqi, outcome = EXCLUDED.outcome, position = EXCLUDED.position, "
-        "url = EXCLUDED.url, depth = EXCLUDED.depth, pages_read = EXCLUDED.pages_read, "
-        "reason = EXCLUDED.reason, top = EXCLUDED.top WHERE EXCLUDED.outcome <> 'failed' OR "
-        "p.outcome = 'failed' RETURNING keyword_id, engine, day, position) "
-        "INSERT INTO position_latest AS l SELECT keyword_id, engine, day, position, CASE WHEN "
-        "position IS NOT NULL THEN day END FROM saved ON CONFLICT (keyword_id, engine) DO UPDATE "
-        "SET day = GREATEST(l.day, EXCLUDED.day), " +
-        best;
-    std::vector<std::vector<std::optional<std::string>>> saves;
-    saves.reserve(ASaves.size());
+    std::vector<std::vector<std::optional<std::string>>> columns(11);
     for (const TPositionSave& save : ASaves) {
         const TRankOutcome& outcome = save.Outcome;
         const std::optional<int> position = PositionOf(outcome);
-        saves.push_back({SiteKey(save.Site), KeywordKey(save.Keyword), save.Engine,
-                         PgInstant(save.Time), OutcomeName(outcome.Kind),
-                         position ? std::optional(std::to_string(*position)) : std::nullopt,
-                         outcome.Url, std::to_string(outcome.Depth),
-                         std::to_string(outcome.PagesRead), outcome.Reason, TopText(outcome.Top)});
+        const std::optional<std::string> row[] = {
+            SiteKey(save.Site),
+            KeywordKey(save.Keyword),
+            save.Engine,
+            PgInstant(save.Time),
+            OutcomeName(outcome.Kind),
+            position ? std::optional(std::to_string(*position)) : std::nullopt,
+            outcome.Url,
+            std::to_string(outcome.Depth),
+            std::to_string(outcome.PagesRead),
+            outcome.Reason,
+            TopText(outcome.Top)};
+        for (size_t i = 0; i < columns.size(); ++i)
+            columns[i].push_back(row[i]);
     }
-    InTransaction([&] { FConnection.ExecEach(sql, saves); });
+    std::vector<std::optional<std::string>> params;
+    for (const auto& column : columns)
+        params.emplace_back(PgArray(column));
+    FConnection.Exec(sql, params);
 }
 
 std::vector<TPositionStanding> TPgPositions::Standings(const std::vector<std::string>& ASites) {

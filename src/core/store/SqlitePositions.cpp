@@ -67,6 +67,34 @@ TPositionRow RowOf(const TSqliteStatement& AStatement) {
     return PositionRowOf([&](int AColumn) { return AStatement.Text(AColumn); }, time);
 }
 
+// A day's save writes a page of POSITION for each keyword and engine, since each keyword's rows
+// are kept together for its history: 20,000 of them outgrow the connection's usual cache (64 MB,
+// Database.cpp), which then spills pages to the file in the middle of the transaction, each
+// spill with its own journal sync. For the save the cache may grow to 128 MB, and after it the
+// pages beyond the usual size are given back.
+class TLargerCache {
+public:
+    explicit TLargerCache(TSqliteConnection& AConnection) : FConnection(AConnection) {
+        TSqliteStatement usual(FConnection, "PRAGMA cache_size");
+        usual.Step();
+        FUsual = usual.Integer(0);
+        FConnection.Execute("PRAGMA cache_size = -131072");
+    }
+    ~TLargerCache() {
+        try {
+            FConnection.Execute("PRAGMA cache_size = " + std::to_string(FUsual));
+        } catch (const EDatabaseError&) {
+            // A cache left larger costs memory, nothing else.
+        }
+    }
+    TLargerCache(const TLargerCache&) = delete;
+    TLargerCache& operator=(const TLargerCache&) = delete;
+
+private:
+    TSqliteConnection& FConnection;
+    std::int64_t FUsual = 0;
+};
+
 TSiteMatch MatchOf(const std::string& ASite, const std::string& AKind, const std::string& AText) {
     const TSiteMatch::TKind kind = MatchOfName(AKind);
     return {kind, kind == TSiteMatch::smDomain ? ASite : AText};
@@ -156,6 +184,7 @@ std::optional<std::string> TSqlitePositions::RemoveKeyword(const std::string& AS
 }
 
 void TSqlitePositions::SavePositions(const std::vector<TPositionSave>& ASaves) {
+    const TLargerCache cache(FConnection);
     InTransaction([&] {
         // The keyword's row is found by the site and the keyword's key; none is saved for a
         // keyword removed meanwhile.

@@ -183,12 +183,20 @@ TEST_P(PositionStoreTest, ALaterSaveOfTheDayReplacesItsRowUnlessItFailed) {
     int hour = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
-        store.AddKeywords("a.com", {c.What}, {}, {});
-        for (const TRankOutcome& outcome : c.Saves)
-            Save("a.com", c.What, "baidu", "2026-03-01 0" + std::to_string(++hour % 10) + ":00:00",
-                 outcome);
-        EXPECT_EQ(History(store, "a.com", c.What),
-                  std::string("2026-03-01 baidu ") + c.Kept + "\n");
+        // Saved one after the other, and all in one call.
+        const std::string atOnce = std::string(c.What) + " at once";
+        store.AddKeywords("a.com", {c.What, atOnce}, {}, {});
+        std::vector<TPositionSave> saves;
+        for (const TRankOutcome& outcome : c.Saves) {
+            const std::string time = "2026-03-01 0" + std::to_string(++hour % 10) + ":00:00";
+            Save("a.com", c.What, "baidu", time, outcome);
+            saves.push_back({"a.com", atOnce, "baidu", At(time), outcome});
+        }
+        store.SavePositions(saves);
+        for (const std::string& keyword : {std::string(c.What), atOnce})
+            EXPECT_EQ(History(store, "a.com", keyword),
+                      std::string("2026-03-01 baidu ") + c.Kept + "\n")
+                << keyword;
     }
     // Another day and another engine are rows of their own; a keyword the site does not have
     // keeps nothing.
@@ -202,7 +210,7 @@ TEST_P(PositionStoreTest, ALaterSaveOfTheDayReplacesItsRowUnlessItFailed) {
               "2026-03-02 baidu failed: HTTP 403\n");
     EXPECT_EQ(History(store, "a.com", "found, then found", "bing"),
               "2026-03-01 bing not found 100\n");
-    EXPECT_EQ(store.PositionCount(), 9);
+    EXPECT_EQ(store.PositionCount(), 16);
 }
 
 // Every keyword's latest row on each engine, the latest position before its day (up is
