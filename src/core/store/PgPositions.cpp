@@ -143,24 +143,24 @@ void TPgPositions::SavePositions(const std::vector<TPositionSave>& ASaves) {
     // each other instead of locking each other out; a second machine's save of the same row
     // waits for this one's and then replaces it, unless it is a failure and this one is not.
     // Each keyword's and engine's latest day and best position go along: the best is looked up
-    // again, among the other days and those saved, only when a day saved held it.
+    // again, among the other days and those saved, only when a day saved held it. Every step is
+    // a join, never a look-up through the saved rows for each of them.
     static const std::string sql = [] {
-        const std::string held = "EXISTS (SELECT 1 FROM saved s WHERE s.keyword_id = l.keyword_id "
-                                 "AND s.engine = l.engine AND s.day = l.best_day)";
+        const std::string better = "g.best IS NOT NULL AND (l.best IS NULL OR g.best < l.best OR "
+                                   "(g.best = l.best AND g.best_day < l.best_day))";
         const auto lookUp = [](const char* AColumn) {
             std::string select = "(SELECT b.";
             select += AColumn;
             select += " FROM (SELECT q.position, q.day FROM positions q WHERE q.keyword_id = "
-                      "l.keyword_id AND q.engine = l.engine AND q.position IS NOT NULL AND NOT "
-                      "EXISTS (SELECT 1 FROM saved s WHERE s.keyword_id = q.keyword_id AND "
-                      "s.engine = q.engine AND s.day = q.day) UNION ALL SELECT s.position, s.day "
-                      "FROM saved s WHERE s.keyword_id = l.keyword_id AND s.engine = l.engine AND "
-                      "s.position IS NOT NULL) b ORDER BY b.position, b.day LIMIT 1)";
+                      "l.keyword_id AND q.engine = l.engine AND q.position IS NOT NULL AND "
+                      "q.day <> ALL (g.days) UNION ALL SELECT g.best, g.best_day WHERE g.best IS "
+                      "NOT NULL) b ORDER BY b.position, b.day LIMIT 1)";
             return select;
         };
-        const std::string better = "EXCLUDED.best IS NOT NULL AND (l.best IS NULL OR "
-                                   "EXCLUDED.best < l.best OR (EXCLUDED.best = l.best AND "
-                                   "EXCLUDED.best_day < l.best_day))";
+        const auto merged = [&](const char* AColumn, const std::string& ALookUp) {
+            return std::string(AColumn) + " = CASE WHEN l.best_day = ANY (g.days) THEN " + ALookUp +
+                   " WHEN " + better + " THEN g." + AColumn + " ELSE l." + AColumn + " END";
+        };
         std::string statement =
             "WITH input AS (SELECT DISTINCT ON (k.id, s.engine, s.riqi::date) k.id AS keyword_id, "
             "s.engine, s.riqi::date AS day, s.riqi, s.outcome, s.position, s.url, s.depth, "
@@ -176,17 +176,27 @@ void TPgPositions::SavePositions(const std::vector<TPositionSave>& ASaves) {
             "riqi = EXCLUDED.riqi, outcome = EXCLUDED.outcome, position = EXCLUDED.position, "
             "url = EXCLUDED.url, depth = EXCLUDED.depth, pages_read = EXCLUDED.pages_read, "
             "reason = EXCLUDED.reason, top = EXCLUDED.top WHERE EXCLUDED.outcome <> 'failed' OR "
-            "p.outcome = 'failed' RETURNING keyword_id, engine, day, position) "
-            "INSERT INTO position_latest AS l SELECT keyword_id, engine, max(day), "
-            "(array_agg(position ORDER BY position, day) FILTER (WHERE position IS NOT NULL))[1], "
-            "(array_agg(day ORDER BY position, day) FILTER (WHERE position IS NOT NULL))[1] "
-            "FROM saved GROUP BY keyword_id, engine ORDER BY keyword_id, engine "
-            "ON CONFLICT (keyword_id, engine) DO UPDATE SET day = GREATEST(l.day, EXCLUDED.day), "
-            "best = CASE WHEN ";
-        statement += held + " THEN " + lookUp("position") + " WHEN " + better +
-                     " THEN EXCLUDED.best ELSE l.best END, best_day = CASE WHEN " + held +
-                     " THEN " + lookUp("day") + " WHEN " + better +
-                     " THEN EXCLUDED.best_day ELSE l.best_day END";
+            "p.outcome = 'failed' RETURNING keyword_id, engine, day, position), "
+            // Each keyword's and engine's days saved, the latest, and the best among them.
+            "g AS (SELECT keyword_id, engine, max(day) AS day, array_agg(day) AS days, "
+            "(array_agg(position ORDER BY position, day) FILTER (WHERE position IS NOT NULL))[1] "
+            "AS best, (array_agg(day ORDER BY position, day) FILTER (WHERE position IS NOT "
+            "NULL))[1] AS best_day FROM saved GROUP BY keyword_id, engine), "
+            "updated AS (UPDATE position_latest l SET day = GREATEST(l.day, g.day), ";
+        statement +=
+            merged("best", lookUp("position")) + ", " + merged("best_day", lookUp("day")) +
+            " FROM g WHERE l.keyword_id = g.keyword_id AND l.engine = g.engine "
+            "RETURNING l.keyword_id, l.engine) "
+            // A keyword's first day on an engine; one that another machine saved
+            // meanwhile keeps the better best.
+            "INSERT INTO position_latest AS l SELECT g.keyword_id, g.engine, g.day, "
+            "g.best, g.best_day FROM g WHERE NOT EXISTS (SELECT 1 FROM updated u WHERE "
+            "u.keyword_id = g.keyword_id AND u.engine = g.engine) ORDER BY g.keyword_id, "
+            "g.engine ON CONFLICT (keyword_id, engine) DO UPDATE SET day = "
+            "GREATEST(l.day, EXCLUDED.day), best = CASE WHEN EXCLUDED.best IS NOT NULL AND "
+            "(l.best IS NULL OR EXCLUDED.best < l.best) THEN EXCLUDED.best ELSE l.best "
+            "END, best_day = CASE WHEN EXCLUDED.best IS NOT NULL AND (l.best IS NULL OR "
+            "EXCLUDED.best < l.best) THEN EXCLUDED.best_day ELSE l.best_day END";
         return statement;
     }();
     std::vector<std::vector<std::optional<std::string>>> columns(11);
