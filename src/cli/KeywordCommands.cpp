@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,8 +31,10 @@ template <class TWork> void Writing(TSession& Session, TWork&& AWork) {
     }
 }
 
-// The engines of --engines, each a rank definition of config.xml; empty without it.
-std::vector<std::string> ChosenEngines(TSession& Session, const std::string& AEngines) {
+// The engines of AOption (a comma list), each a rank definition of config.xml; empty without
+// them.
+std::vector<std::string> ChosenEngines(TSession& Session, const std::string& AEngines,
+                                       const std::string& AOption = "--engines") {
     std::vector<std::string> engines;
     if (AEngines.empty())
         return engines;
@@ -39,7 +42,7 @@ std::vector<std::string> ChosenEngines(TSession& Session, const std::string& AEn
     for (std::string& engine : engines) {
         engine = LowerAscii(Trim(engine));
         if (!Session.Frame().Search().Config().FindRank(engine))
-            throw TUsageError{"--engines: " + engine + ": no rank definition in " + Session.Dir() +
+            throw TUsageError{AOption + ": " + engine + ": no rank definition in " + Session.Dir() +
                               "config.xml"};
     }
     return engines;
@@ -311,7 +314,7 @@ int CmdRankHistory(const TOptions& Options) {
     TSession session(Options);
     const std::string site = RequireSite(session, Options.Domain);
     if (!Options.Engine.empty())
-        ChosenEngines(session, Options.Engine);
+        ChosenEngines(session, Options.Engine, "--engine");
     TPositionStore& store = Positions(session);
     const TKeyword* keyword = nullptr;
     const std::vector<TKeyword> kept = store.Keywords({site});

@@ -2,6 +2,7 @@
 // by init (the shipped config.xml and its rank definitions).
 #include "cli/RunCli.h"
 #include "core/store/HistoryStore.h"
+#include "support/RankOutcomes.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 #include <fstream>
 
 using namespace vesk;
+using vesk::test::At;
+using vesk::test::Failed;
+using vesk::test::Found;
+using vesk::test::NotFound;
 using vesk::test::ReadFile;
 using vesk::test::RunCli;
 using vesk::test::TCliResult;
@@ -18,34 +23,9 @@ using vesk::test::WriteFile;
 
 namespace {
 
-TDateTime At(const std::string& LocalText) {
-    TDateTime value{};
-    EXPECT_TRUE(TryStrToDateTime(LocalText, value)) << LocalText;
-    return value;
-}
-
-TRankOutcome Found(int APosition) {
-    TRankOutcome outcome;
-    outcome.Kind = TRankOutcome::roFound;
-    outcome.Position = APosition;
-    outcome.Url = "https://www.a.com/p" + std::to_string(APosition);
-    outcome.Depth = 50;
-    outcome.PagesRead = 1;
-    return outcome;
-}
-
-TRankOutcome NotFound() {
-    TRankOutcome outcome;
-    outcome.Kind = TRankOutcome::roNotFound;
-    outcome.Depth = 50;
-    outcome.PagesRead = 5;
-    return outcome;
-}
-
-TRankOutcome Failed(std::string AReason) {
-    TRankOutcome outcome;
-    outcome.Reason = std::move(AReason);
-    return outcome;
+// Found at APosition, on a page of its own.
+TRankOutcome FoundOn(int APosition) {
+    return Found(APosition, "https://www.a.com/p" + std::to_string(APosition));
 }
 
 class KeywordCliTest : public ::testing::Test {
@@ -64,13 +44,13 @@ protected:
         ASSERT_EQ(Cli("keyword add a.com seo rank").Exit, 0);
         const auto store = OpenHistoryStore(dir.File("vesk.db"));
         store->Positions().SavePositions({
-            {"a.com", "seo", "baidu", At("2026-03-01 08:00:00"), Found(8)},
+            {"a.com", "seo", "baidu", At("2026-03-01 08:00:00"), FoundOn(8)},
             {"a.com", "seo", "baidu", At("2026-03-02 08:00:00"), NotFound()},
-            {"a.com", "seo", "baidu", At("2026-03-03 08:00:00"), Found(3)},
+            {"a.com", "seo", "baidu", At("2026-03-03 08:00:00"), FoundOn(3)},
             {"a.com", "seo", "baidu", At("2026-03-04 08:00:00"), Failed("HTTP 503")},
-            {"a.com", "seo", "bing", At("2026-03-02 08:00:00"), Found(2)},
-            {"a.com", "seo", "bing", At("2026-03-03 08:00:00"), Found(4)},
-            {"a.com", "rank", "baidu", At("2026-03-03 08:00:00"), Found(1)},
+            {"a.com", "seo", "bing", At("2026-03-02 08:00:00"), FoundOn(2)},
+            {"a.com", "seo", "bing", At("2026-03-03 08:00:00"), FoundOn(4)},
+            {"a.com", "rank", "baidu", At("2026-03-03 08:00:00"), FoundOn(1)},
         });
     }
 };
@@ -216,7 +196,9 @@ TEST_F(KeywordCliTest, RankHistoryShowsEachDayWithItsChange) {
     const TCliResult unknown = Cli("rank-history a.com blog");
     EXPECT_EQ(unknown.Exit, 2);
     EXPECT_EQ(unknown.Err, "vesk-cli: a.com: no keyword \"blog\"\n");
-    EXPECT_EQ(Cli("rank-history a.com seo --engine yahoo").Exit, 2);
+    const TCliResult engine = Cli("rank-history a.com seo --engine yahoo");
+    EXPECT_EQ(engine.Exit, 2);
+    EXPECT_EQ(engine.Err.substr(0, 45), "vesk-cli: --engine: yahoo: no rank definition");
 }
 
 // export --ranks writes one row per site, keyword, engine and day: positions and changes as

@@ -4,6 +4,7 @@
 #include "core/store/Database.h"
 #include "core/store/HistoryStore.h"
 #include "core/store/PgStore.h"
+#include "support/RankOutcomes.h"
 #include "support/StorePostgres.h"
 #include "support/TempDir.h"
 
@@ -12,41 +13,15 @@
 #include <thread>
 
 using namespace vesk;
+using vesk::test::At;
+using vesk::test::Failed;
+using vesk::test::Found;
 using vesk::test::FreshPostgres;
+using vesk::test::NotFound;
 using vesk::test::Server;
 using vesk::test::TempDir;
 
 namespace {
-
-TDateTime At(const std::string& LocalText) {
-    TDateTime value{};
-    EXPECT_TRUE(TryStrToDateTime(LocalText, value)) << LocalText;
-    return value;
-}
-
-TRankOutcome Found(int APosition, std::string AUrl = "https://a.com/") {
-    TRankOutcome outcome;
-    outcome.Kind = TRankOutcome::roFound;
-    outcome.Position = APosition;
-    outcome.Url = std::move(AUrl);
-    outcome.Depth = 50;
-    outcome.PagesRead = (APosition + 9) / 10;
-    return outcome;
-}
-
-TRankOutcome NotFound(int ADepth = 50) {
-    TRankOutcome outcome;
-    outcome.Kind = TRankOutcome::roNotFound;
-    outcome.Depth = ADepth;
-    outcome.PagesRead = ADepth / 10;
-    return outcome;
-}
-
-TRankOutcome Failed(std::string AReason) {
-    TRankOutcome outcome;
-    outcome.Reason = std::move(AReason);
-    return outcome;
-}
 
 // "found 3 https://a.com/", "not found 50", "failed: HTTP 503".
 std::string Said(const TRankOutcome& AOutcome) {
