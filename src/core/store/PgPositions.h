@@ -1,7 +1,8 @@
 #pragma once
 // Keywords and positions in a team's PostgreSQL database: table keywords, table positions (one
 // row per keyword, engine and calendar day in the connection's time zone, as data counts them)
-// and table position_latest (each keyword's and engine's latest day, for the start-up load).
+// and table position_latest (each keyword's and engine's latest day and best position, for the
+// start-up load).
 // Removing a keyword cascades to its rows.
 
 #include "core/sql/PgConnection.h"

@@ -105,7 +105,8 @@ public:
                                                      const std::string& AKeyword) = 0;
 
     // Keeps each outcome as its keyword's, engine's and day's row: a later save of the day
-    // replaces the row, except that a failure never replaces a position found or not found.
+    // replaces the row, except that a failure never replaces a position found or not found;
+    // several saves of one row in ASaves leave it as they would one after the other.
     // Two machines saving the same row at once make one row. An outcome of a keyword the site
     // no longer has is dropped.
     virtual void SavePositions(const std::vector<TPositionSave>& ASaves) = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // Keywords and positions in the history's SQLite file: table KEYWORD, table POSITION (one row per
 // keyword, engine and local calendar day) and table POSITION_LATEST (each keyword's and engine's
-// latest day, so that the start-up load need not walk every row).
+// latest day and best position, so that the start-up load need not walk every row).
 
 #include "core/sql/SqliteDatabase.h"
 #include "core/store/PositionStore.h"
