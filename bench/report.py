@@ -626,6 +626,23 @@ def loaders_section(add, raw):
         "[FINDINGS.md](FINDINGS.md#loaders-that-compared-everything-with-everything).")
 
 
+def positions_section(add, raw):
+    stores = [("SQLite file", medians(raw / "positions-sqlite.json")),
+              ("PostgreSQL (private server, default settings)", medians(raw / "positions-postgres.json"))]
+    add("")
+    add("10,000 keywords (1,000 sites × 10) with a position on two engines for each of 365 days: "
+        "7,300,000 rows, one in five \"not in the top 50\" (`bench_positions`).")
+    add("")
+    add("| Store | Start-up load: every keyword's latest position, change and best | Save of one day's "
+        "20,000 positions (one transaction) | Peak memory of the run |")
+    add("|---|---|---|---|")
+    for name, result in stores:
+        load, save = result["BM_Standings"], result["BM_SaveDay"]
+        add(f"| {name} | {ms(load['real_s'])} ({int(load['Standings']):,} standings; "
+            f"< 1 s {verdict(load['real_s'] < 1)}) | {ms(save['real_s'])} "
+            f"(< 1 s {verdict(save['real_s'] < 1)}) | {save['PeakMB']:,.0f} MB |")
+
+
 def section(add, title, render, raw):
     """A section of the report; one whose raw results are missing (bench/run.sh with
     VESK_BENCH_ONLY and no earlier run of that section in the work folder) says so."""
@@ -670,6 +687,7 @@ def main():
     section(add, "7. Answer archive", archive_section, raw)
     section(add, "8. Team database", team_section, raw)
     section(add, "9. Loaders", loaders_section, raw)
+    section(add, "10. Keyword positions", positions_section, raw)
     add("## What the profiles showed")
     add("")
     add("The causes of the misses found with perf, the fixes made in the product and the figures "

@@ -13,7 +13,8 @@
 #   VESK_BENCH_OUT    the report to write (bench/RESULTS.md)
 #   VESK_BENCH_BUILD  0: measure the programs as built, without building first
 #   VESK_BENCH_ONLY   only these sections, by name, separated by commas or spaces: throughput,
-#                     memory, history, list, regex, paced, archive, team, loaders (default: all).
+#                     memory, history, list, regex, paced, archive, team, loaders, positions
+#                     (default: all).
 #                     The raw results
 #                     of the other sections, left in the work folder by an earlier run, are kept
 #                     and reported again, so that "VESK_BENCH_ONLY=paced" renews the paced run alone
@@ -56,7 +57,7 @@ METRICS="baidu baiduf baidulast google googlef googlepr alexa sogou sogouf"
 ONLY=$(echo "${VESK_BENCH_ONLY:-}" | tr ',' ' ')
 for section in $ONLY; do
     case $section in
-        throughput | memory | history | list | regex | paced | archive | team | loaders) ;;
+        throughput | memory | history | list | regex | paced | archive | team | loaders | positions) ;;
         *) echo "run.sh: unknown section in VESK_BENCH_ONLY: $section" >&2; exit 1 ;;
     esac
 done
@@ -102,6 +103,7 @@ if [ "${VESK_BENCH_BUILD:-1}" != 0 ]; then
     fi
     if want team; then targets="$targets vesk-cli vesk-mock-search"; fi
     if want loaders; then targets="$targets vesk-cli"; fi
+    if want positions; then targets="$targets bench_positions"; fi
     if want history || want team; then targets="$targets bench_history"; fi
     if want list; then targets="$targets bench_list"; fi
     if want regex; then targets="$targets bench_regex"; fi
@@ -130,6 +132,7 @@ else
     if want archive; then rm -rf "$RAW/archive"; fi
     if want team; then rm -rf "$RAW/team"; fi
     if want loaders; then rm -rf "$RAW/loaders"; fi
+    if want positions; then rm -f "$RAW"/positions-*.json; fi
 fi
 mkdir -p "$RAW" "$WORK"
 
@@ -689,6 +692,17 @@ for size in $((LIST_SITES / 10)) $LIST_SITES; do
     done
 done
 echo "load_end=$(load_now)" >> "$L/machine.txt"
+fi
+
+if want positions; then
+echo "== 10. keyword positions: 10,000 keywords x 2 engines x 365 days"
+# The SQLite file is kept for later runs, as the history database is; the PostgreSQL server
+# is the tests' private one, filled afresh.
+mkdir -p "$WORK/positions"
+"$BIN/bench_positions" --db "$WORK/positions/vesk.db" --benchmark_repetitions="$RUNS" \
+    --benchmark_out="$RAW/positions-sqlite.json" --benchmark_out_format=json
+"$BIN/bench_positions" --server postgres --benchmark_repetitions="$RUNS" \
+    --benchmark_out="$RAW/positions-postgres.json" --benchmark_out_format=json
 fi
 
 if [ "$MACHINE_NEW" = 1 ]; then

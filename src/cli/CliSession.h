@@ -7,9 +7,9 @@
 #include "core/engine/DataBase.h"
 #include "core/engine/SearchDataItem.h"
 #include "core/engine/USearchSite.h"
+#include "core/frame/VeskFrame.h"
 #include "core/history/HistoryData.h"
 #include "core/store/HistoryStore.h"
-#include "core/frame/VeskFrame.h"
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryCheckBox.h"
 #include "core/ui/MemoryListView.h"
@@ -70,6 +70,16 @@ struct TOptions {
     std::string To;
     bool Bom = false;
     std::vector<std::string> Domains;
+    // The keyword commands: the keywords, the engines (empty: every rank definition) and the
+    // narrowing to one host or an address prefix; rank-history's keyword and engine.
+    std::vector<std::string> Keywords;
+    std::string Keyword;
+    std::string RankEngines;
+    std::string Host;
+    std::string Prefix;
+    std::string Engine;
+    // export --ranks.
+    bool Ranks = false;
 };
 
 // --dir with a trailing '/', else the folder of the executable.

@@ -1,11 +1,12 @@
 #include "cli/HistoryCommands.h"
 
 #include "cli/CliSession.h"
+#include "cli/KeywordCommands.h"
 #include "core/app/Export.h"
 #include "core/app/Helpers.h"
+#include "core/sql/Query.h"
 #include "core/store/Database.h"
 #include "core/store/HistoryStore.h"
-#include "core/sql/Query.h"
 
 #include <filesystem>
 #include <iostream>
@@ -35,13 +36,15 @@ int CmdExport(const TOptions& Options) {
         throw TUsageError{Options.File + ": the file name must end in .xlsx or .csv"};
     if (Options.Bom && xlsx)
         throw TUsageError{"--bom: only a .csv file takes a byte-order mark"};
-    if (!Options.History && (!Options.From.empty() || !Options.To.empty()))
-        throw TUsageError{"--from and --to go with --history"};
+    if (!Options.History && !Options.Ranks && (!Options.From.empty() || !Options.To.empty()))
+        throw TUsageError{"--from and --to go with --history or --ranks"};
     TSession session(Options);
     TVeskFrame& frame = session.Frame();
     try {
         TSheetWriter writer(Options.File, xlsx, Options.Bom);
-        if (Options.History) {
+        if (Options.Ranks) {
+            WriteRanks(session, Options, writer);
+        } else if (Options.History) {
             std::vector<std::string> header{"site", "date"};
             for (const TMetric& metric : Metrics())
                 header.emplace_back(metric.Key);

@@ -4,6 +4,7 @@
 #include "cli/CliSession.h"
 #include "cli/FolderCommands.h"
 #include "cli/HistoryCommands.h"
+#include "cli/KeywordCommands.h"
 #include "cli/RunCommands.h"
 #include "cli/SiteCommands.h"
 #include "core/app/Helpers.h"
@@ -52,9 +53,10 @@ int main(int argc, char** argv) {
         command->add_option("--engines", options.Engines,
                             "comma list of baidu, google, pr, sogou, alexa (default: all)");
         command->add_flag("--save", options.Save, "store the figures as history afterwards");
-        command->add_option("--timeout", options.TimeoutSeconds,
-                            "seconds a service may stay silent before its query fails "
-                            "(default 30)")
+        command
+            ->add_option("--timeout", options.TimeoutSeconds,
+                         "seconds a service may stay silent before its query fails "
+                         "(default 30)")
             ->check(CLI::Range(1, 3600));
         formatOption(command);
     };
@@ -73,8 +75,9 @@ int main(int argc, char** argv) {
         "check", "check config.xml and proxies.txt without the network; with --live DOMAIN, "
                  "query every definition once for that domain");
     check->add_option("--live", options.Live, "a domain to query every definition for");
-    check->add_option("--timeout", options.TimeoutSeconds,
-                      "seconds a service may stay silent before its query fails (default 30)")
+    check
+        ->add_option("--timeout", options.TimeoutSeconds,
+                     "seconds a service may stay silent before its query fails (default 30)")
         ->check(CLI::Range(1, 3600));
     check->add_option("--format", options.Format, "table or csv")
         ->check(CLI::IsMember({"table", "csv"}));
@@ -95,8 +98,9 @@ int main(int argc, char** argv) {
     CLI::Option* tryDomain =
         tryCommand->add_option("--domain", options.Domain, "ask the service for this domain");
     tryFile->excludes(tryDomain);
-    tryCommand->add_option("--timeout", options.TimeoutSeconds,
-                           "seconds the service may stay silent (default 30)")
+    tryCommand
+        ->add_option("--timeout", options.TimeoutSeconds,
+                     "seconds the service may stay silent (default 30)")
         ->check(CLI::Range(1, 3600));
     const auto dateCheck = [](const std::string& AText) {
         std::smatch parts;
@@ -164,15 +168,64 @@ int main(int argc, char** argv) {
     CLI::App* history = app.add_subcommand("history", "print a site's stored rows");
     history->add_option("DOMAIN", options.Domain)->required();
     formatOption(history);
+    CLI::App* keyword = app.add_subcommand(
+        "keyword", "the keywords whose positions are kept for a site on the engines of the rank "
+                   "definitions");
+    keyword->require_subcommand(1);
+    const auto keywordOptions = [&](CLI::App* command) {
+        command->add_option("--engines", options.RankEngines,
+                            "comma list of the rank definitions' engines, e.g. baidu,bing "
+                            "(default: every one)");
+        CLI::Option* host =
+            command->add_option("--host", options.Host,
+                                "only results on this host (default: the domain and its "
+                                "subdomains)");
+        command
+            ->add_option("--prefix", options.Prefix,
+                         "only results whose address begins with this one")
+            ->excludes(host);
+    };
+    CLI::App* keywordAdd = keyword->add_subcommand(
+        "add", "add keywords to a site; with options, a kept keyword takes them instead");
+    keywordAdd->add_option("DOMAIN", options.Domain)->required();
+    keywordAdd->add_option("KEYWORD", options.Keywords)->required();
+    keywordOptions(keywordAdd);
+    CLI::App* keywordRemove =
+        keyword->add_subcommand("remove", "remove keywords of a site and their positions");
+    keywordRemove->add_option("DOMAIN", options.Domain)->required();
+    keywordRemove->add_option("KEYWORD", options.Keywords)->required();
+    CLI::App* keywordImport = keyword->add_subcommand(
+        "import", "add the keywords of a file: one a line, or the first column of a .csv file");
+    keywordImport->add_option("DOMAIN", options.Domain)->required();
+    keywordImport->add_option("FILE", options.File)->required();
+    keywordOptions(keywordImport);
+    CLI::App* keywordList =
+        keyword->add_subcommand("list", "list the keywords of a site, or of every site");
+    keywordList->add_option("DOMAIN", options.Domain);
+    formatOption(keywordList);
+    CLI::App* rankHistory = app.add_subcommand(
+        "rank-history", "print a keyword's kept positions, each day's on each engine");
+    rankHistory->add_option("DOMAIN", options.Domain)->required();
+    rankHistory->add_option("KEYWORD", options.Keyword)->required();
+    rankHistory->add_option("--engine", options.Engine, "only this engine's positions");
+    formatOption(rankHistory);
     CLI::App* exportCommand =
         app.add_subcommand("export", "write the site list (or with --history every stored "
                                      "row) to a .xlsx or .csv file");
     exportCommand->add_option("FILE", options.File)->required();
     exportCommand->add_flag("--history", options.History,
                             "every stored row: site, date and the nine metrics");
-    exportCommand->add_option("--from", options.From, "with --history: from this day (YYYY-MM-DD)")
+    CLI::Option* ranks = exportCommand->add_flag(
+        "--ranks", options.Ranks,
+        "every kept position: site, keyword, engine, date, position and its change");
+    ranks->excludes(exportCommand->get_option("--history"));
+    exportCommand
+        ->add_option("--from", options.From,
+                     "with --history or --ranks: from this day "
+                     "(YYYY-MM-DD)")
         ->check(dateCheck);
-    exportCommand->add_option("--to", options.To, "with --history: to this day (YYYY-MM-DD)")
+    exportCommand
+        ->add_option("--to", options.To, "with --history or --ranks: to this day (YYYY-MM-DD)")
         ->check(dateCheck);
     exportCommand->add_option("--compare", options.Compare,
                               "changes since 7d, 30d or YYYY-MM-DD (default: since the day "
@@ -227,6 +280,16 @@ int main(int argc, char** argv) {
             return CmdQuery(options);
         if (*history)
             return CmdHistory(options);
+        if (*keywordAdd)
+            return CmdKeywordAdd(options);
+        if (*keywordRemove)
+            return CmdKeywordRemove(options);
+        if (*keywordImport)
+            return CmdKeywordImport(options);
+        if (*keywordList)
+            return CmdKeywordList(options);
+        if (*rankHistory)
+            return CmdRankHistory(options);
         return CmdExport(options);
     } catch (const TUsageError& e) {
         std::cerr << "vesk-cli: " << MaskPasswords(e.Message) << '\n';

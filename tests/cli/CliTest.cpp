@@ -1,3 +1,4 @@
+#include "cli/RunCli.h"
 #include "core/app/Helpers.h"
 #include "core/engine/SiteFile.h"
 #include "core/store/Database.h"
@@ -35,17 +36,13 @@
 #include <thread>
 
 using vesk::test::LocalHttpServer;
+using vesk::test::RunCli;
+using vesk::test::TCliResult;
 using vesk::test::ReadFile;
 using vesk::test::TempDir;
 using vesk::test::WriteFile;
 
 namespace {
-
-struct TCliResult {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
 
 // A program folder with query definitions pointing at a local server.
 class CliTest : public ::testing::Test {
@@ -86,17 +83,7 @@ protected:
     // ADir empty: without --dir.
     TCliResult CliIn(const std::string& ADir, const std::string& Args,
                      const std::string& APrefix = {}) {
-        const std::string out = dir.File("out.txt");
-        const std::string err = dir.File("err.txt");
-        const std::string command = APrefix + "'" + vesk::GetExePath() + "vesk-cli' " +
-                                    (ADir.empty() ? "" : "--dir '" + ADir + "' ") + Args + " > '" +
-                                    out + "' 2> '" + err + "' < /dev/null";
-        const int status = std::system(command.c_str());
-        TCliResult result;
-        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.Out = ReadFile(out);
-        result.Err = ReadFile(err);
-        return result;
+        return RunCli(dir, ADir, Args, APrefix);
     }
 
     void Init() { ASSERT_EQ(Cli("init").Exit, 0); }

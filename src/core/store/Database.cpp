@@ -1,6 +1,7 @@
 #include "core/store/Database.h"
 
 #include "core/engine/SearchDataItem.h"
+#include "core/store/SqlitePositions.h"
 
 #include <filesystem>
 #include <system_error>
@@ -122,7 +123,7 @@ bool HasTable(TSqliteConnection& AConnection, const std::string& AName) {
 }
 
 // A history database made by an earlier version gets the tables it lacks: LATEST, filled from
-// its rows in one transaction, and FAILURE.
+// its rows in one transaction, FAILURE, and those of the keywords and their positions.
 void AddMissingTables(TSqliteConnection& AConnection) {
     if (!HasTable(AConnection, "DATA"))
         return;
@@ -134,6 +135,8 @@ void AddMissingTables(TSqliteConnection& AConnection) {
     }
     if (!HasTable(AConnection, "FAILURE"))
         AConnection.Execute(kFailureSchema);
+    if (!HasTable(AConnection, "POSITION_LATEST"))
+        CreatePositionSchema(AConnection);
 }
 
 // What a path that is no regular file is, as a user names it; empty for a regular file, or
@@ -207,6 +210,7 @@ void CreateHistorySchema(TSqliteConnection& AConnection) {
     AConnection.Execute(kSchema);
     AConnection.Execute(LatestSchema());
     AConnection.Execute(kFailureSchema);
+    CreatePositionSchema(AConnection);
     transaction.Commit();
 }
 

@@ -21,7 +21,8 @@ std::string DatabaseProblem(const EDatabaseError& AError);
 // so does opening anything but a regular file, or a file without the history's table (an empty
 // file, another program's database). Opening a history database made by an older version adds
 // the table of each site's latest known figures (LATEST), filled from its rows, and the table
-// of kept failures (FAILURE); an error doing so fails the opening.
+// of kept failures (FAILURE) and the tables of keywords and positions (SqlitePositions.h); an
+// error doing so fails the opening.
 class TConnection : public TSqliteConnection {
 public:
     TConnection() = default;
@@ -33,8 +34,8 @@ public:
 };
 
 // Creates FileName when it is missing and gives it the history schema (table DATA and its
-// index, table LATEST and the triggers that keep it, table FAILURE). Running it on a database that
-// has the schema already changes nothing.
+// index, table LATEST and the triggers that keep it, table FAILURE, the keywords and positions).
+// Running it on a database that has the schema already changes nothing.
 void CreateHistoryDatabase(const std::string& FileName);
 // The same on an open connection.
 void CreateHistorySchema(TSqliteConnection& AConnection);

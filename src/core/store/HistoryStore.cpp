@@ -112,6 +112,7 @@ std::int64_t CopyHistory(THistoryStore& AFrom, THistoryStore& ATo) {
         throw EDatabaseError(AFrom.Name() + " holds " + std::to_string(expected) + " rows, " +
                              std::to_string(copied) + " were read and " + std::to_string(stored) +
                              " stored in " + ATo.Name() + ": nothing is copied");
+    CopyPositions(AFrom.Positions(), ATo.Positions(), AFrom.Name(), ATo.Name());
     writing->Commit();
     reading->Commit();
     return copied;

@@ -5,6 +5,7 @@
 
 #include "core/engine/SearchDataItem.h"
 #include "core/sql/DatabaseAddress.h"
+#include "core/store/PositionStore.h"
 
 #include <array>
 #include <cstdint>
@@ -167,7 +168,8 @@ public:
     // Each row of the site in ascending date order, with the figure of AMetric.
     virtual std::vector<TChartRow> ChartRows(const std::string& ASite, const TMetric& AMetric) = 0;
     virtual void DeleteRow(int AID) = 0;
-    // Deletes the site's rows and its kept failures.
+    // Deletes the site's rows, its kept failures, and its keywords and their positions, in one
+    // transaction.
     virtual void DeleteSite(const std::string& ASite) = 0;
     virtual int RowCount(const std::string& ASite) = 0;
     // The rows of every site.
@@ -183,6 +185,8 @@ public:
     // The calendar day ("yyyy-mm-dd") under which the store keeps each time: the local day
     // here; a team's database counts the days of its time zone for every machine.
     virtual std::vector<std::string> DaysOf(const std::vector<TDateTime>& ATimes);
+    // The keywords and positions kept in the same database.
+    virtual TPositionStore& Positions() = 0;
     // Drops a connection across the network and connects afresh; nothing for a file.
     virtual void Reconnect() {}
 
@@ -223,9 +227,9 @@ std::string HistoryTimeZone(const std::string& AProgramDir);
 std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& AAddress, bool ACreate = false,
                                                 const std::string& ATimeZone = {});
 
-// Copies every row of AFrom into ATo, which must hold none, in one transaction, and checks that
-// ATo then holds as many rows as AFrom; otherwise nothing is copied (EDatabaseError). Returns
-// the number of rows.
+// Copies every row, keyword and position of AFrom into ATo, which must hold none, in one
+// transaction, and checks that ATo then holds as many of each as AFrom; otherwise nothing is
+// copied (EDatabaseError). Returns the number of rows.
 std::int64_t CopyHistory(THistoryStore& AFrom, THistoryStore& ATo);
 
 } // namespace vesk

@@ -373,6 +373,7 @@ void TPgStore::CreateSchema() {
                      "    riqi TIMESTAMPTZ(3) NOT NULL,\n"
                      "    reason TEXT NOT NULL,\n"
                      "    PRIMARY KEY (site_key, metric)\n)");
+    CreatePgPositionSchema(FConnection);
     if (ColumnType(FConnection, "latest", "riqi").empty()) {
         std::string latest;
         for (const TMetric& metric : Metrics())
@@ -407,15 +408,17 @@ bool TPgStore::HasSchema() {
 }
 
 bool TPgStore::SchemaIsCurrent() {
-    // Instants in data and latest, the shared runs' machines and the kept failures.
+    // Instants in data and latest, the shared runs' machines, the kept failures and the
+    // positions.
     return Text(FConnection
                     .Exec("SELECT count(*) FROM information_schema.columns WHERE table_schema = "
                           "current_schema() AND ((table_name IN ('data', 'latest') AND "
                           "column_name = 'riqi' AND data_type = 'timestamp with time zone') OR "
                           "(table_name = 'run_machines' AND column_name = 'seen') OR "
-                          "(table_name = 'failures' AND column_name = 'reason'))")
+                          "(table_name = 'failures' AND column_name = 'reason') OR "
+                          "(table_name = 'position_latest' AND column_name = 'day'))")
                     .get(),
-                0, 0) == "4";
+                0, 0) == "5";
 }
 
 std::vector<THistoryRow> TPgStore::Rows(const std::string& ASite) {
@@ -594,9 +597,12 @@ void TPgStore::DeleteRow(int AID) {
 }
 
 void TPgStore::DeleteSite(const std::string& ASite) {
+    TPgTransaction transaction(FConnection);
+    FPositions.DeleteSite(ASite);
     for (const char* table : {"data", "failures"})
         FConnection.Exec(std::string("DELETE FROM ") + table + " WHERE site_key = $1",
                          {SiteKey(ASite)});
+    transaction.Commit();
 }
 
 int TPgStore::RowCount(const std::string& ASite) {

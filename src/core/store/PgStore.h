@@ -7,6 +7,7 @@
 
 #include "core/sql/PgConnection.h"
 #include "core/store/HistoryStore.h"
+#include "core/store/PgPositions.h"
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,7 @@ public:
     std::unique_ptr<THistoryRowWriter> CopyIn() override;
     std::vector<std::string> DaysOf(const std::vector<TDateTime>& ATimes) override;
     void Reconnect() override { FConnection.Reconnect(); }
+    TPositionStore& Positions() override { return FPositions; }
 
     TSiteList* SiteList() override { return this; }
     std::vector<std::string> Sites() override;
@@ -72,6 +74,7 @@ public:
 
 private:
     TPgConnection FConnection;
+    TPgPositions FPositions{FConnection};
 };
 
 } // namespace vesk

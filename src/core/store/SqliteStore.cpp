@@ -37,7 +37,19 @@ void InsertRow(TQuery& AQuery, const THistoryRow& ARow) {
     AQuery.ExecSQL();
 }
 
-// AText as a JSON string, for SQLite's JSON functions.
+class TSqliteRowWriter : public THistoryRowWriter {
+public:
+    explicit TSqliteRowWriter(TQuery& AQuery) : FQuery(AQuery) {}
+    void Add(const THistoryRow& ARow) override { InsertRow(FQuery, ARow); }
+    // AUTOINCREMENT goes on above the highest ID inserted.
+    void Finish() override {}
+
+private:
+    TQuery& FQuery;
+};
+
+} // namespace
+
 std::string JsonString(const std::string& AText) {
     std::string json = "\"";
     for (const char c : AText) {
@@ -55,25 +67,13 @@ std::string JsonString(const std::string& AText) {
     return json + '"';
 }
 
-class TSqliteRowWriter : public THistoryRowWriter {
-public:
-    explicit TSqliteRowWriter(TQuery& AQuery) : FQuery(AQuery) {}
-    void Add(const THistoryRow& ARow) override { InsertRow(FQuery, ARow); }
-    // AUTOINCREMENT goes on above the highest ID inserted.
-    void Finish() override {}
-
-private:
-    TQuery& FQuery;
-};
-
-} // namespace
-
 TSqliteStore::TSqliteStore(TQuery& AQuery, std::string AName)
-    : FQuery(AQuery), FName(std::move(AName)) {}
+    : FQuery(AQuery), FName(std::move(AName)), FPositions(AQuery.Connection()) {}
 
 TSqliteStore::TSqliteStore(const std::string& AFileName)
     : FOwnConnection(std::make_unique<TConnection>(AFileName)),
-      FOwnQuery(std::make_unique<TQuery>(*FOwnConnection)), FQuery(*FOwnQuery), FName(AFileName) {}
+      FOwnQuery(std::make_unique<TQuery>(*FOwnConnection)), FQuery(*FOwnQuery), FName(AFileName),
+      FPositions(FQuery.Connection()) {}
 
 TSqliteStore::~TSqliteStore() {
     FQuery.Close();
@@ -310,12 +310,15 @@ void TSqliteStore::DeleteRow(int AID) {
 }
 
 void TSqliteStore::DeleteSite(const std::string& ASite) {
+    TTransaction transaction(FQuery.Connection());
+    FPositions.DeleteSite(ASite);
     for (const char* table : {"DATA", "FAILURE"}) {
         FQuery.Close();
         FQuery.SetSQL(std::string("DELETE FROM ") + table + " WHERE WebSite = :site");
         FQuery.SetParam(":site", ASite);
         FQuery.ExecSQL();
     }
+    transaction.Commit();
 }
 
 int TSqliteStore::RowCount(const std::string& ASite) {

@@ -5,11 +5,15 @@
 #include "core/sql/Query.h"
 #include "core/store/Database.h"
 #include "core/store/HistoryStore.h"
+#include "core/store/SqlitePositions.h"
 
 #include <memory>
 #include <string>
 
 namespace vesk {
+
+// AText as a JSON string, for SQLite's JSON functions.
+std::string JsonString(const std::string& AText);
 
 class TSqliteStore : public THistoryStore {
 public:
@@ -40,6 +44,7 @@ public:
     std::int64_t TotalRowCount() override;
     std::unique_ptr<THistoryTransaction> Begin() override;
     std::unique_ptr<THistoryRowWriter> CopyIn() override;
+    TPositionStore& Positions() override { return FPositions; }
 
 private:
     // The current row of the open query; NULL figures read as 0, as rows always have.
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<TQuery> FOwnQuery;
     TQuery& FQuery;
     std::string FName;
+    TSqlitePositions FPositions;
 };
 
 } // namespace vesk

@@ -7,8 +7,8 @@
 #include "core/team/SharedRun.h"
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryListView.h"
-#include "support/LocalPostgres.h"
 #include "support/SilentServer.h"
+#include "support/StorePostgres.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,24 +24,11 @@
 #include <thread>
 
 using namespace vesk;
-using vesk::test::LocalPostgres;
+using vesk::test::FreshPostgres;
+using vesk::test::Server;
 using vesk::test::TempDir;
 
 namespace {
-
-// One server for the whole test program: starting one takes seconds.
-LocalPostgres& Server() {
-    static LocalPostgres server;
-    return server;
-}
-
-// An empty database on the server: every table of an earlier test dropped.
-std::string FreshPostgres() {
-    TPgConnection connection(Server().Url());
-    connection.Exec("DROP SCHEMA public CASCADE");
-    connection.Exec("CREATE SCHEMA public");
-    return Server().Url();
-}
 
 TDateTime At(const std::string& LocalText) {
     TDateTime value{};
