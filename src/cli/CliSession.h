@@ -55,9 +55,10 @@ struct TOptions {
     int LeaseSeconds = 60;
     std::string Live;
     std::string Name;
-    // try --rank: the engine, and the domain whose position is shown.
+    // try --rank: the engine, the domain whose position is shown, and the keyword asked.
     std::string Rank;
     std::string Site;
+    std::string Keyword;
     std::string Date;
     std::int64_t AnswerID = 0;
     bool Raw = false;
