@@ -128,17 +128,23 @@ TResultList ReadResults(const TRankDefinition& ADefinition, const std::string& A
     return list;
 }
 
-// The result pages a live rank query of the keyword read, in the order asked, as the workers
-// archived them (a page asked again after a block or a failure: its last answer).
-std::vector<TArchivedAnswer> AskPages(TSearchDataFrame& ASearch, const TOptions& Options,
-                                      const TRankDefinition& ADefinition,
-                                      const std::optional<TSiteMatch>& ASite) {
+// A query asked from here goes as a run's: through the proxies of proxies.txt, waiting as long
+// as --timeout allows.
+void AskAsARun(TSearchData& ASearch, const TOptions& Options) {
     try {
         ASearch.SetProxies(LoadProxyFile(FileNoCase(ProgramDir(Options), "proxies.txt")));
     } catch (const EProxyFileError& e) {
         throw TUsageError{e.what()};
     }
     ASearch.SetReadTimeout(Options.TimeoutSeconds * 1000);
+}
+
+// The result pages a live rank query of the keyword read, in the order asked, as the workers
+// archived them (a page asked again after a block or a failure: its last answer).
+std::vector<TArchivedAnswer> AskPages(TSearchDataFrame& ASearch, const TOptions& Options,
+                                      const TRankDefinition& ADefinition,
+                                      const std::optional<TSiteMatch>& ASite) {
+    AskAsARun(ASearch, Options);
     std::mutex answerLock;
     std::vector<TArchivedAnswer> pages;
     ASearch.SetOnAnswer([&](TArchivedAnswer&& AAnswer) {
@@ -429,12 +435,7 @@ int CmdTry(const TOptions& Options) {
         const TMetric* metric = FindMetric(definition->Name());
         if (!metric)
             throw TUsageError{definition->Name() + ": no metric of that name to ask for"};
-        try {
-            search.SetProxies(LoadProxyFile(FileNoCase(dir, "proxies.txt")));
-        } catch (const EProxyFileError& e) {
-            throw TUsageError{e.what()};
-        }
-        search.SetReadTimeout(Options.TimeoutSeconds * 1000);
+        AskAsARun(search, Options);
         // The last answer the query received, as the answer archive would keep it.
         std::mutex answerLock;
         std::optional<TArchivedAnswer> answer;

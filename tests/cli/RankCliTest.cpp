@@ -4,6 +4,7 @@
 #include "core/app/Helpers.h"
 #include "core/archive/AnswerArchive.h"
 #include "support/LocalHttpServer.h"
+#include "support/ResultPages.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,30 +19,12 @@
 namespace vesk {
 namespace {
 
+using test::BingPage;
 using test::LocalHttpServer;
+using test::ResultHosts;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-// A Bing result page listing AHosts in order, each as "https://<host>/kw".
-std::string BingPage(const std::vector<std::string>& AHosts) {
-    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
-                       "<ol id=\"b_results\">\n";
-    for (const std::string& host : AHosts)
-        page += "<li class=\"b_algo\"><h2><a href=\"https://" + host + "/kw\">" + host +
-                "</a></h2><div class=\"b_caption\"><cite>https://" + host +
-                " › kw</cite></div></li>\n";
-    return page + "<li class=\"b_pag\"><a href=\"/search?first=11\">Next</a></li></ol></body></html>";
-}
-
-// Ten hosts "r<APage><n>.example", with "www.mine.example" at AMine (1 … 10; 0: absent).
-std::vector<std::string> Hosts(int APage, int AMine = 0) {
-    std::vector<std::string> hosts;
-    for (int i = 1; i <= 10; ++i)
-        hosts.push_back(i == AMine ? "www.mine.example"
-                                   : "r" + std::to_string(APage) + std::to_string(i) + ".example");
-    return hosts;
-}
 
 struct TCliResult {
     int Exit = -1;
@@ -87,8 +70,8 @@ protected:
 };
 
 TEST_F(RankCliTest, TryAsksTheEngineForAKeywordPageByPageAndListsEveryPageRead) {
-    server.Page("/bing/tea/1", BingPage(Hosts(1)));
-    server.Page("/bing/tea/11", BingPage(Hosts(2, 3)));
+    server.Page("/bing/tea/1", BingPage(ResultHosts(1)));
+    server.Page("/bing/tea/11", BingPage(ResultHosts(2, 3)));
     server.Page("/bing/down/1", "down", 500);
 
     const TCliResult text = Cli("try --rank bing --keyword tea --site mine.example");
@@ -144,7 +127,7 @@ TEST_F(RankCliTest, ArchivedResultPagesAreReadAgainByTryAndReparse) {
         answer.Outcome = "read";
         answer.Figure = 10;
         answer.Time = Now();
-        answer.Body = BingPage(Hosts(2, 5));
+        answer.Body = BingPage(ResultHosts(2, 5));
         answer.Size = static_cast<std::int64_t>(answer.Body.size());
         archive.Record(std::move(answer));
         archive.Flush();
@@ -176,7 +159,7 @@ TEST_F(RankCliTest, ArchivedResultPagesAreReadAgainByTryAndReparse) {
 }
 
 TEST_F(RankCliTest, CheckLiveAsksEveryRankDefinitionForOnePage) {
-    server.Page("/bing/weather/1", BingPage(Hosts(1)));
+    server.Page("/bing/weather/1", BingPage(ResultHosts(1)));
     const TCliResult r = Cli("check --live mine.example --format csv");
     EXPECT_EQ(r.Out, "metric,outcome,figure or reason\r\n"
                      "rank:bing,list read,\"10 results for \"\"weather\"\"\"\r\n");

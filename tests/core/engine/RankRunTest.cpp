@@ -5,6 +5,7 @@
 #include "core/ui/MemoryCheckBox.h"
 #include "core/ui/MemoryListView.h"
 #include "support/LocalHttpServer.h"
+#include "support/ResultPages.h"
 
 #include <gtest/gtest.h>
 
@@ -21,33 +22,15 @@ namespace vesk {
 namespace {
 
 using namespace std::chrono_literals;
+using test::BingPage;
 using test::LocalHttpServer;
+using test::ResultHosts;
 using test::THttpRequest;
 using test::THttpResponse;
 using TClock = std::chrono::steady_clock;
 
 long long Ms(TClock::duration ADuration) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(ADuration).count();
-}
-
-// A Bing result page listing AHosts in order, each as "https://<host>/kw".
-std::string BingPage(const std::vector<std::string>& AHosts) {
-    std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
-                       "<ol id=\"b_results\">\n";
-    for (const std::string& host : AHosts)
-        page += "<li class=\"b_algo\"><h2><a href=\"https://" + host + "/kw\">" + host +
-                "</a></h2><div class=\"b_caption\"><cite>https://" + host +
-                " › kw</cite><p>About.</p></div></li>\n";
-    return page + "<li class=\"b_pag\"><a href=\"/search?first=11\">Next</a></li></ol></body></html>";
-}
-
-// Ten hosts "r<APage><n>.example", with "www.mine.example" at AMine (1 … 10; 0: absent).
-std::vector<std::string> Hosts(int APage, int AMine = 0, int ACount = 10) {
-    std::vector<std::string> hosts;
-    for (int i = 1; i <= ACount; ++i)
-        hosts.push_back(i == AMine ? "www.mine.example"
-                                   : "r" + std::to_string(APage) + std::to_string(i) + ".example");
-    return hosts;
 }
 
 const std::string kNoResults =
@@ -163,12 +146,12 @@ TEST_F(RankRunTest, PagesAreAskedForUntilTheSiteTheDepthOrTheEndOfTheResults) {
         int ListedDepth;
     };
     const std::vector<TCase> cases = {
-        {"first", {BingPage(Hosts(1, 3))}, 3, TRankOutcome::roFound, 3, 1, 30},
-        {"second", {BingPage(Hosts(1)), BingPage(Hosts(2, 4))}, 3, TRankOutcome::roFound, 14, 2,
+        {"first", {BingPage(ResultHosts(1, 3))}, 3, TRankOutcome::roFound, 3, 1, 30},
+        {"second", {BingPage(ResultHosts(1)), BingPage(ResultHosts(2, 4))}, 3, TRankOutcome::roFound, 14, 2,
          30},
-        {"absent", {BingPage(Hosts(1)), BingPage(Hosts(2)), BingPage(Hosts(3))}, 2,
+        {"absent", {BingPage(ResultHosts(1)), BingPage(ResultHosts(2)), BingPage(ResultHosts(3))}, 2,
          TRankOutcome::roNotFound, 0, 2, 20},
-        {"few", {BingPage(Hosts(1)), BingPage(Hosts(2, 0, 4)), kNoResults}, 5,
+        {"few", {BingPage(ResultHosts(1)), BingPage(ResultHosts(2, 0, 4)), kNoResults}, 5,
          TRankOutcome::roNotFound, 0, 3, 14},
     };
     std::vector<TRankQuery> queries;
@@ -197,7 +180,7 @@ TEST_F(RankRunTest, PagesAreAskedForUntilTheSiteTheDepthOrTheEndOfTheResults) {
                 << "page " << page + 1;
         // The top hosts are those of the first page.
         ASSERT_EQ(outcome.Top.size(), 10u);
-        EXPECT_EQ(outcome.Top[0], c.Position == 1 ? "www.mine.example" : Hosts(1)[0]);
+        EXPECT_EQ(outcome.Top[0], c.Position == 1 ? "www.mine.example" : ResultHosts(1)[0]);
     }
     const TRunProgress progress = Sites.Progress();
     EXPECT_EQ(progress.RankTotal, 4);
@@ -209,8 +192,8 @@ TEST_F(RankRunTest, PagesAreAskedForUntilTheSiteTheDepthOrTheEndOfTheResults) {
 }
 
 TEST_F(RankRunTest, EachPageGoesToTheArchiveUnderTheRankDefinitionWithItsKeywordAndPage) {
-    Answer("/bing/tea/1", {{200, BingPage(Hosts(1))}});
-    Answer("/bing/tea/11", {{200, BingPage(Hosts(2, 7))}});
+    Answer("/bing/tea/1", {{200, BingPage(ResultHosts(1))}});
+    Answer("/bing/tea/11", {{200, BingPage(ResultHosts(2, 7))}});
     Answer("/bing/none/1", {{200, kNoResults}});
     Run({Query("tea"), Query("none")});
     std::vector<TArchivedAnswer> answers = Archived();
@@ -249,7 +232,7 @@ TEST_F(RankRunTest, APageThatCannotBeReadFailsTheQueryWithItsReasonNeverNotFound
     Answer("/bing/nolist/1", {{200, kNoList}});
     Answer("/bing/error/1", {{500, "down"}});
     Answer("/bing/blocked/1", {{200, kBlocked}});
-    Answer("/bing/later/1", {{200, BingPage(Hosts(1))}});
+    Answer("/bing/later/1", {{200, BingPage(ResultHosts(1))}});
     Answer("/bing/later/11", {{500, "down"}});
     const std::vector<TRankOutcome> outcomes =
         Run({Query("nolist"), Query("error"), Query("blocked", 1), Query("later")});
@@ -283,7 +266,7 @@ TEST_F(RankRunTest, APageThatCannotBeReadFailsTheQueryWithItsReasonNeverNotFound
 
 TEST_F(RankRunTest, ABlockedPageIsAskedAgainAfterTheCoolDown) {
     Host(0, 1, 1);
-    Answer("/bing/tea/1", {{200, kBlocked}, {200, BingPage(Hosts(1, 2))}});
+    Answer("/bing/tea/1", {{200, kBlocked}, {200, BingPage(ResultHosts(1, 2))}});
     const std::vector<TRankOutcome> outcomes = Run({Query("tea")});
     EXPECT_EQ(outcomes[0].Kind, TRankOutcome::roFound);
     EXPECT_EQ(outcomes[0].Position, 2);
@@ -323,8 +306,8 @@ TEST_F(RankRunTest, PacingHoldsForEveryRequestToAHostWhateverMixOfFigureAndRankQ
     std::vector<TRankQuery> queries;
     for (int i = 1; i <= 3; ++i) {
         const std::string keyword = "k" + std::to_string(i);
-        Answer("/bing/" + keyword + "/1", {{200, BingPage(Hosts(1))}});
-        Answer("/bing/" + keyword + "/11", {{200, BingPage(Hosts(2, i))}});
+        Answer("/bing/" + keyword + "/1", {{200, BingPage(ResultHosts(1))}});
+        Answer("/bing/" + keyword + "/11", {{200, BingPage(ResultHosts(2, i))}});
         queries.push_back(Query(keyword));
     }
     Sites.Start();
@@ -339,9 +322,9 @@ TEST_F(RankRunTest, PacingHoldsForEveryRequestToAHostWhateverMixOfFigureAndRankQ
 }
 
 TEST_F(RankRunTest, StopEndsARankRunAtOnce) {
-    Server.Slow("/bing/held/1", BingPage(Hosts(1)));
+    Server.Slow("/bing/held/1", BingPage(ResultHosts(1)));
     for (int i = 1; i <= 5; ++i)
-        Answer("/bing/k" + std::to_string(i) + "/1", {{200, BingPage(Hosts(1))}});
+        Answer("/bing/k" + std::to_string(i) + "/1", {{200, BingPage(ResultHosts(1))}});
     std::vector<TRankQuery> queries = {Query("held")};
     for (int i = 1; i <= 5; ++i)
         queries.push_back(Query("k" + std::to_string(i)));
