@@ -644,7 +644,7 @@ def ranks_section(add, raw):
         "`vesk-mock-search` places the site on page 1, 2 or 3 or not at all, a quarter of the "
         "keywords each, and answers at once. Bound = the largest, over the hosts, of "
         "(requests − 1) × interval; the smallest spacing is the mock's, between two arrivals at "
-        f"one host. Median of {info['runs']} run(s).")
+        f"one host. Runs: {info['runs']}, the median shown.")
     add("")
     add(f"- Date: {info.get('date')}" + (f"; source: {info['source']}" if info.get("source") else ""))
     add(f"- Load average (1, 5, 15 min) at the start: {info.get('load_start')}; at the end: "
