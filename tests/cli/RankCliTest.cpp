@@ -22,6 +22,7 @@ namespace {
 using test::BingPage;
 using test::LocalHttpServer;
 using test::ResultHosts;
+using test::ShippedRankElement;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
@@ -39,11 +40,7 @@ protected:
     // A config.xml of the shipped Bing rank definition alone, asking the local server at
     // /bing/<keyword>/<first>; with AResults, its results expression replaced.
     void WriteConfig(const std::string& AResults = {}) {
-        const std::string shipped = ReadFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml");
-        const size_t start = shipped.find("<rank name=\"bing\"");
-        std::string bing = shipped.substr(start, shipped.find("/>", start) + 2 - start);
-        const std::string url = "https://www.bing.com/search?q=%s&amp;first=%r";
-        bing.replace(bing.find(url), url.size(), server.Url("/bing/%s/%r"));
+        std::string bing = ShippedRankElement("bing", server.Url("/bing/%s/%r"));
         if (!AResults.empty()) {
             const size_t at = bing.find("results='");
             bing.replace(at, bing.find('\'', at + 9) + 1 - at, "results='" + AResults + "'");

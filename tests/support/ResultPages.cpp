@@ -1,5 +1,7 @@
 #include "support/ResultPages.h"
 
+#include "support/TempDir.h"
+
 namespace vesk::test {
 
 std::string BingPage(const std::vector<std::string>& AHosts) {
@@ -18,6 +20,15 @@ std::vector<std::string> ResultHosts(int APage, int AMine, int ACount) {
         hosts.push_back(i == AMine ? "www.mine.example"
                                    : "r" + std::to_string(APage) + std::to_string(i) + ".example");
     return hosts;
+}
+
+std::string ShippedRankElement(const std::string& AEngine, const std::string& AUrl) {
+    const std::string shipped = ReadFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml");
+    const size_t start = shipped.find("<rank name=\"" + AEngine + "\"");
+    std::string element = shipped.substr(start, shipped.find("/>", start) + 2 - start);
+    const size_t url = element.find("url=\"") + 5;
+    element.replace(url, element.find('"', url) - url, AUrl);
+    return element;
 }
 
 } // namespace vesk::test
