@@ -42,6 +42,19 @@ std::unique_ptr<TAnswerArchive> OpenArchive(const TOptions& Options) {
     return std::make_unique<TAnswerArchive>(file);
 }
 
+// The archived answer --answer names, with its body; a usage error when there is none.
+TArchivedAnswer ArchivedAnswer(const TOptions& Options) {
+    std::optional<TArchivedAnswer> answer;
+    try {
+        answer = OpenArchive(Options)->Get(Options.AnswerID);
+    } catch (const std::exception& e) {
+        throw TUsageError{e.what()};
+    }
+    if (!answer)
+        throw TUsageError{"answer " + std::to_string(Options.AnswerID) + ": not archived"};
+    return std::move(*answer);
+}
+
 // Up to ACount characters of UTF-8 text before (AForward false) or after APos, as a byte offset.
 size_t StepCharacters(std::string_view AText, size_t APos, int ACount, bool AForward) {
     const auto continuation = [&](size_t i) { return (AText[i] & 0xC0) == 0x80; };
@@ -195,24 +208,17 @@ int TryRank(const TOptions& Options, TSearchDataFrame& ASearch, const std::strin
                              answer.Reason, failed});
         }
     } else if (Options.AnswerID > 0) {
-        std::optional<TArchivedAnswer> answer;
-        try {
-            answer = OpenArchive(Options)->Get(Options.AnswerID);
-        } catch (const std::exception& e) {
-            throw TUsageError{e.what()};
-        }
-        if (!answer)
-            throw TUsageError{"answer " + std::to_string(Options.AnswerID) + ": not archived"};
-        steps << "address: " << answer->Url << " (not asked: archived answer " << answer->ID
-              << " of " << answer->Site
-              << (answer->Keyword.empty() ? "" : ", keyword \"" + answer->Keyword + "\"")
-              << (answer->Page > 0 ? ", page " + std::to_string(answer->Page) : "") << ", "
-              << IsoTime(answer->Time) << ")\n"
-              << "final address: " << answer->FinalUrl << '\n'
-              << "status: " << answer->Status << '\n';
-        const bool failed = answer->Failed();
-        pages.push_back({std::move(answer->Body), answer->ContentType, answer->FinalUrl,
-                         answer->Reason, failed});
+        TArchivedAnswer answer = ArchivedAnswer(Options);
+        steps << "address: " << answer.Url << " (not asked: archived answer " << answer.ID
+              << " of " << answer.Site
+              << (answer.Keyword.empty() ? "" : ", keyword \"" + answer.Keyword + "\"")
+              << (answer.Page > 0 ? ", page " + std::to_string(answer.Page) : "") << ", "
+              << IsoTime(answer.Time) << ")\n"
+              << "final address: " << answer.FinalUrl << '\n'
+              << "status: " << answer.Status << '\n';
+        const bool failed = answer.Failed();
+        pages.push_back({std::move(answer.Body), answer.ContentType, answer.FinalUrl,
+                         answer.Reason, failed});
     } else {
         std::ifstream in(Options.File, std::ios::binary);
         if (!in)
@@ -397,22 +403,15 @@ int CmdTry(const TOptions& Options) {
     std::string contentType;
     std::string finalUrl;
     if (Options.AnswerID > 0) {
-        std::optional<TArchivedAnswer> answer;
-        try {
-            answer = OpenArchive(Options)->Get(Options.AnswerID);
-        } catch (const std::exception& e) {
-            throw TUsageError{e.what()};
-        }
-        if (!answer)
-            throw TUsageError{"answer " + std::to_string(Options.AnswerID) + ": not archived"};
-        body = std::move(answer->Body);
-        contentType = answer->ContentType;
-        finalUrl = answer->FinalUrl;
-        std::cout << "address: " << answer->Url << " (not asked: archived answer "
-                  << answer->ID << " of " << answer->Site << ", " << IsoTime(answer->Time)
+        TArchivedAnswer answer = ArchivedAnswer(Options);
+        body = std::move(answer.Body);
+        contentType = answer.ContentType;
+        finalUrl = answer.FinalUrl;
+        std::cout << "address: " << answer.Url << " (not asked: archived answer "
+                  << answer.ID << " of " << answer.Site << ", " << IsoTime(answer.Time)
                   << ")\n"
                   << "final address: " << finalUrl << '\n'
-                  << "status: " << answer->Status << '\n'
+                  << "status: " << answer.Status << '\n'
                   << "content type: " << (contentType.empty() ? "(none)" : contentType) << '\n';
     } else if (!Options.File.empty()) {
         std::ifstream in(Options.File, std::ios::binary);
