@@ -7,6 +7,7 @@
 #include "core/ui/MemoryChartView.h"
 #include "core/ui/MemoryCheckBox.h"
 #include "core/ui/MemoryListView.h"
+#include "support/CliRunner.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalPostgres.h"
 #include "support/LocalProxies.h"
@@ -38,14 +39,10 @@ using vesk::test::LocalHttpServer;
 using vesk::test::ReadFile;
 using vesk::test::TempDir;
 using vesk::test::WriteFile;
+using vesk::test::RunCli;
+using vesk::test::TCliResult;
 
 namespace {
-
-struct TCliResult {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
 
 // A program folder with query definitions pointing at a local server.
 class CliTest : public ::testing::Test {
@@ -86,17 +83,7 @@ protected:
     // ADir empty: without --dir.
     TCliResult CliIn(const std::string& ADir, const std::string& Args,
                      const std::string& APrefix = {}) {
-        const std::string out = dir.File("out.txt");
-        const std::string err = dir.File("err.txt");
-        const std::string command = APrefix + "'" + vesk::GetExePath() + "vesk-cli' " +
-                                    (ADir.empty() ? "" : "--dir '" + ADir + "' ") + Args + " > '" +
-                                    out + "' 2> '" + err + "' < /dev/null";
-        const int status = std::system(command.c_str());
-        TCliResult result;
-        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.Out = ReadFile(out);
-        result.Err = ReadFile(err);
-        return result;
+        return RunCli((ADir.empty() ? "" : "--dir '" + ADir + "' ") + Args, dir.Path(), APrefix);
     }
 
     void Init() { ASSERT_EQ(Cli("init").Exit, 0); }

@@ -3,6 +3,7 @@
 // local server answering in Bing's structure, read with the shipped Bing definition.
 #include "core/app/Helpers.h"
 #include "core/archive/AnswerArchive.h"
+#include "support/CliRunner.h"
 #include "support/LocalHttpServer.h"
 #include "support/ResultPages.h"
 #include "support/TempDir.h"
@@ -10,9 +11,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,16 +20,11 @@ namespace {
 using test::BingPage;
 using test::LocalHttpServer;
 using test::ResultHosts;
+using test::RunCli;
+using test::TCliResult;
 using test::ShippedRankElement;
-using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
-
-struct TCliResult {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
 
 class RankCliTest : public ::testing::Test {
 protected:
@@ -50,16 +43,7 @@ protected:
     }
 
     TCliResult Cli(const std::string& Args) {
-        const std::string out = dir.File("out.txt");
-        const std::string err = dir.File("err.txt");
-        const std::string command = "'" + GetExePath() + "vesk-cli' --dir '" + dir.Path() + "' " +
-                                    Args + " > '" + out + "' 2> '" + err + "' < /dev/null";
-        const int status = std::system(command.c_str());
-        TCliResult result;
-        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        result.Out = ReadFile(out);
-        result.Err = ReadFile(err);
-        return result;
+        return RunCli("--dir '" + dir.Path() + "' " + Args, dir.Path());
     }
 
     TempDir dir;
