@@ -96,4 +96,49 @@ std::string MockAnswer(const TMockPage& APage, const std::string& ADomain) {
            APage.Tail;
 }
 
+int MockSitePosition(const std::string& AKeyword) {
+    const size_t hash = std::hash<std::string>{}(AKeyword);
+    const int page = static_cast<int>(hash % 4);
+    return page == 3 ? 0 : page * 10 + static_cast<int>(hash / 4 % 10) + 1;
+}
+
+std::string MockResultPage(const std::string& AEngine, const std::string& AKeyword, int APage) {
+    const int mine = MockSitePosition(AKeyword);
+    const bool bing = AEngine == "bing";
+    std::string page = bing ? "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" +
+                                  AKeyword + " - Search</title></head><body><ol id=\"b_results\">"
+                                  "<li class=\"b_ad\"><a href=\"https://ad.example/\">Ad</a></li>\r\n"
+                            : "<!DOCTYPE html><html><head><meta http-equiv=\"content-type\" "
+                              "content=\"text/html;charset=gbk\"><title>" +
+                                  AKeyword +
+                                  "_百度搜索</title></head><body><div id=\"content_left\">"
+                                  "<div id=\"3001\" class=\"result c-container\" "
+                                  "data-tuiguang=\"1\"><h3 class=\"t\"><a "
+                                  "href=\"https://www.baidu.com/baidu.php?url=ad\">广告</a></h3>"
+                                  "</div>\r\n";
+    for (int i = 1; i <= 10; ++i) {
+        const int position = (APage - 1) * 10 + i;
+        const std::string host = position == mine ? std::string("www.mine.example")
+                                                  : "www.r" + std::to_string(position) + "-" +
+                                                        std::to_string(APage) + ".example";
+        const std::string abstract = "这是搜索结果的摘要，介绍网站的内容、更新时间和相关关键词。"
+                                     "This abstract mixes English words with 中文描述。";
+        page += bing ? "<li class=\"b_algo\"><h2><a href=\"https://" + host + "/" +
+                           std::to_string(position) + ".html\">" + host +
+                           "</a></h2><div class=\"b_caption\"><cite>https://" + host +
+                           "</cite><p>" + abstract + "</p></div></li>\r\n"
+                     : "<div class=\"result c-container\" id=\"" + std::to_string(position) +
+                           "\" mu=\"https://" + host + "/" + std::to_string(position) +
+                           ".html\"><h3 class=\"t\"><a href=\"http://www.baidu.com/link?url=" +
+                           std::to_string(position) + "\">" + host +
+                           "</a></h3><div class=\"c-abstract\">" + abstract +
+                           "</div><span class=\"c-showurl\">" + host + "/</span></div>\r\n";
+    }
+    page += bing ? "<li class=\"b_pag\"><a href=\"/search?first=" + std::to_string(APage * 10 + 1) +
+                       "\">Next</a></li></ol></body></html>"
+                 : "</div><div id=\"page\"><a class=\"n\" href=\"/s?pn=" +
+                       std::to_string(APage * 10) + "\">下一页</a></div></body></html>";
+    return Encoded(page, !bing);
+}
+
 } // namespace vesk::bench

@@ -24,4 +24,13 @@ std::vector<TMockPage> MakeMockPages(size_t ABytes);
 // The answer of a page for a domain.
 std::string MockAnswer(const TMockPage& APage, const std::string& ADomain);
 
+// Result pages of the keyword-position benchmark, in the structure the shipped rank definitions
+// read: "bing" (UTF-8) and "baidu" (GBK), ten organic results a page with an ad before them.
+// Where "www.mine.example" stands depends on the keyword alone (MockSitePosition).
+std::string MockResultPage(const std::string& AEngine, const std::string& AKeyword, int APage);
+
+// The position of the site for AKeyword: on page 1, 2 or 3 (1 … 30), or 0 for a keyword whose
+// results never list it; a quarter of the keywords each.
+int MockSitePosition(const std::string& AKeyword);
+
 } // namespace vesk::bench

@@ -7,7 +7,8 @@
 //                    [--bind 127.0.0.1[,127.0.0.2,...]] [--arrivals FILE]
 //
 // Paths: /baidu /baiduf /baidulast /google /googlef /googlepr /alexa /sogou /sogouf, the domain
-// in the query parameter "q"; /ping answers at once.
+// in the query parameter "q"; /rank/bing (q, first) and /rank/baidu (wd, pn), result pages of a
+// keyword (MockResultPage); /ping answers at once.
 //
 // --bind listens on each of the given loopback addresses (the same port), so that a client
 // sees as many service hosts: Linux routes all of 127.0.0.0/8 to the loopback interface.
@@ -137,18 +138,38 @@ int main(int argc, char** argv) {
         };
         server.set_keep_alive_max_count(1000000);
         server.set_keep_alive_timeout(60);
+        // A query is noted as it comes, then answered after the delay.
+        const auto arrive = [&arrivals, address, delayMs](const std::string& APath) {
+            arrivals.Note(address, APath);
+            if (delayMs > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        };
         for (const TMockPage& page : pages) {
             const std::string contentType =
                 std::string("text/html; charset=") + (page.Gbk ? "gbk" : "utf-8");
             server.Get(
-                page.Path, [&page, &arrivals, address, contentType,
-                            delayMs](const httplib::Request& request, httplib::Response& response) {
-                    arrivals.Note(address, page.Path);
-                    if (delayMs > 0)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+                page.Path, [&page, arrive, contentType](const httplib::Request& request,
+                                                        httplib::Response& response) {
+                    arrive(page.Path);
                     Answer(response, MockAnswer(page, request.get_param_value("q")), contentType);
                 });
         }
+        // Result pages of the keyword-position benchmark: Bing counts its pages by the first
+        // result's place, Baidu by the offset.
+        server.Get("/rank/bing", [arrive](const httplib::Request& request,
+                                         httplib::Response& response) {
+            arrive("/rank/bing");
+            const int first = std::atoi(request.get_param_value("first").c_str());
+            Answer(response, MockResultPage("bing", request.get_param_value("q"), (first - 1) / 10 + 1),
+                   "text/html; charset=utf-8");
+        });
+        server.Get("/rank/baidu", [arrive](const httplib::Request& request,
+                                         httplib::Response& response) {
+            arrive("/rank/baidu");
+            const int offset = std::atoi(request.get_param_value("pn").c_str());
+            Answer(response, MockResultPage("baidu", request.get_param_value("wd"), offset / 10 + 1),
+                   "text/html; charset=gbk");
+        });
         server.Get("/ping", [](const httplib::Request&, httplib::Response& response) {
             response.set_content("pong", "text/plain");
         });

@@ -641,6 +641,44 @@ def positions_section(add, raw):
         add(f"| {name} | {ms(load['real_s'])} ({int(load['Standings']):,} standings; "
             f"< 1 s {verdict(load['real_s'] < 1)}) | {ms(save['real_s'])} "
             f"(< 1 s {verdict(save['real_s'] < 1)}) | {save['PeakMB']:,.0f} MB |")
+def ranks_section(add, raw):
+    directory = raw / "ranks"
+    info = keyvalues(directory / "machine.txt")
+    runs = []
+    for i in range(1, int(info["runs"]) + 1):
+        run = dict(line.split(" ", 1) for line in (directory / f"run-{i}.txt").read_text().splitlines())
+        runs.append({k: float(v) for k, v in run.items()})
+    run = sorted(runs, key=lambda r: r["ratio"])[len(runs) // 2]
+    hosts = sorted(k[len("requests_"):] for k in run if k.startswith("requests_"))
+    add("")
+    add(f"`bench_rank`: {int(info['keywords']):,} keywords on each of two engines, three result "
+        "pages deep, read with the shipped rank definitions of Bing (pages from 127.0.0.1) and "
+        "Baidu (from 127.0.0.2, GBK), while the paced run's figure queries of "
+        f"{int(info['sites'])} sites × 3 metrics go to the same hosts "
+        "([config-paced.xml](config-paced.xml): 200, 350 and 500 ms, no jitter). "
+        "`vesk-mock-search` places the site on page 1, 2 or 3 or not at all, a quarter of the "
+        "keywords each, and answers at once. Bound = the largest, over the hosts, of "
+        "(requests − 1) × interval; the smallest spacing is the mock's, between two arrivals at "
+        f"one host. Runs: {info['runs']}, the median shown.")
+    add("")
+    add(f"- Date: {info.get('date')}" + (f"; source: {info['source']}" if info.get("source") else ""))
+    add(f"- Load average (1, 5, 15 min) at the start: {info.get('load_start')}; at the end: "
+        f"{info.get('load_end')}")
+    add("")
+    add("| Host | Interval | Requests | Smallest spacing | Spacing ≥ interval |")
+    add("|---|---|---|---|---|")
+    for h in hosts:
+        interval, smallest = run[f"interval_ms_{h}"], run.get(f"min_spacing_ms_{h}", float("nan"))
+        add(f"| {h} | {interval:.0f} ms | {run[f'requests_{h}']:.0f} | {smallest:.1f} ms | "
+            f"{verdict(smallest >= interval)} |")
+    add("")
+    add("| Bound | Wall time | Wall ÷ bound | Target | | Pages read | Found on page 1 / 2 / 3 | "
+        "Not in the top 30 | Outcomes unlike the service's placing |")
+    add("|---|---|---|---|---|---|---|---|---|")
+    add(f"| {run['bound_s']:.2f} s | {run['wall_s']:.2f} s | **{run['ratio']:.3f} ×** | ≤ 1.05 × bound | "
+        f"{verdict(run['ratio'] <= 1.05)} | {run['pages_read']:,.0f} | "
+        f"{run.get('found_page1', 0):.0f} / {run.get('found_page2', 0):.0f} / "
+        f"{run.get('found_page3', 0):.0f} | {run.get('found_absent', 0):.0f} | {run['wrong']:.0f} |")
 
 
 def section(add, title, render, raw):
@@ -688,6 +726,7 @@ def main():
     section(add, "8. Team database", team_section, raw)
     section(add, "9. Loaders", loaders_section, raw)
     section(add, "10. Keyword positions", positions_section, raw)
+    section(add, "11. Keyword positions, paced", ranks_section, raw)
     add("## What the profiles showed")
     add("")
     add("The causes of the misses found with perf, the fixes made in the product and the figures "

@@ -13,7 +13,7 @@
 #   VESK_BENCH_OUT    the report to write (bench/RESULTS.md)
 #   VESK_BENCH_BUILD  0: measure the programs as built, without building first
 #   VESK_BENCH_ONLY   only these sections, by name, separated by commas or spaces: throughput,
-#                     memory, history, list, regex, paced, archive, team, loaders, positions
+#                     memory, history, list, regex, paced, archive, team, loaders, positions, ranks
 #                     (default: all).
 #                     The raw results
 #                     of the other sections, left in the work folder by an earlier run, are kept
@@ -31,6 +31,9 @@
 #                            to back, each of RUNS runs of both tools at both delays (default 3)
 #   VESK_BENCH_TEAM_RUNS     runs of the shared run and of its single-process comparison in the
 #                            team database section (default: RUNS, at most 3; about 45 s a pair)
+#   VESK_BENCH_RANK_RUNS     runs of the paced keyword-position run (default 1; each takes about
+#                            13 minutes, the Baidu host's pages one interval apart)
+#   VESK_BENCH_RANK_KEYWORDS keywords of that run on each of its two engines (default 1000)
 #   VESK_BENCH_LOADERS_CONFIG  elements of the loaders section's config.xml (default 200000)
 #   VESK_BENCH_LOADERS_SITES   sites of its WebSite.xml and of its import (default 100000); each
 #                              is measured at a tenth too
@@ -57,10 +60,12 @@ METRICS="baidu baiduf baidulast google googlef googlepr alexa sogou sogouf"
 ONLY=$(echo "${VESK_BENCH_ONLY:-}" | tr ',' ' ')
 for section in $ONLY; do
     case $section in
-        throughput | memory | history | list | regex | paced | archive | team | loaders | positions) ;;
+        throughput | memory | history | list | regex | paced | archive | team | loaders | positions | ranks) ;;
         *) echo "run.sh: unknown section in VESK_BENCH_ONLY: $section" >&2; exit 1 ;;
     esac
 done
+RANK_RUNS=${VESK_BENCH_RANK_RUNS:-1}
+RANK_KEYWORDS=${VESK_BENCH_RANK_KEYWORDS:-1000}
 PACED_RUNS=${VESK_BENCH_PACED_RUNS:-$((RUNS < 3 ? RUNS : 3))}
 PACED_SITES=${VESK_BENCH_PACED_SITES:-60}
 PACED_DELAYS=${VESK_BENCH_PACED_DELAYS:-10 0}
@@ -107,6 +112,7 @@ if [ "${VESK_BENCH_BUILD:-1}" != 0 ]; then
     if want history || want team; then targets="$targets bench_history"; fi
     if want list; then targets="$targets bench_list"; fi
     if want regex; then targets="$targets bench_regex"; fi
+    if want ranks; then targets="$targets bench_rank vesk-mock-search"; fi
     # The list benchmark on the desktop program's model, in a build of the desktop program.
     if want list && grep -q '^VESK_BUILD_GUI:BOOL=ON' "$BUILD/CMakeCache.txt"; then
         targets="$targets bench_list_qt"
@@ -435,6 +441,29 @@ for delay in $PACED_DELAYS; do
     done
 done
 echo "load_end=$(cut -d' ' -f1-3 /proc/loadavg)" >> "$RAW/paced/machine.txt"
+fi
+
+if want ranks; then
+echo "== 10. paced keyword positions: $RANK_KEYWORDS keywords x 2 engines, 3 pages deep"
+rm -rf "$RAW/ranks"
+mkdir -p "$RAW/ranks"
+{
+    echo "date=$(date -u '+%Y-%m-%d %H:%M UTC')"
+    echo "source=$(source_line)"
+    echo "load_start=$(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "runs=$RANK_RUNS"
+    echo "keywords=$RANK_KEYWORDS"
+    echo "sites=$PACED_SITES"
+} > "$RAW/ranks/machine.txt"
+for run in $(seq "$RANK_RUNS"); do
+    start_mock 0 "ranks/mock-$run.log" --bind "$PACED_HOSTS" --arrivals "$RAW/ranks/arrivals-$run.txt"
+    "$BIN/bench_rank" --paced "$ROOT/bench/config-paced.xml" --ranks "$ROOT/data/config.xml" \
+        --arrivals "$RAW/ranks/arrivals-$run.txt" --keywords "$RANK_KEYWORDS" \
+        --sites "$PACED_SITES" --port $PORT > "$RAW/ranks/run-$run.txt"
+    stop_mock
+    echo "  run $run: $(tr '\n' ' ' < "$RAW/ranks/run-$run.txt" | cut -c1-120)"
+done
+echo "load_end=$(cut -d' ' -f1-3 /proc/loadavg)" >> "$RAW/ranks/machine.txt"
 fi
 
 if want archive; then

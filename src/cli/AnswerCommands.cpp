@@ -9,6 +9,8 @@
 #include "core/engine/XmlFile.h"
 #include "core/sql/Query.h"
 #include "core/net/ProxyList.h"
+#include "core/engine/USearchSite.h"
+#include "core/frame/RankReparse.h"
 #include "core/rank/RankCount.h"
 
 #include <nlohmann/json.hpp>
@@ -28,12 +30,29 @@ namespace vesk::cli {
 
 namespace {
 
+// The keyword `check --live` asks every rank definition for: one that every engine lists
+// results for.
+constexpr const char* kCheckKeyword = "weather";
+
 // The archived answers of the program folder; a usage error when nothing was archived yet.
 std::unique_ptr<TAnswerArchive> OpenArchive(const TOptions& Options) {
     const std::string file = ProgramDir(Options) + "answers.db";
     if (!std::filesystem::exists(file))
         throw TUsageError{file + ": no answers are archived yet (they are kept from the next run)"};
     return std::make_unique<TAnswerArchive>(file);
+}
+
+// The archived answer --answer names, with its body; a usage error when there is none.
+TArchivedAnswer ArchivedAnswer(const TOptions& Options) {
+    std::optional<TArchivedAnswer> answer;
+    try {
+        answer = OpenArchive(Options)->Get(Options.AnswerID);
+    } catch (const std::exception& e) {
+        throw TUsageError{e.what()};
+    }
+    if (!answer)
+        throw TUsageError{"answer " + std::to_string(Options.AnswerID) + ": not archived"};
+    return std::move(*answer);
 }
 
 // Up to ACount characters of UTF-8 text before (AForward false) or after APos, as a byte offset.
@@ -71,14 +90,99 @@ std::string InContext(std::string_view AText, const TMatchSpan& ASpan) {
     return text;
 }
 
-// The rank definition of an engine reading a saved result page: each step in text, or the
-// list read as JSON.
-int TryRank(const TOptions& Options, const TConfig& AConfig, const std::string& AFile) {
-    const TRankDefinition* definition = AConfig.FindRank(Options.Rank);
+// What a rank definition read in one result page, for `try --rank`: the block decision and
+// each result in text (to ASteps), each result in JSON (to AResults), positions counted on from
+// the results already in AResults. Returns the site's position among them, if it is there.
+std::optional<size_t> ListResults(std::ostream& ASteps, nlohmann::ordered_json& AResults,
+                                  const TRankDefinition& ADefinition, const TResultList& AList,
+                                  const std::optional<TSiteMatch>& ASite) {
+    ASteps << "block: "
+           << (ADefinition.Block.empty()              ? "none defined"
+               : AList.Kind == TResultList::rlBlocked ? "matched the page"
+                                                      : "no match")
+           << '\n';
+    if (AList.Kind != TResultList::rlRead)
+        return std::nullopt;
+    ASteps << "result blocks: " << AList.Results.size() + AList.Skipped << " (" << AList.Skipped
+           << " left out: no organic result)\n"
+           << "results:\n";
+    std::optional<size_t> sitePosition;
+    for (const TRankResult& result : AList.Results) {
+        const bool mine = ASite && ASite->Matches(result);
+        const size_t position = AResults.size() + 1;
+        if (mine && !sitePosition)
+            sitePosition = position;
+        ASteps << "  " << position << "  "
+               << (!result.Url.empty()   ? result.Url
+                   : result.Host.empty() ? std::string("(no address or host shown)")
+                                         : result.Host + " (shown; no address on the page)")
+               << (mine ? "  <- " + ASite->Text : "") << '\n';
+        AResults.push_back({{"position", position},
+                            {"url", result.Url.empty() ? nlohmann::ordered_json()
+                                                       : nlohmann::ordered_json(result.Url)},
+                            {"host", result.Host}});
+    }
+    return sitePosition;
+}
+
+// The list a definition reads in an answer's body, the character set named in ASteps.
+TResultList ReadResults(const TRankDefinition& ADefinition, const std::string& ABody,
+                        const std::string& AContentType, const std::string& AFinalUrl,
+                        std::ostream& ASteps) {
+    TResultList list;
+    std::string decision;
+    const std::string page = DecodePage(ABody, AContentType, &decision);
+    ASteps << "character set: " << decision << '\n';
+    try {
+        list = TResultReader(ADefinition).Read(page, AFinalUrl);
+    } catch (const std::exception& e) {
+        list.Reason = e.what();
+    }
+    return list;
+}
+
+// A query asked from here goes as a run's: through the proxies of proxies.txt, waiting as long
+// as --timeout allows.
+void AskAsARun(TSearchData& ASearch, const TOptions& Options) {
+    try {
+        ASearch.SetProxies(LoadProxyFile(FileNoCase(ProgramDir(Options), "proxies.txt")));
+    } catch (const EProxyFileError& e) {
+        throw TUsageError{e.what()};
+    }
+    ASearch.SetReadTimeout(Options.TimeoutSeconds * 1000);
+}
+
+// The result pages a live rank query of the keyword read, in the order asked, as the workers
+// archived them (a page asked again after a block or a failure: its last answer).
+std::vector<TArchivedAnswer> AskPages(TSearchDataFrame& ASearch, const TOptions& Options,
+                                      const TRankDefinition& ADefinition,
+                                      const std::optional<TSiteMatch>& ASite) {
+    AskAsARun(ASearch, Options);
+    std::mutex answerLock;
+    std::vector<TArchivedAnswer> pages;
+    ASearch.SetOnAnswer([&](TArchivedAnswer&& AAnswer) {
+        std::lock_guard lock(answerLock);
+        if (!pages.empty() && pages.back().Page == AAnswer.Page)
+            pages.pop_back();
+        pages.push_back(std::move(AAnswer));
+    });
+    ASearch.QueueRanks({{ADefinition.Name, Options.Keyword, ASite.value_or(TSiteMatch{}), 0}});
+    WaitForRun(ASearch);
+    // The workers are gone: the pages are this thread's alone.
+    ASearch.Stop();
+    return pages;
+}
+
+// A rank definition reading result pages: a saved one, an archived one, or those a live query
+// of a keyword asks for; each step in text, or the list read as JSON.
+int TryRank(const TOptions& Options, TSearchDataFrame& ASearch, const std::string& AFile) {
+    const TRankDefinition* definition = ASearch.Config().FindRank(Options.Rank);
     if (!definition)
         throw TUsageError{Options.Rank + ": no rank definition in " + AFile};
-    if (Options.File.empty() || !Options.Domain.empty() || Options.AnswerID > 0)
-        throw TUsageError{"try --rank: give --file PAGE"};
+    if (int(!Options.File.empty()) + int(Options.AnswerID > 0) + int(!Options.Keyword.empty()) !=
+            1 ||
+        !Options.Domain.empty())
+        throw TUsageError{"try --rank: give one of --file PAGE, --answer ID or --keyword KEYWORD"};
     std::optional<TSiteMatch> site;
     if (!Options.Site.empty()) {
         const TDomainCheck domain = CheckDomain(Options.Site);
@@ -86,81 +190,94 @@ int TryRank(const TOptions& Options, const TConfig& AConfig, const std::string& 
             throw TUsageError{Options.Site + ": " + domain.English};
         site = TSiteMatch{TSiteMatch::smDomain, domain.Domain};
     }
-    std::ifstream in(Options.File, std::ios::binary);
-    if (!in)
-        throw TUsageError{Options.File + ": cannot be read"};
-    const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-
-    const bool json = Options.Format == "json";
     // The steps go to stdout in text; with JSON only the object does.
     std::ostringstream steps;
-    steps << "rank definition: " << definition->Name << '\n'
-          << "address: " << definition->Url << " (not asked: the answer is " << Options.File
-          << ")\n";
-    std::string decision;
-    const std::string page = DecodePage(body, {}, &decision);
-    steps << "character set: " << decision << '\n';
-    TResultList list;
-    try {
-        list = TResultReader(*definition).Read(page, {});
-    } catch (const std::exception& e) {
-        list.Reason = e.what();
+    steps << "rank definition: " << definition->Name << '\n';
+    // Each page read in turn: an answer as received (a file: no status or address).
+    struct TPage {
+        std::string Body, ContentType, FinalUrl, Reason;
+        bool Failed = false;
+    };
+    std::vector<TPage> pages;
+    if (!Options.Keyword.empty()) {
+        for (TArchivedAnswer& answer : AskPages(ASearch, Options, *definition, site)) {
+            steps << "page " << answer.Page << ": " << answer.Url << '\n'
+                  << "status: " << answer.Status << '\n';
+            const bool failed = answer.Failed();
+            pages.push_back({std::move(answer.Body), answer.ContentType, answer.FinalUrl,
+                             answer.Reason, failed});
+        }
+    } else if (Options.AnswerID > 0) {
+        TArchivedAnswer answer = ArchivedAnswer(Options);
+        steps << "address: " << answer.Url << " (not asked: archived answer " << answer.ID
+              << " of " << answer.Site
+              << (answer.Keyword.empty() ? "" : ", keyword \"" + answer.Keyword + "\"")
+              << (answer.Page > 0 ? ", page " + std::to_string(answer.Page) : "") << ", "
+              << IsoTime(answer.Time) << ")\n"
+              << "final address: " << answer.FinalUrl << '\n'
+              << "status: " << answer.Status << '\n';
+        const bool failed = answer.Failed();
+        pages.push_back({std::move(answer.Body), answer.ContentType, answer.FinalUrl,
+                         answer.Reason, failed});
+    } else {
+        std::ifstream in(Options.File, std::ios::binary);
+        if (!in)
+            throw TUsageError{Options.File + ": cannot be read"};
+        steps << "address: " << definition->Url << " (not asked: the answer is " << Options.File
+              << ")\n";
+        pages.push_back({{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
     }
-    steps << "block: "
-          << (definition->Block.empty()             ? "none defined"
-              : list.Kind == TResultList::rlBlocked ? "matched the page"
-                                                    : "no match")
-          << '\n';
-    // A page from a file has no final address to name.
-    if (list.Kind == TResultList::rlBlocked)
-        list.Reason = "blocked";
-    if (list.Kind == TResultList::rlNoResults)
-        list.Reason = "no results";
-    std::optional<size_t> sitePosition;
+    // One page read alone, or the pages a query asked for, counted as a run counts them.
+    TRankCount count(site.value_or(TSiteMatch{}),
+                     Options.Keyword.empty() ? 1 : definition->Depth, definition->PerPage);
     nlohmann::ordered_json results = nlohmann::ordered_json::array();
-    if (list.Kind == TResultList::rlRead) {
-        steps << "result blocks: " << list.Results.size() + list.Skipped << " (" << list.Skipped
-              << " left out: no organic result)\n"
-              << "results:\n";
-    }
-    for (size_t i = 0; i < list.Results.size(); ++i) {
-        const TRankResult& result = list.Results[i];
-        const bool mine = site && site->Matches(result);
-        if (mine && !sitePosition)
-            sitePosition = i + 1;
-        steps << "  " << i + 1 << "  "
-              << (!result.Url.empty()   ? result.Url
-                  : result.Host.empty() ? std::string("(no address or host shown)")
-                                        : result.Host + " (shown; no address on the page)")
-              << (mine ? "  <- " + site->Text : "") << '\n';
-        results.push_back({{"position", i + 1},
-                           {"url", result.Url.empty() ? nlohmann::ordered_json()
-                                                      : nlohmann::ordered_json(result.Url)},
-                           {"host", result.Host}});
-    }
-    if (site && list.Kind == TResultList::rlRead)
-        steps << "site " << site->Text << ": "
-              << (sitePosition ? "position " + std::to_string(*sitePosition) + " on this page"
+    TResultList last;
+    last.Reason = "no answer";
+    std::optional<size_t> sitePosition;
+    for (const TPage& page : pages) {
+        last = TResultList{};
+        last.Reason = page.Reason;
+        if (!page.Failed)
+            last = ReadResults(*definition, page.Body, page.ContentType, page.FinalUrl, steps);
+        // A page from a file has no final address to name.
+        if (last.Kind == TResultList::rlBlocked && page.FinalUrl.empty())
+            last.Reason = "blocked";
+        if (last.Kind == TResultList::rlNoResults)
+            last.Reason = "no results";
+        const std::optional<size_t> position = ListResults(steps, results, *definition, last, site);
+        if (site && last.Kind == TResultList::rlRead)
+            steps << "site " << site->Text << ": "
+                  << (position ? "position " + std::to_string(*position) + " on this page"
                                : std::string("not on this page"))
-              << '\n';
-    const bool failed = list.Kind == TResultList::rlBlocked || list.Kind == TResultList::rlFailed;
-    if (json) {
+                  << '\n';
+        sitePosition = sitePosition ? sitePosition : position;
+        count.AddPage(last);
+    }
+    const bool failed = pages.empty() || last.Kind == TResultList::rlBlocked ||
+                        last.Kind == TResultList::rlFailed;
+    if (Options.Format == "json") {
         nlohmann::ordered_json answer;
-        answer["blocked"] = list.Kind == TResultList::rlBlocked;
+        answer["blocked"] = last.Kind == TResultList::rlBlocked;
         answer["reason"] =
-            list.Reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(list.Reason);
+            last.Reason.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(last.Reason);
         answer["results"] = std::move(results);
         answer["site_position"] =
             sitePosition ? nlohmann::ordered_json(*sitePosition) : nlohmann::ordered_json();
         std::cout << answer.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << '\n';
-    } else {
-        std::cout << steps.str() << "outcome: "
-                  << (list.Kind == TResultList::rlRead
-                          ? std::to_string(list.Results.size()) + " results"
-                          : (failed ? "failed: " : "") + list.Reason)
-                  << '\n';
+        return failed ? kExitFailed : kExitOk;
     }
+    std::string outcome = failed ? "failed: " + last.Reason
+                          : last.Kind == TResultList::rlRead
+                              ? std::to_string(results.size()) + " results"
+                              : last.Reason;
+    // A live query ends with where the site stands, as a run records it.
+    const TRankOutcome& counted = count.Outcome();
+    if (!failed && site && !Options.Keyword.empty())
+        outcome = counted.Kind == TRankOutcome::roFound
+                      ? "position " + std::to_string(counted.Position) + " (" + counted.Url + ")"
+                      : "not in the top " + std::to_string(counted.Depth);
+    std::cout << steps.str() << "outcome: " << outcome << '\n';
     return failed ? kExitFailed : kExitOk;
 }
 
@@ -197,7 +314,16 @@ int CmdCheck(const TOptions& Options) {
     search.SetProxies(proxies);
     search.SetReadTimeout(Options.TimeoutSeconds * 1000);
     search.Add(1, domain.Domain, Now(), -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    // Each rank definition asks for the first page of a keyword any engine has results for.
+    std::vector<TRankQuery> rankQueries;
+    for (const TRankDefinition& definition : search.Config().RankDefinitions())
+        rankQueries.push_back({definition.Name, kCheckKeyword,
+                               {TSiteMatch::smDomain, domain.Domain}, 1});
+    std::vector<TRankQueryEnd> rankEnds;
+    search.SetOnRankEnd(
+        [&](TSearchData*, const TRankQueryEnd& AEnd) { rankEnds.push_back(AEnd); });
     search.Start();
+    search.QueueRanks(rankQueries);
     const bool ok = WaitForRun(search);
     TGrid grid{{"metric", "outcome", "figure or reason"}};
     {
@@ -220,6 +346,19 @@ int CmdCheck(const TOptions& Options) {
             }
         }
     }
+    std::sort(rankEnds.begin(), rankEnds.end(),
+              [](const auto& a, const auto& b) { return a.Index < b.Index; });
+    for (const TRankQueryEnd& end : rankEnds) {
+        const TRankOutcome& outcome = end.Outcome;
+        grid.push_back(
+            {RankArchiveName(end.Query.Engine),
+             outcome.Kind == TRankOutcome::roFailed ? "failed"
+             : outcome.Top.empty()                  ? "no results"
+                                                    : "list read",
+             outcome.Kind == TRankOutcome::roFailed
+                 ? outcome.Reason
+                 : std::to_string(outcome.Top.size()) + " results for \"" + kCheckKeyword + "\""});
+    }
     std::cout << (Options.Format == "csv" ? FormatCsv(grid) : FormatTable(grid)) << std::flush;
     return ok ? kExitOk : kExitFailed;
 }
@@ -239,7 +378,7 @@ int CmdTry(const TOptions& Options) {
         throw TUsageError{e.what()};
     }
     if (!Options.Rank.empty())
-        return TryRank(Options, config, file);
+        return TryRank(Options, search, file);
     if (Options.Name.empty())
         throw TUsageError{"try: give the NAME of a definition, or --rank ENGINE"};
     const TConfigParam* definition = config.GetItem(config.IndexOf(Options.Name));
@@ -264,22 +403,15 @@ int CmdTry(const TOptions& Options) {
     std::string contentType;
     std::string finalUrl;
     if (Options.AnswerID > 0) {
-        std::optional<TArchivedAnswer> answer;
-        try {
-            answer = OpenArchive(Options)->Get(Options.AnswerID);
-        } catch (const std::exception& e) {
-            throw TUsageError{e.what()};
-        }
-        if (!answer)
-            throw TUsageError{"answer " + std::to_string(Options.AnswerID) + ": not archived"};
-        body = std::move(answer->Body);
-        contentType = answer->ContentType;
-        finalUrl = answer->FinalUrl;
-        std::cout << "address: " << answer->Url << " (not asked: archived answer "
-                  << answer->ID << " of " << answer->Site << ", " << IsoTime(answer->Time)
+        TArchivedAnswer answer = ArchivedAnswer(Options);
+        body = std::move(answer.Body);
+        contentType = answer.ContentType;
+        finalUrl = answer.FinalUrl;
+        std::cout << "address: " << answer.Url << " (not asked: archived answer "
+                  << answer.ID << " of " << answer.Site << ", " << IsoTime(answer.Time)
                   << ")\n"
                   << "final address: " << finalUrl << '\n'
-                  << "status: " << answer->Status << '\n'
+                  << "status: " << answer.Status << '\n'
                   << "content type: " << (contentType.empty() ? "(none)" : contentType) << '\n';
     } else if (!Options.File.empty()) {
         std::ifstream in(Options.File, std::ios::binary);
@@ -302,12 +434,7 @@ int CmdTry(const TOptions& Options) {
         const TMetric* metric = FindMetric(definition->Name());
         if (!metric)
             throw TUsageError{definition->Name() + ": no metric of that name to ask for"};
-        try {
-            search.SetProxies(LoadProxyFile(FileNoCase(dir, "proxies.txt")));
-        } catch (const EProxyFileError& e) {
-            throw TUsageError{e.what()};
-        }
-        search.SetReadTimeout(Options.TimeoutSeconds * 1000);
+        AskAsARun(search, Options);
         // The last answer the query received, as the answer archive would keep it.
         std::mutex answerLock;
         std::optional<TArchivedAnswer> answer;
@@ -439,6 +566,9 @@ int CmdReparse(const TOptions& Options) {
     std::vector<TReread> rereads;
     try {
         rereads = frame.Reparse(day);
+        // Result pages of rank queries follow the figures' answers; they store nothing.
+        for (TReread& reread : ReparseResultPages(frame.Archive(), frame.Search().Config(), day))
+            rereads.push_back(std::move(reread));
     } catch (const std::runtime_error& e) {
         throw TUsageError{e.what()};
     }

@@ -117,7 +117,7 @@ bool WaitForRun(TSearchData& Search) {
         progress.Show(Search.Progress());
         progress.Finish();
     }
-    const bool ok = Search.FailedItems() == 0;
+    const bool ok = Search.FailedItems() == 0 && Search.Progress().RankFailed == 0;
     // Every item has ended: the idle workers need not wait out their time-out.
     Search.Stop();
     return ok;

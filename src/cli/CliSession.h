@@ -55,9 +55,11 @@ struct TOptions {
     int LeaseSeconds = 60;
     std::string Live;
     std::string Name;
-    // try --rank: the engine, and the domain whose position is shown.
+    // try --rank: the engine and the domain whose position is shown. Keyword: the keyword try
+    // --rank asks, or rank-history shows.
     std::string Rank;
     std::string Site;
+    std::string Keyword;
     std::string Date;
     std::int64_t AnswerID = 0;
     bool Raw = false;
@@ -71,9 +73,8 @@ struct TOptions {
     bool Bom = false;
     std::vector<std::string> Domains;
     // The keyword commands: the keywords, the engines (empty: every rank definition) and the
-    // narrowing to one host or an address prefix; rank-history's keyword and engine.
+    // narrowing to one host or an address prefix; rank-history's engine.
     std::vector<std::string> Keywords;
-    std::string Keyword;
     std::string RankEngines;
     std::string Host;
     std::string Prefix;

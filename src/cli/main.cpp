@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     CLI::Option* tryName =
         tryCommand->add_option("NAME", options.Name, "the metric key of the definition");
     CLI::Option* tryRank = tryCommand->add_option(
-        "--rank", options.Rank, "the engine whose rank definition reads a saved result page");
+        "--rank", options.Rank, "the engine whose rank definition reads result pages");
     tryName->excludes(tryRank);
     tryCommand->add_option("--site", options.Site,
                            "with --rank: the domain whose position on the page is shown");
@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
     CLI::Option* tryFile =
         tryCommand->add_option("--file", options.File, "a saved answer (page) to read");
     tryCommand->add_option("--answer", options.AnswerID, "an archived answer (see answers)");
+    tryCommand->add_option("--keyword", options.Keyword,
+                           "with --rank: ask the engine for this keyword, page by page");
     CLI::Option* tryDomain =
         tryCommand->add_option("--domain", options.Domain, "ask the service for this domain");
     tryFile->excludes(tryDomain);

@@ -1050,7 +1050,8 @@ TEST_F(CliTest, TryRankShowsTheResultListReadFromASavedPage) {
     // Mistakes are usage errors naming what is wrong.
     EXPECT_EQ(Cli("try --rank yandex --file '" + pages + "bing.html'").Err,
               "vesk-cli: yandex: no rank definition in " + dir.File("config.xml") + "\n");
-    EXPECT_EQ(Cli("try --rank bing --domain a.com").Err, "vesk-cli: try --rank: give --file PAGE\n");
+    EXPECT_EQ(Cli("try --rank bing --domain a.com").Err,
+              "vesk-cli: try --rank: give one of --file PAGE, --answer ID or --keyword KEYWORD\n");
     EXPECT_EQ(Cli("try --file '" + pages + "bing.html'").Err,
               "vesk-cli: try: give the NAME of a definition, or --rank ENGINE\n");
     EXPECT_EQ(Cli("try baidu --rank bing --file x").Exit, 2);

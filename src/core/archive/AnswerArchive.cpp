@@ -35,7 +35,9 @@ CREATE TABLE IF NOT EXISTS ANSWERS (
     Figure INTEGER,
     Dict INTEGER,
     Size INTEGER,
-    Body BLOB
+    Body BLOB,
+    Keyword TEXT NOT NULL DEFAULT '',
+    Page INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX IF NOT EXISTS ANSWERS_Site_Day ON ANSWERS (Site, Day);
 CREATE TABLE IF NOT EXISTS DICTS (
@@ -86,9 +88,30 @@ std::string LocalDay(TDateTime ATime) {
 using TCDict = std::unique_ptr<ZSTD_CDict, decltype(&ZSTD_freeCDict)>;
 using TDDict = std::unique_ptr<ZSTD_DDict, decltype(&ZSTD_freeDDict)>;
 
-// Columns of a listing, the body left out; Get adds it.
-constexpr const char* kColumns = "ID, Site, Definition, Time, Url, FinalUrl, Status, "
-                                 "ContentType, Charset, Outcome, Reason, Figure, Size";
+// Whether the file's answers carry the keyword and page of a result page: files written before
+// rank queries existed gain the columns when they are next written (AddRankColumns), and are
+// read as they are until then.
+bool HasRankColumns(TSqliteConnection& ADatabase) {
+    TSqliteStatement columns(ADatabase, "SELECT 1 FROM pragma_table_info('ANSWERS') WHERE "
+                                        "name = 'Keyword'");
+    return columns.Step();
+}
+
+void AddRankColumns(TSqliteConnection& ADatabase) {
+    if (HasRankColumns(ADatabase))
+        return;
+    ADatabase.Execute("ALTER TABLE ANSWERS ADD COLUMN Keyword TEXT NOT NULL DEFAULT ''");
+    ADatabase.Execute("ALTER TABLE ANSWERS ADD COLUMN Page INTEGER NOT NULL DEFAULT 0");
+}
+
+// Columns of a listing, the body left out (Dict and Body follow at kDictColumn); an answer
+// names its keyword and page last.
+constexpr int kDictColumn = 15;
+std::string Columns(TSqliteConnection& ADatabase) {
+    return std::string("ID, Site, Definition, Time, Url, FinalUrl, Status, ContentType, Charset, "
+                       "Outcome, Reason, Figure, Size, ") +
+           (HasRankColumns(ADatabase) ? "Keyword, Page" : "'' AS Keyword, 0 AS Page");
+}
 
 TArchivedAnswer ReadAnswer(const TSqliteStatement& ARow) {
     TArchivedAnswer answer;
@@ -105,6 +128,8 @@ TArchivedAnswer ReadAnswer(const TSqliteStatement& ARow) {
     answer.Reason = ARow.Text(10);
     answer.Figure = ARow.Integer(11);
     answer.Size = ARow.Integer(12);
+    answer.Keyword = ARow.Text(13);
+    answer.Page = static_cast<int>(ARow.Integer(14));
     return answer;
 }
 
@@ -141,6 +166,7 @@ struct TAnswerArchive::TWriter {
         // writer need not wait for the disk at every commit.
         Database.Execute("PRAGMA synchronous=NORMAL");
         Database.Execute(kSchema);
+        AddRankColumns(Database);
         TSqliteStatement dicts(Database, "SELECT ID, Host, Dict FROM DICTS");
         while (dicts.Step()) {
             const std::string_view bytes = dicts.Blob(2);
@@ -231,7 +257,8 @@ struct TAnswerArchive::TWriter {
         TSqliteStatement insert(
             Database, "INSERT INTO ANSWERS (Site, Definition, Day, Time, Url, FinalUrl, "
                       "Status, ContentType, Charset, Outcome, Reason, Figure, Dict, Size, "
-                      "Body) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                      "Body, Keyword, Page) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                      "?, ?)");
         for (const TArchivedAnswer& answer : AAnswers) {
             const auto [body, dict] = Compress(UrlHost(answer.Url), answer.Body);
             insert.Bind(1, answer.Site)
@@ -248,7 +275,9 @@ struct TAnswerArchive::TWriter {
                 .Bind(12, answer.Figure)
                 .Bind(13, dict)
                 .Bind(14, static_cast<std::int64_t>(answer.Body.size()))
-                .BindBlob(15, body);
+                .BindBlob(15, body)
+                .Bind(16, answer.Keyword)
+                .Bind(17, static_cast<std::int64_t>(answer.Page));
             insert.Step();
             insert.Reset();
         }
@@ -261,7 +290,7 @@ struct TAnswerArchive::TWriter {
             ADays > 0 ? LocalDay(ANow - std::chrono::days(ADays - 1)) : std::string("9999-12-31");
         TSqliteStatement prune(
             Database, "DELETE FROM ANSWERS WHERE Day < ? AND ID NOT IN (SELECT MAX(ID) FROM "
-                      "ANSWERS GROUP BY Site, Definition)");
+                      "ANSWERS GROUP BY Site, Definition, Keyword, Page)");
         prune.Bind(1, firstKept);
         prune.Step();
     }
@@ -380,7 +409,7 @@ std::vector<TArchivedAnswer> TAnswerArchive::List(const std::string& ASite,
     return NamingTheFile(FFileName, [&] {
         TSqliteConnection database;
         database.Open(FFileName, SQLITE_OPEN_READONLY);
-        const std::string sql = std::string("SELECT ") + kColumns +
+        const std::string sql = "SELECT " + Columns(database) +
                                 " FROM ANSWERS WHERE Site = ? AND (? = '' OR Day = ?) ORDER BY ID";
         TSqliteStatement select(database, sql.c_str());
         select.Bind(1, ASite).Bind(2, ADay).Bind(3, ADay);
@@ -401,8 +430,8 @@ struct TAnswerArchive::TReader {
     // and unpacked. The stored size is checked before the buffer is sized from it: a damaged
     // file must not make a reader ask for gigabytes.
     void ReadBody(const TSqliteStatement& ARow, TArchivedAnswer& AAnswer) {
-        const std::int64_t dictID = ARow.Integer(13);
-        const std::string_view packed = ARow.Blob(14);
+        const std::int64_t dictID = ARow.Integer(kDictColumn);
+        const std::string_view packed = ARow.Blob(kDictColumn + 1);
         const std::string damaged = "answer " + std::to_string(AAnswer.ID) + " is damaged";
         // The queries' client takes no larger answer: a stored size beyond it is damage, and no
         // buffer is ever sized past it from what the file says. The frame keeps the size as
@@ -448,7 +477,7 @@ std::optional<TArchivedAnswer> TAnswerArchive::Get(std::int64_t AID) const {
     return NamingTheFile(FFileName, [&]() -> std::optional<TArchivedAnswer> {
         TReader reader(FFileName);
         const std::string sql =
-            std::string("SELECT ") + kColumns + ", Dict, Body FROM ANSWERS WHERE ID = ?";
+            "SELECT " + Columns(reader.Database) + ", Dict, Body FROM ANSWERS WHERE ID = ?";
         TSqliteStatement select(reader.Database, sql.c_str());
         select.Bind(1, AID);
         if (!select.Step())
@@ -464,9 +493,12 @@ void TAnswerArchive::ForEachLatest(const std::string& ADay,
                                    const TDamagedEvent& ADamaged) const {
     return NamingTheFile(FFileName, [&] {
         TReader reader(FFileName);
-        const std::string sql = std::string("SELECT ") + kColumns +
+        // Each result page of a keyword is an answer of its own.
+        const bool rank = HasRankColumns(reader.Database);
+        const std::string sql = "SELECT " + Columns(reader.Database) +
                                 ", Dict, Body FROM ANSWERS WHERE ID IN (SELECT MAX(ID) FROM "
-                                "ANSWERS WHERE Day = ? GROUP BY Site, Definition) ORDER BY ID";
+                                "ANSWERS WHERE Day = ? GROUP BY Site, Definition" +
+                                (rank ? ", Keyword, Page" : "") + ") ORDER BY ID";
         TSqliteStatement select(reader.Database, sql.c_str());
         select.Bind(1, ADay);
         while (select.Step()) {

@@ -41,7 +41,8 @@ public:
     // Waits until every answer recorded before has been written (or dropped).
     void Flush();
     // Deletes the answers older than the last ADays calendar days (today counts as one), except
-    // each site's and definition's latest, which always stays; 0 keeps only those. Done by the
+    // each site's and definition's latest (for result pages: of each keyword and page), which
+    // always stays; 0 keeps only those. Done by the
     // writer after the answers recorded before; Flush waits for it.
     void Prune(int ADays, TDateTime ANow);
     // The first error of opening or writing the file ("answers.db: database or disk is full"),
@@ -56,7 +57,8 @@ public:
     // std::runtime_error when the file cannot be read or the answer is damaged
     // ("answers.db: answer 7 is damaged").
     std::optional<TArchivedAnswer> Get(std::int64_t AID) const;
-    // The latest answer of every site and definition of the local calendar day ADay, with its
+    // The latest answer of every site and definition (for result pages: of every keyword and
+    // page too) of the local calendar day ADay, with its
     // body, one at a time in the order they came (so that a day of large pages never sits in
     // memory at once). A damaged answer goes to ADamaged instead, without its body and with
     // the reason ("answers.db: answer 7 is damaged"), and the rest are read on. Raises

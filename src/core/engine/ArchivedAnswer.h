@@ -14,8 +14,11 @@ struct TArchivedAnswer {
     // Given by the archive; 0 before.
     std::int64_t ID = 0;
     std::string Site;
-    // The metric key of the definition.
+    // The metric key of the definition; for a result page of a rank query "rank:<engine>"
+    // (RankArchiveName), with the keyword asked for and the page number from 1.
     std::string Definition;
+    std::string Keyword;
+    int Page = 0;
     std::string Url;
     // After redirects.
     std::string FinalUrl;
@@ -24,7 +27,8 @@ struct TArchivedAnswer {
     // Which character set the page was read in, and why (DecodePage's decision).
     std::string Charset;
     // "read", "no figure" or "failed", with the figure read (-1 without) and the reason of a
-    // failure.
+    // failure; for a result page "read" (Figure: the results it listed), "no results",
+    // "blocked" or "failed".
     std::string Outcome;
     std::string Reason;
     std::int64_t Figure = -1;

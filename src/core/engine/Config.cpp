@@ -647,6 +647,16 @@ void TConfig::SetHost(const THostSettings& AHost) {
         FHosts.push_back(AHost);
 }
 
+void TConfig::SetRank(const TRankDefinition& ARank) {
+    const auto found = std::find_if(FRanks.begin(), FRanks.end(), [&](const TRankDefinition& r) {
+        return SameText(r.Name, ARank.Name);
+    });
+    if (found != FRanks.end())
+        *found = ARank;
+    else
+        FRanks.push_back(ARank);
+}
+
 const TRankDefinition* TConfig::FindRank(const std::string& AName) const {
     const auto found = std::find_if(FRanks.begin(), FRanks.end(), [&](const TRankDefinition& r) {
         return SameText(r.Name, AName);

@@ -141,6 +141,8 @@ public:
     int ArchiveDays() const { return FArchiveDays; }
     // Whether answers are archived at all: <archive enabled="no"/> switches it off.
     bool ArchiveEnabled() const { return FArchiveEnabled; }
+    // Adds or replaces the rank definition of ARank.Name (letter case aside).
+    void SetRank(const TRankDefinition& ARank);
     // Adds or replaces the settings of AHost.Name.
     void SetHost(const THostSettings& AHost);
     // The first entry whose Name equals AName ignoring the case of a-z, or -1.

@@ -45,16 +45,25 @@ const TRegExpr& TSearchThread::Compiled(const std::string& APattern) {
     return *FExpressions.emplace(APattern, std::move(compiled)).first->second;
 }
 
-void TSearchThread::Archive(const TStringList& AValues, const std::string& AUrl, std::string ABody,
-                            const std::string& ACharset, const TPageReading& AReading) {
+TArchivedAnswer TSearchThread::Answer(const std::string& AUrl, std::string ABody,
+                                      const std::string& ACharset) const {
     TArchivedAnswer answer;
-    answer.Site = AValues.Values("website");
-    answer.Definition = AValues.Values("name");
     answer.Url = AUrl;
     answer.FinalUrl = SanitizeUtf8(FHttp.Url());
     answer.Status = FHttp.ResponseCode();
     answer.ContentType = FHttp.ContentType();
     answer.Charset = ACharset;
+    answer.Time = Now();
+    answer.Size = static_cast<std::int64_t>(ABody.size());
+    answer.Body = std::move(ABody);
+    return answer;
+}
+
+void TSearchThread::Archive(const TStringList& AValues, const std::string& AUrl, std::string ABody,
+                            const std::string& ACharset, const TPageReading& AReading) {
+    TArchivedAnswer answer = Answer(AUrl, std::move(ABody), ACharset);
+    answer.Site = AValues.Values("website");
+    answer.Definition = AValues.Values("name");
     switch (AReading.Kind) {
     case TPageReading::prRead:
         answer.Outcome = "read";
@@ -68,10 +77,178 @@ void TSearchThread::Archive(const TStringList& AValues, const std::string& AUrl,
         answer.Outcome = "failed";
         answer.Reason = AReading.Reason;
     }
-    answer.Time = Now();
-    answer.Size = static_cast<std::int64_t>(ABody.size());
-    answer.Body = std::move(ABody);
     FOnAnswer(std::move(answer));
+}
+
+void TSearchThread::ArchiveRankPage(const TRankQueryItem& AItem, const std::string& AUrl,
+                                    std::string ABody, const std::string& ACharset,
+                                    const TResultList& AList) {
+    TArchivedAnswer answer = Answer(AUrl, std::move(ABody), ACharset);
+    answer.Site = AItem.Query.Site.Text;
+    answer.Definition = RankArchiveName(AItem.Query.Engine);
+    answer.Keyword = AItem.Query.Keyword;
+    answer.Page = AItem.Page;
+    switch (AList.Kind) {
+    case TResultList::rlRead:
+        answer.Outcome = "read";
+        answer.Figure = static_cast<std::int64_t>(AList.Results.size());
+        break;
+    case TResultList::rlNoResults:
+        answer.Outcome = "no results";
+        answer.Figure = 0;
+        break;
+    case TResultList::rlBlocked:
+        answer.Outcome = "blocked";
+        answer.Reason = AList.Reason;
+        break;
+    case TResultList::rlFailed:
+        answer.Outcome = "failed";
+        answer.Reason = AList.Reason;
+    }
+    FOnAnswer(std::move(answer));
+}
+
+int TSearchThread::RankPage(TRankQueryItem& AItem, TQueryItem* AQuery) {
+    const TRankEngine& engine = *AItem.Engine;
+    // Every way a page ends goes through the count, which decides whether another page is
+    // needed and what the query's outcome is.
+    const auto counted = [&](const TResultList& AList) {
+        if (AList.Kind == TResultList::rlRead) {
+            AItem.PagesRead->fetch_add(1);
+            AItem.ListedAny = AItem.ListedAny || !AList.Results.empty();
+        } else if (AList.Kind == TResultList::rlNoResults) {
+            AItem.PagesRead->fetch_add(1);
+        }
+        if (AItem.Count.AddPage(AList)) {
+            ++AItem.Page;
+            AItem.Retries = 0;
+            AItem.HostSlot = AItem.StartSlot;
+            return kWorkAgain;
+        }
+        const TRankOutcome& outcome = AItem.Count.Outcome();
+        if (outcome.Kind == TRankOutcome::roFailed)
+            TbrDebuger::Print("rank query " + AItem.Query.Engine + " \"" + AItem.Query.Keyword +
+                              "\" failed: " + outcome.Reason);
+        return outcome.Kind == TRankOutcome::roFailed ? -1
+               : outcome.Kind == TRankOutcome::roFound ? 1
+                                                       : 0;
+    };
+    const auto failed = [&](const std::string& AReason) {
+        TResultList list;
+        list.Reason = AReason;
+        return counted(list);
+    };
+    if (!engine.Reader)
+        return failed(engine.Fault);
+    std::string url;
+    try {
+        url = RankUrl(engine.Definition, AItem.Query.Keyword, AItem.Page);
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+    try {
+        // A redirect to a block page is a block, whatever that page would answer.
+        const auto blocks = [&](const std::string& ATarget) {
+            return engine.Reader->Read({}, ATarget).Kind == TResultList::rlBlocked;
+        };
+        const auto archiveError = [&](const std::string& AReason) {
+            TResultList list;
+            list.Reason = AReason;
+            ArchiveRankPage(AItem, url, FHttp.ErrorBody(), {}, list);
+        };
+        TFetch fetched = Fetch(AQuery, url, {}, blocks, archiveError);
+        TResultList list;
+        std::string charset;
+        switch (fetched.Kind) {
+        case TFetch::fkAgain:
+            return kWorkAgain;
+        case TFetch::fkFailed:
+            return failed(fetched.Text);
+        case TFetch::fkBlocked:
+            list.Kind = TResultList::rlBlocked;
+            list.Reason = "blocked: " + SanitizeUtf8(fetched.Text);
+            break;
+        case TFetch::fkAnswered:
+            if (fetched.Body.empty()) {
+                list.Reason = "empty answer";
+                break;
+            }
+            try {
+                list = engine.Reader->Read(
+                    DecodePage(fetched.Body, FHttp.ContentType(), FOnAnswer ? &charset : nullptr),
+                    SanitizeUtf8(FHttp.Url()));
+            } catch (const std::exception& e) {
+                list.Kind = TResultList::rlFailed;
+                list.Reason = e.what();
+            }
+        }
+        if (FOnAnswer)
+            ArchiveRankPage(AItem, url, std::move(fetched.Body), charset, list);
+        if (list.Kind == TResultList::rlBlocked && AQuery && FScheduler->RetryAfterBlock(*AQuery))
+            return kWorkAgain;
+        return counted(list);
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+}
+
+TSearchThread::TFetch TSearchThread::Fetch(TQueryItem* AQuery, const std::string& AUrl,
+                                           const std::string& APostSite,
+                                           const std::function<bool(const std::string&)>& ABlocks,
+                                           const std::function<void(const std::string&)>& AOnError) {
+    TFetch fetched;
+    try {
+        const bool post = !APostSite.empty();
+        if (AQuery)
+            FScheduler->BeginRequest(*AQuery, FHttp);
+        fetched.Body = post ? FHttp.Post(AUrl, {{"url", "http://" + APostSite}}) : FHttp.Get(AUrl);
+        // Redirects are followed here, each a request of its own: a paced host's spacing holds
+        // for them as well.
+        for (int hops = 0; !FHttp.RedirectUrl().empty(); ++hops) {
+            const std::string target = FHttp.RedirectUrl();
+            if (hops == kMostRedirects)
+                throw EHttpError("too many redirects");
+            if (ABlocks(target)) {
+                fetched.Kind = TFetch::fkBlocked;
+                fetched.Text = target;
+                break;
+            }
+            if (AQuery) {
+                FScheduler->Answered(*AQuery);
+                FScheduler->Release(*AQuery);
+                if (!FScheduler->Follow(*AQuery, target, [this] { return Terminated(); }))
+                    throw EHttpError("stopped", 0, hfStopped);
+                FScheduler->BeginRequest(*AQuery, FHttp);
+            }
+            // Only 307 and 308 ask for the form again; after the others a browser asks for the
+            // page they point to.
+            const int status = FHttp.ResponseCode();
+            fetched.Body = post && (status == 307 || status == 308)
+                               ? FHttp.Post(target, {{"url", "http://" + APostSite}})
+                               : FHttp.Get(target);
+        }
+    } catch (const EHttpError& e) {
+        if (FOnAnswer && e.StatusCode() > 0)
+            AOnError(e.what());
+        // A pause the service asked for, or a failing proxy, is noted before the route is free
+        // again (on the way out).
+        fetched.Text = e.what();
+        if (AQuery && FScheduler->RetryAfterFailure(*AQuery, e, fetched.Text)) {
+            TbrDebuger::Print(AUrl + " tried again: " + e.what());
+            fetched.Kind = TFetch::fkAgain;
+        } else {
+            fetched.Kind = TFetch::fkFailed;
+        }
+        return fetched;
+    }
+    // The answer is in: the host's next request may be planned. A block page found later still
+    // rests the host before that request is due, unless the host's interval is shorter than
+    // reading the page takes.
+    if (AQuery) {
+        FScheduler->Answered(*AQuery);
+        FScheduler->Release(*AQuery);
+    }
+    return fetched;
 }
 
 int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
@@ -88,6 +265,8 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
                 Scheduler->Release(*Query);
         }
     } release{FScheduler.get(), query};
+    if (auto* rank = dynamic_cast<TRankQueryItem*>(tItem))
+        return RankPage(*rank, query);
     TStringList& values = tItem->Values();
     const std::string website = values.Values("website");
     const std::string name = values.Values("name");
@@ -115,72 +294,34 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
         return fail(std::string("expression: ") + e.what());
     }
     try {
-        std::string body;
         // A redirect to a block page is a block, whatever that page would answer.
-        std::optional<TPageReading> blockedOnTheWay;
-        try {
-            const bool post = values.Values("action") == "post";
-            if (query)
-                FScheduler->BeginRequest(*query, FHttp);
-            body = post ? FHttp.Post(url, {{"url", "http://" + website}}) : FHttp.Get(url);
-            // Redirects are followed here, each a request of its own: a paced host's spacing
-            // holds for them as well.
-            for (int hops = 0; !FHttp.RedirectUrl().empty(); ++hops) {
-                const std::string target = FHttp.RedirectUrl();
-                if (hops == kMostRedirects)
-                    throw EHttpError("too many redirects");
-                if (block) {
-                    const TPageReading reading = ReadPage({}, target, *ex, block, zero);
-                    if (reading.Kind == TPageReading::prBlocked) {
-                        blockedOnTheWay = reading;
-                        break;
-                    }
-                }
-                if (query) {
-                    FScheduler->Answered(*query);
-                    FScheduler->Release(*query);
-                    if (!FScheduler->Follow(*query, target, [this] { return Terminated(); }))
-                        throw EHttpError("stopped", 0, hfStopped);
-                    FScheduler->BeginRequest(*query, FHttp);
-                }
-                // Only 307 and 308 ask for the form again; after the others a browser asks for
-                // the page they point to.
-                const int status = FHttp.ResponseCode();
-                body = post && (status == 307 || status == 308)
-                           ? FHttp.Post(target, {{"url", "http://" + website}})
-                           : FHttp.Get(target);
-            }
-        } catch (const EHttpError& e) {
-            if (FOnAnswer && e.StatusCode() > 0) {
-                TPageReading reading;
-                reading.Reason = e.what();
-                Archive(values, url, FHttp.ErrorBody(), {}, reading);
-            }
-            // A pause the service asked for, or a failing proxy, is noted before the route is
-            // free again (on the way out).
-            std::string reason = e.what();
-            if (query && FScheduler->RetryAfterFailure(*query, e, reason)) {
-                TbrDebuger::Print("query " + name + " of " + website + " tried again: " +
-                                  e.what());
-                return kWorkAgain;
-            }
-            return fail(reason);
-        }
-        // The answer is in: the host's next request may be planned. A block page found below
-        // still rests the host before that request is due, unless the host's interval is
-        // shorter than reading this page takes.
-        if (query) {
-            FScheduler->Answered(*query);
-            FScheduler->Release(*query);
-        }
-        if (blockedOnTheWay) {
+        const auto blocks = [&](const std::string& ATarget) {
+            return block && ReadPage({}, ATarget, *ex, block, zero).Kind == TPageReading::prBlocked;
+        };
+        const auto archiveError = [&](const std::string& AReason) {
+            TPageReading reading;
+            reading.Reason = AReason;
+            Archive(values, url, FHttp.ErrorBody(), {}, reading);
+        };
+        TFetch fetched = Fetch(query, url, values.Values("action") == "post" ? website : "",
+                               blocks, archiveError);
+        switch (fetched.Kind) {
+        case TFetch::fkAgain:
+            return kWorkAgain;
+        case TFetch::fkFailed:
+            return fail(fetched.Text);
+        case TFetch::fkBlocked: {
+            const TPageReading reading = ReadPage({}, fetched.Text, *ex, block, zero);
             if (FOnAnswer)
-                Archive(values, url, std::move(body), {}, *blockedOnTheWay);
+                Archive(values, url, std::move(fetched.Body), {}, reading);
             if (query && FScheduler->RetryAfterBlock(*query))
                 return kWorkAgain;
-            return fail(blockedOnTheWay->Reason);
+            return fail(reading.Reason);
         }
-        if (body.empty()) {
+        case TFetch::fkAnswered:
+            break;
+        }
+        if (fetched.Body.empty()) {
             if (FOnAnswer) {
                 TPageReading reading;
                 reading.Reason = "empty answer";
@@ -190,12 +331,12 @@ int TSearchThread::DoWorking(TWorkTeamItem* tItem) {
         }
         std::string charset;
         const std::string page =
-            DecodePage(body, FHttp.ContentType(), FOnAnswer ? &charset : nullptr);
+            DecodePage(fetched.Body, FHttp.ContentType(), FOnAnswer ? &charset : nullptr);
         // A redirect may lead to an address with bytes that are not UTF-8.
         const std::string finalUrl = SanitizeUtf8(FHttp.Url());
         const TPageReading reading = ReadPage(page, finalUrl, *ex, block, zero);
         if (FOnAnswer)
-            Archive(values, url, std::move(body), charset, reading);
+            Archive(values, url, std::move(fetched.Body), charset, reading);
         if (reading.Kind == TPageReading::prBlocked && query &&
             FScheduler->RetryAfterBlock(*query))
             return kWorkAgain;

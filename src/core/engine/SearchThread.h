@@ -8,6 +8,10 @@
 // rightly gives no figure). A failed query appends "error=<reason>" instead: one short line
 // for the user.
 //
+// A rank query (RankQuery.h) asks for one result page per item run, reads its organic results
+// with its engine's definition and counts them; the item goes back into the queue while another
+// page is needed.
+//
 // With a scheduler that paces hosts or spreads requests over proxies, the worker takes the
 // query the scheduler picks, sends it with that host's headers through the chosen proxy, and
 // hands a query that is to be tried again back to the queue (see QueryScheduler.h).
@@ -15,9 +19,11 @@
 #include "core/engine/ArchivedAnswer.h"
 #include "core/engine/PageMatch.h"
 #include "core/engine/QueryScheduler.h"
+#include "core/engine/RankQuery.h"
 #include "core/net/HttpClient.h"
 #include "core/pool/ThreadPool_Unt.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -50,9 +56,38 @@ protected:
     // recognise, or an expression too costly for the matcher. On -1 the reason is appended as
     // the line "error=<reason>" and no result line. kWorkAgain when the scheduler has the query
     // tried again later (a transient failure or a block page while the host's retries last).
+    // For a rank query: RankPage.
     int DoWorking(TWorkTeamItem* tItem) override;
 
 private:
+    // How one request, with the redirects it led to, ended.
+    struct TFetch {
+        enum TKind {
+            fkAnswered, // Body
+            fkBlocked,  // a redirect led to Text, a block page's address
+            fkAgain,    // the scheduler has it tried again later
+            fkFailed    // Text says why
+        };
+        TKind Kind = fkAnswered;
+        std::string Body;
+        std::string Text;
+    };
+    // Sends AUrl's request (a form post of APostSite, when given) and follows its redirects,
+    // each through the scheduler when AQuery is paced. ABlocks tells whether a redirect's target
+    // is a block page's address; AOnError archives an answer with an error status, given the
+    // failure's text (called only with an answer sink).
+    TFetch Fetch(TQueryItem* AQuery, const std::string& AUrl, const std::string& APostSite,
+                 const std::function<bool(const std::string&)>& ABlocks,
+                 const std::function<void(const std::string&)>& AOnError);
+    // One result page of a rank query: kWorkAgain when the query needs its next page or the
+    // scheduler has this one tried again; otherwise the query has ended, with its outcome in
+    // its count: 1 found, 0 not found within the depth, -1 failed.
+    int RankPage(TRankQueryItem& AItem, TQueryItem* AQuery);
+    // The last request's answer to AUrl as the archive keeps it, without what names its query.
+    TArchivedAnswer Answer(const std::string& AUrl, std::string ABody,
+                           const std::string& ACharset) const;
+    void ArchiveRankPage(const TRankQueryItem& AItem, const std::string& AUrl, std::string ABody,
+                         const std::string& ACharset, const TResultList& AList);
     // The compiled expression of APattern. A run's items take turns among the metrics, so each
     // pattern is compiled once in the worker's life and kept (the query definitions hold a
     // handful). Raises ERegExprError as TRegExpr does.

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <map>
+#include <stdexcept>
 #include <unordered_set>
 
 namespace vesk {
@@ -127,6 +128,11 @@ void TSearchData::CreatePool() {
     FQueuedItems.store(0);
     FEndedItems.store(0);
     FFailedItems.store(0);
+    FRankQueued.store(0);
+    FRankEnded.store(0);
+    FRankFailed.store(0);
+    FPagesRead = std::make_shared<std::atomic<int>>(0);
+    FRankTally.Clear();
 }
 
 void TSearchData::Start(TQueryFilter AFilter) {
@@ -176,6 +182,7 @@ void TSearchData::Stop() {
     }
     // The dropped items will never end: the run ends with those that did.
     FQueuedItems.store(FEndedItems.load());
+    FRankQueued.store(FRankEnded.load());
     if (FOnRunStopped)
         FOnRunStopped(this);
 }
@@ -186,16 +193,20 @@ void TSearchData::TongjiWebsite(const std::string& AWebSite) {
         Queue({index});
 }
 
-void TSearchData::Queue(const std::vector<int>& AIndexes, TQueryFilter AFilter) {
+bool TSearchData::EnsurePool() {
     // Once every queued item has ended, the workers are idle or already ending after their idle
-    // time-out, and one that is ending takes no more work: a fresh pool runs the sites instead.
+    // time-out, and one that is ending takes no more work: a fresh pool runs the queries instead.
     if (FSearchThreadPool && IsRunFinished())
         Stop();
-    const bool running = FSearchThreadPool != nullptr;
-    if (!running) {
-        CreatePool();
-        LayOutBatches();
-    }
+    if (FSearchThreadPool)
+        return false;
+    CreatePool();
+    LayOutBatches();
+    return true;
+}
+
+void TSearchData::Queue(const std::vector<int>& AIndexes, TQueryFilter AFilter) {
+    const bool running = !EnsurePool();
     const TFilterScope filter(FFilter, std::move(AFilter));
     for (const int index : AIndexes) {
         if (running)
@@ -203,6 +214,43 @@ void TSearchData::Queue(const std::vector<int>& AIndexes, TQueryFilter AFilter) 
         AddWork(index);
     }
     if (!running)
+        FSearchThreadPool->Start();
+}
+
+void TSearchData::QueueRanks(const std::vector<TRankQuery>& AQueries) {
+    // Each engine's expressions are compiled once for all its queries; an unknown engine
+    // queues nothing.
+    std::map<std::string, std::shared_ptr<const TRankEngine>> engines;
+    for (const TRankQuery& query : AQueries) {
+        if (engines.contains(query.Engine))
+            continue;
+        const TRankDefinition* definition = FConfig.FindRank(query.Engine);
+        if (!definition)
+            throw std::invalid_argument(query.Engine + ": no rank definition");
+        engines[query.Engine] = std::make_shared<const TRankEngine>(*definition);
+    }
+    if (AQueries.empty())
+        return;
+    const bool made = EnsurePool();
+    for (const TRankQuery& query : AQueries) {
+        const std::shared_ptr<const TRankEngine>& engine = engines[query.Engine];
+        std::string url;
+        try {
+            url = RankUrl(engine->Definition, query.Keyword, 1);
+        } catch (const std::exception&) {
+            // The worker reports why the address cannot be made when it runs the query.
+        }
+        // Named as the definition names its engine, whatever letter case the caller used.
+        TRankQuery named = query;
+        named.Engine = engine->Definition.Name;
+        auto item = std::make_unique<TRankQueryItem>(FRankQueued.load(), std::move(named),
+                                                     engine, FPagesRead);
+        // Batch 0 is never counted: a rank query belongs to no site's batch.
+        item->SetBatchID(0);
+        FRankQueued.fetch_add(1);
+        Enqueue(std::move(item), url);
+    }
+    if (made)
         FSearchThreadPool->Start();
 }
 
@@ -215,10 +263,15 @@ TRunProgress TSearchData::Progress() const {
     progress.Total = FQueuedItems.load();
     progress.Done = FEndedItems.load();
     progress.Failed = FFailedItems.load();
+    progress.RankTotal = FRankQueued.load();
+    progress.RankDone = FRankEnded.load();
+    progress.RankFailed = FRankFailed.load();
+    progress.PagesRead = FPagesRead->load();
     if (!FSearchThreadPool || !FScheduler)
         return progress;
     progress.Wait = FScheduler->Wait();
-    const int left = progress.Total - progress.Done;
+    const int done = progress.Done + progress.RankDone;
+    const int left = progress.Total + progress.RankTotal - done;
     if (left <= 0) {
         progress.SecondsLeft = 0;
         return progress;
@@ -226,12 +279,12 @@ TRunProgress TSearchData::Progress() const {
     using std::chrono::duration_cast;
     using std::chrono::milliseconds;
     milliseconds estimate = FScheduler->PacedTimeLeft();
-    if (progress.Done > 0) {
+    if (done > 0) {
         const auto elapsed =
             duration_cast<milliseconds>(std::chrono::steady_clock::now() - FRunStarted);
-        estimate = std::max(estimate, elapsed * left / progress.Done);
+        estimate = std::max(estimate, elapsed * left / done);
     }
-    if (progress.Done > 0 || estimate.count() > 0)
+    if (done > 0 || estimate.count() > 0)
         progress.SecondsLeft = (estimate.count() + 999) / 1000;
     return progress;
 }
@@ -261,20 +314,11 @@ std::vector<std::string> TSearchData::SuspectDefinitions() {
         }
         if (queried < kLeastSites || failed + zero < queried)
             continue;
-        std::string text = std::string(metric.Key) + ": ";
-        const std::string of = " of " + std::to_string(queried) + " sites ";
-        if (failed > 0) {
-            const auto common = std::max_element(
-                reasons.begin(), reasons.end(),
-                [](const auto& a, const auto& b) { return a.second < b.second; });
-            text += std::to_string(failed) + of + "failed (" + common->first + ")";
-            if (zero > 0)
-                text += ", " + std::to_string(zero) + " read 0";
-        } else {
-            text += std::to_string(zero) + of + "read 0";
-        }
-        suspects.push_back(text + " — the definition may need repair");
+        suspects.push_back(
+            SuspectLine(std::string(metric.Key), queried, "sites", reasons, zero, "read 0"));
     }
+    for (std::string& suspect : FRankTally.Suspects())
+        suspects.push_back(std::move(suspect));
     return suspects;
 }
 
@@ -289,16 +333,19 @@ std::vector<std::string> TSearchData::LoadFromXml(const std::string& AFileName) 
 void TSearchData::QueueItem(std::unique_ptr<TQueryItem> AItem, const std::string& AUrlTemplate,
                             const std::string& AWebSite) {
     FQueuedItems.fetch_add(1);
-    const bool paced = FScheduler->Active();
-    if (paced) {
-        std::string url;
-        try {
-            url = FormatUrl(AUrlTemplate, AWebSite);
-        } catch (const std::exception&) {
-            // The worker reports the template's fault when it runs the query.
-        }
-        FScheduler->Queued(*AItem, url);
+    std::string url;
+    try {
+        url = FormatUrl(AUrlTemplate, AWebSite);
+    } catch (const std::exception&) {
+        // The worker reports the template's fault when it runs the query.
     }
+    Enqueue(std::move(AItem), url);
+}
+
+void TSearchData::Enqueue(std::unique_ptr<TQueryItem> AItem, const std::string& AUrl) {
+    const bool paced = FScheduler->Active();
+    if (paced)
+        FScheduler->Queued(*AItem, AUrl);
     FSearchThreadPool->AddWorkItem(std::move(AItem));
     if (paced)
         FScheduler->Notify();
@@ -338,6 +385,8 @@ void TSearchData::DoCreateWorkThread(TWorkThread* AWorkThread, int) {
 }
 
 void TSearchData::DoStartWork(TWorkThread*, TWorkTeamItem* tItem) {
+    if (dynamic_cast<TRankQueryItem*>(tItem))
+        return;
     TSearchDataItemPtr item;
     {
         auto lock = Locked();
@@ -352,6 +401,11 @@ void TSearchData::DoStartWork(TWorkThread*, TWorkTeamItem* tItem) {
 }
 
 void TSearchData::DoEndWork(TWorkThread* Sender, TWorkTeamItem* tItem, int AWorkResult) {
+    if (const auto* rank = dynamic_cast<const TRankQueryItem*>(tItem)) {
+        // The item lives until the hand-over has run.
+        Synchronize([this, rank] { EndRank(*rank); });
+        return;
+    }
     TSearchDataItemPtr item;
     {
         auto lock = Locked();
@@ -388,11 +442,40 @@ void TSearchData::DoEndWork(TWorkThread* Sender, TWorkTeamItem* tItem, int AWork
         }
         if (AWorkResult < 0)
             FFailedItems.fetch_add(1);
-        if (FEndedItems.fetch_add(1) + 1 == FQueuedItems.load() && FOnRunFinished)
-            FOnRunFinished(this);
+        FEndedItems.fetch_add(1);
+        NoteItemEnded();
         if (error)
             std::rethrow_exception(error);
     });
+}
+
+void TSearchData::NoteItemEnded() {
+    if (IsRunFinished() && FOnRunFinished)
+        FOnRunFinished(this);
+}
+
+void TSearchData::EndRank(const TRankQueryItem& AItem) {
+    TRankQueryEnd end{AItem.Index, AItem.Query, AItem.Count.Outcome(), Now()};
+    // A page whose work raised leaves the count open: the query failed all the same.
+    if (!AItem.Count.Done()) {
+        end.Outcome.Kind = TRankOutcome::roFailed;
+        end.Outcome.Reason = "failed";
+    }
+    FRankTally.Add(AItem);
+    // The query counts however the report ends (see DoEndWork).
+    std::exception_ptr error;
+    try {
+        if (FOnRankEnd)
+            FOnRankEnd(this, end);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (end.Outcome.Kind == TRankOutcome::roFailed)
+        FRankFailed.fetch_add(1);
+    FRankEnded.fetch_add(1);
+    NoteItemEnded();
+    if (error)
+        std::rethrow_exception(error);
 }
 
 void TSearchData::DoItemChange(const TSearchDataItemPtr& AItem) {

@@ -18,6 +18,7 @@
 #include "core/engine/DataBase.h"
 #include "core/engine/PageMatch.h"
 #include "core/engine/QueryScheduler.h"
+#include "core/engine/RankQuery.h"
 #include "core/net/ProxyList.h"
 #include "core/pool/ThreadPool_Unt.h"
 #include "core/ui/CheckBox.h"
@@ -39,14 +40,22 @@ class TSearchData;
 using TItemChangeEvent = std::function<void(TSearchData* Sender, int AIndex)>;
 using TRunFinishedEvent = std::function<void(TSearchData* Sender)>;
 using TRunStoppedEvent = std::function<void(TSearchData* Sender)>;
+// A rank query of the run has ended.
+using TRankEndEvent = std::function<void(TSearchData* Sender, const TRankQueryEnd& AEnd)>;
 // Chooses the queries of a run: whether the metric of the site is queried.
 using TQueryFilter = std::function<bool(const TSearchDataItem& ASite, const TMetric& AMetric)>;
 
 // Where a run stands.
 struct TRunProgress {
+    // Figure queries.
     int Total = 0;
     int Done = 0;
     int Failed = 0;
+    // Rank queries, and the result pages they have read (a page that failed is not counted).
+    int RankTotal = 0;
+    int RankDone = 0;
+    int RankFailed = 0;
+    int PagesRead = 0;
     // What the run waits for, when a paced host or resting proxies hold it up.
     TRunWait Wait;
     // Estimated time left in seconds (the slower of the pace so far and what the paced hosts'
@@ -95,11 +104,18 @@ public:
     // The same for the sites at AIndexes, with only the queries AFilter chooses. Fed so before
     // the queued items run out, one pool runs every batch, keeping its hosts' pacing.
     void Queue(const std::vector<int>& AIndexes, TQueryFilter AFilter = {});
+    // Queues rank queries in the same way: on the running pool while items of a run are
+    // pending, otherwise on a new pool; a run may hold figure queries, rank queries or both.
+    // Each query's end is reported by OnRankEnd. Raises std::invalid_argument, queueing
+    // nothing, when a query names an engine without a rank definition.
+    void QueueRanks(const std::vector<TRankQuery>& AQueries);
 
     // True when every item queued since the pool was made has ended and its end has been
     // reported on the main thread (or was dropped by Stop): the run's figures are all merged
-    // and every OnItemChange has run. True without a pool.
-    bool IsRunFinished() const { return FEndedItems.load() >= FQueuedItems.load(); }
+    // and every OnItemChange and OnRankEnd has run. True without a pool.
+    bool IsRunFinished() const {
+        return FEndedItems.load() >= FQueuedItems.load() && FRankEnded.load() >= FRankQueued.load();
+    }
     // The items of the current run: queued, ended so far, and ended with a failure.
     int QueuedItems() const { return FQueuedItems.load(); }
     int EndedItems() const { return FEndedItems.load(); }
@@ -116,7 +132,8 @@ public:
     // After a run: each definition that gave nothing for any of at least five sites queried in
     // the run (each failed or read 0), as one line for the user: "google: 12 of 12 sites failed
     // (blocked) — the definition may need repair". A service that changed its pages or blocks
-    // the client shows here, not as a list of zeros.
+    // the client shows here, not as a list of zeros. Then each rank definition that listed no
+    // result on any page for at least five keywords queried in the run (TRankTally).
     std::vector<std::string> SuspectDefinitions();
     // On the main thread: serves hand-overs until IsRunFinished or ATimeoutMs have passed
     // (kInfinite: no limit). Returns IsRunFinished. The workers stay for the next queries until
@@ -148,6 +165,9 @@ public:
     // Fired on the main thread when Stop has ended a pool (also the stop that a new Start makes
     // of the run before), with every item's report taken in.
     void SetOnRunStopped(TRunStoppedEvent Value) { FOnRunStopped = std::move(Value); }
+    // Fired on the main thread when a rank query has ended, with its outcome and the time.
+    // Queries that Stop dropped before they ended are not reported.
+    void SetOnRankEnd(TRankEndEvent Value) { FOnRankEnd = std::move(Value); }
 
     // How long an idle worker waits for work before it ends (ms); 30,000. Applies to workers
     // made afterwards.
@@ -183,6 +203,16 @@ protected:
 private:
     // Makes the pool (not started).
     void CreatePool();
+    // Queues an item whose first request goes to AUrl (empty when it has none).
+    void Enqueue(std::unique_ptr<TQueryItem> AItem, const std::string& AUrl);
+    // Makes the pool when there is none, or none that takes more work; true when it was made
+    // (and is still to be started).
+    bool EnsurePool();
+    // On the main thread, within an item's end report: fires OnRunFinished once the run has
+    // just finished.
+    void NoteItemEnded();
+    // The end of a rank query, reported on the main thread.
+    void EndRank(const TRankQueryItem& AItem);
     // Makes sure the batch list has batch 0 and the batch numbered ABatchID (a site's ID).
     void EnsureSiteBatch(int ABatchID);
     // On the main thread: fires OnItemChange with the record's current index.
@@ -208,6 +238,14 @@ private:
     std::atomic<int> FQueuedItems{0};
     std::atomic<int> FEndedItems{0};
     std::atomic<int> FFailedItems{0};
+    TRankEndEvent FOnRankEnd;
+    std::atomic<int> FRankQueued{0};
+    std::atomic<int> FRankEnded{0};
+    std::atomic<int> FRankFailed{0};
+    // Shared with the run's rank queries, which count their pages in it.
+    std::shared_ptr<std::atomic<int>> FPagesRead = std::make_shared<std::atomic<int>>(0);
+    // Kept on the main thread.
+    TRankTally FRankTally;
 };
 
 // The site list bound to the main window: the site list view and the engine check boxes that

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <optional>
+#include <tuple>
 #include <random>
 
 namespace vesk {
@@ -272,6 +274,77 @@ TEST(AnswerArchiveTest, ADamagedAnswerIsRefusedAtOnceAndTheOthersAreRead) {
         EXPECT_EQ(read, (std::vector<std::string>{"page of a.com", "page of c.com"}));
         EXPECT_EQ(damaged, (std::vector<std::string>{"b.com baidu: " + file + ": " + c.Why}));
     }
+}
+
+// A result page of a rank query, as the workers archive it.
+TArchivedAnswer ResultPageAnswer(const std::string& AKeyword, int APage, TDateTime ATime) {
+    TArchivedAnswer answer = Answer("a.com", "rank:bing", ATime, "page " + std::to_string(APage));
+    answer.Keyword = AKeyword;
+    answer.Page = APage;
+    return answer;
+}
+
+TEST(AnswerArchiveTest, ResultPagesKeepTheirKeywordAndPageAndEachIsALatestAnswerOfItsOwn) {
+    TempDir dir;
+    const TDateTime now = Now();
+    TAnswerArchive archive(dir.File("answers.db"));
+    archive.Record(Answer("a.com", "baidu", now - 3s));
+    archive.Record(ResultPageAnswer("tea", 1, now - 2s));
+    archive.Record(ResultPageAnswer("tea", 2, now - 1s));
+    archive.Record(ResultPageAnswer("green tea", 1, now));
+    archive.Record(ResultPageAnswer("tea", 1, now));
+    archive.Flush();
+    std::vector<std::tuple<std::string, std::string, int, std::string>> latest;
+    archive.ForEachLatest(
+        DateTimeToSQL(now).substr(0, 10),
+        [&](TArchivedAnswer&& AAnswer) {
+            latest.emplace_back(AAnswer.Definition, AAnswer.Keyword, AAnswer.Page, AAnswer.Body);
+        },
+        [](TArchivedAnswer&&, const std::string&) { FAIL(); });
+    EXPECT_EQ(latest, (std::vector<std::tuple<std::string, std::string, int, std::string>>{
+                          {"baidu", "", 0, "figure 1"},
+                          {"rank:bing", "tea", 2, "page 2"},
+                          {"rank:bing", "green tea", 1, "page 1"},
+                          {"rank:bing", "tea", 1, "page 1"}}));
+    const std::optional<TArchivedAnswer> got = archive.Get(3);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Keyword, "tea");
+    EXPECT_EQ(got->Page, 2);
+}
+
+TEST(AnswerArchiveTest, AFileFromBeforeResultPagesGainsTheirFieldsAndKeepsItsAnswers) {
+    TempDir dir;
+    const std::string file = dir.File("answers.db");
+    {
+        // The layout such files have.
+        sqlite3* db = nullptr;
+        sqlite3_open(file.c_str(), &db);
+        sqlite3_exec(db,
+                     "CREATE TABLE ANSWERS (ID INTEGER PRIMARY KEY AUTOINCREMENT, Site TEXT "
+                     "COLLATE NOCASE, Definition TEXT, Day TEXT, Time INTEGER, Url TEXT, FinalUrl "
+                     "TEXT, Status INTEGER, ContentType TEXT, Charset TEXT, Outcome TEXT, Reason "
+                     "TEXT, Figure INTEGER, Dict INTEGER, Size INTEGER, Body BLOB);"
+                     "CREATE TABLE DICTS (ID INTEGER PRIMARY KEY AUTOINCREMENT, Host TEXT UNIQUE, "
+                     "Dict BLOB);"
+                     "INSERT INTO ANSWERS (Site, Definition, Day, Time, Url, Outcome, Figure, "
+                     "Dict, Size, Body) VALUES ('a.com', 'baidu', '2026-01-02', 0, "
+                     "'https://svc.example/', 'read', 5, 0, 0, x'');",
+                     nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const auto listed = [&] {
+        std::vector<std::tuple<std::string, std::string, int>> answers;
+        TAnswerArchive reader(file);
+        for (const TArchivedAnswer& answer : reader.List("a.com", ""))
+            answers.emplace_back(answer.Definition, answer.Keyword, answer.Page);
+        return answers;
+    };
+    TAnswerArchive archive(file);
+    archive.Record(ResultPageAnswer("tea", 3, Now()));
+    archive.Flush();
+    EXPECT_EQ(archive.Error(), "");
+    EXPECT_EQ(listed(), (std::vector<std::tuple<std::string, std::string, int>>{
+                            {"baidu", "", 0}, {"rank:bing", "tea", 3}}));
 }
 
 } // namespace
