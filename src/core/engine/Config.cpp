@@ -56,7 +56,10 @@ bool IsHostName(const std::string& AName) {
 THostSettings ReadHostAttributes(const std::vector<std::pair<std::string, std::string>>& AAttributes) {
     THostSettings host;
     bool named = false;
-    for (const auto& [name, value] : AAttributes) {
+    // Not a structured binding: clang 14 cannot capture one in the lambdas below.
+    for (const auto& attribute : AAttributes) {
+        const std::string& name = attribute.first;
+        const std::string& value = attribute.second;
         if (name == "name") {
             host.Name = value;
             std::transform(host.Name.begin(), host.Name.end(), host.Name.begin(),
