@@ -18,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vesk {
@@ -36,7 +37,8 @@ using test::TCliResult;
 using test::TempDir;
 using test::WriteFile;
 
-constexpr int kKeywords = 24;
+// Three machines' first claims: the dying one's, and one for each live machine.
+constexpr int kKeywords = 60;
 
 // Keyword "kw<n>" finds www.mine.example at place (n - 1) % 10 + 1 of the first page.
 int PlaceOf(int AKeyword) {
@@ -72,7 +74,7 @@ protected:
                      const std::string& ARank) {
         WriteFile(AFolder + "config.xml",
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n"
-                  "<host name=\"127.0.0.1\" interval=\"200\" jitter=\"0\"/>\n"
+                  "<host name=\"127.0.0.1\" interval=\"300\" jitter=\"0\"/>\n"
                   "<item name=\"baidu\" url=\"" +
                       AFigure + "\" ex=\"约([\\d,]+)个\"/>\n" + ShippedRankElement("bing", ARank) +
                       "\n</config>\n");
@@ -158,8 +160,8 @@ TEST_F(SharedRankCliTest, FiguresAndKeywordsAreSplitAndOutliveAMachineThatDies) 
         std::smatch part;
         const std::string err = ReadFile(dir.File(machine + ".err"));
         ASSERT_TRUE(std::regex_search(err, part,
-                                      std::regex("and (\\d+) of 24 keyword queries \\((\\d+) of "
-                                                 "24 result pages\\)")))
+                                      std::regex("and (\\d+) of 60 keyword queries \\((\\d+) of "
+                                                 "60 result pages\\)")))
             << err;
         EXPECT_EQ(part[1], part[2]) << "one page each";
         EXPECT_GT(std::stoi(part[1]), 0) << "both machines took part";
@@ -245,13 +247,23 @@ TEST_F(SharedRankCliTest, RunTablesOfTheEarlierVersionAreUpgraded) {
     EXPECT_EQ(saves[0].Outcome.Position, 3);
     EXPECT_EQ(saves[0].Outcome.Url, "https://www.mine.example/tea");
     EXPECT_EQ(saves[0].Outcome.Top, outcome.Rank.Top);
+    // Nobody ranks on baidu: once a lease has passed, its keyword ends failed as a figure of
+    // a metric nobody queries does.
+    TSharedRun late(url, std::chrono::seconds(1));
+    ASSERT_TRUE(late.Join({}, {"baidu"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(late.EndUntakeable(), 1);
+    EXPECT_EQ(Count("metric = 'rank:baidu' AND outcome = 'failed' AND reason = 'no machine "
+                    "queried rank:baidu'"),
+              1);
+    EXPECT_EQ(late.Progress().RankFailed, 1);
     // The earlier version reads the run's outcomes as it did.
     EXPECT_EQ(PQntuples(earlier
                             .Exec("SELECT id, website, metric, outcome, COALESCE(figure, -1) "
                                   "FROM run_items WHERE run_id = $1 AND state = 'ended'",
                                   {run})
                             .get()),
-              1);
+              2);
 }
 
 } // namespace

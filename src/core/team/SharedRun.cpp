@@ -443,13 +443,13 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
                 ARun.Renew(held);
                 renewAt = now + ARun.Lease() / 3;
             }
-            const size_t held = pending.size() + ranking.size();
-            if (held <= static_cast<size_t>(kBacklog / 2)) {
+            const size_t holding = pending.size() + ranking.size();
+            if (holding <= static_cast<size_t>(kBacklog / 2)) {
                 std::vector<int> indexes;
                 std::set<std::pair<const TSearchDataItem*, const TMetric*>> chosen;
                 std::vector<TRankQuery> ranks;
                 const TDateTime claimedAt = Now();
-                for (TRunItem& item : ARun.Claim(metrics, kBacklog - static_cast<int>(held))) {
+                for (TRunItem& item : ARun.Claim(metrics, kBacklog - static_cast<int>(holding))) {
                     if (const std::string engine = RankEngineOf(item); !engine.empty()) {
                         ranks.push_back({engine, item.Keyword, item.Match, 0});
                         ranking.emplace(rankKey(engine, item.Keyword, item.Match), std::move(item));
