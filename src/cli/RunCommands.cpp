@@ -1,6 +1,7 @@
 #include "cli/RunCommands.h"
 
 #include "cli/CliSession.h"
+#include "cli/SharedRanks.h"
 #include "cli/TerminalOutput.h"
 #include "core/engine/SiteDomain.h"
 #include "core/store/Database.h"
@@ -55,25 +56,38 @@ int FinishRun(TSession& Session, const std::vector<TSearchDataItem>& Records, bo
     return !Alerts.empty() ? kExitAlert : Ok ? kExitOk : kExitFailed;
 }
 
+// What this machine's part in a shared run leaves: whether every item succeeded, and with
+// --ranks the whole run's outcomes and the name this machine ran them under.
+struct TSharedPart {
+    bool Ok = false;
+    std::vector<TRunOutcome> Outcomes;
+    std::string Owner;
+};
+
 // This machine's part in the run it shares with the others on the same database, with the
-// whole run's progress; afterwards the site list holds the whole run's figures. Returns whether
-// every item of the run succeeded. A database lost for good once the run has begun is reported,
-// and what this machine read is still printed (and its save tried).
-bool TakePartInSharedRun(TSession& Session, const TOptions& Options) {
+// whole run's progress; afterwards the site list holds the whole run's figures. A database lost
+// for good once the run has begun is reported, and what this machine read is still printed (and
+// its save tried).
+TSharedPart TakePartInSharedRun(TSession& Session, const TOptions& Options) {
     const bool bar = ::isatty(STDERR_FILENO) == 1;
     TProgressBar progress(stderr);
     std::optional<TSharedRun> run;
     try {
         run.emplace(Session.Address(), std::chrono::seconds(Options.LeaseSeconds),
                     HistoryTimeZone(Session.Dir()));
-        const TRunProgress end =
-            TakePart(Session.Frame().Search(), *run, [&](const TRunProgress& AProgress) {
+        const TRunProgress end = TakePart(
+            Session.Frame().Search(), *run,
+            [&](const TRunProgress& AProgress) {
                 if (bar)
                     progress.Show(AProgress);
-            });
+            },
+            SharedRankItems(Session, Options));
         if (bar)
             progress.Finish();
-        return end.Failed == 0;
+        TSharedPart part{end.Failed == 0 && end.RankFailed == 0, {}, run->Owner()};
+        if (Options.Ranks)
+            part.Outcomes = run->Outcomes();
+        return part;
     } catch (const EDatabaseError& e) {
         const std::string why =
             "cannot share the run on " + Session.Database() + ": " + DatabaseProblem(e);
@@ -83,7 +97,7 @@ bool TakePartInSharedRun(TSession& Session, const TOptions& Options) {
             progress.Finish();
         std::cerr << "vesk-cli: " << why << '\n';
         Session.Frame().Search().Stop();
-        return false;
+        return {};
     }
 }
 
@@ -100,8 +114,10 @@ int CmdRun(const TOptions& Options) {
     const std::vector<const TMetric*> shown = ShownMetrics(frame, Options);
     frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
     bool ok = false;
+    std::optional<TSharedPart> shared;
     if (Options.Shared) {
-        ok = TakePartInSharedRun(session, Options);
+        shared = TakePartInSharedRun(session, Options);
+        ok = shared->Ok;
     } else {
         Options.Missing ? frame.StartMissing() : frame.Start();
         ok = WaitForRun(frame.Search());
@@ -109,8 +125,19 @@ int CmdRun(const TOptions& Options) {
     const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
     const std::vector<TAlert> alerts =
         PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules);
+    const bool positions = shared && Options.Ranks;
+    if (positions)
+        PrintSharedPositions(session, Options, shared->Outcomes, shared->Owner);
+    // Every machine that saves stores the whole run, figures and positions alike: the store
+    // keeps one row of each however many save it.
     return FinishRun(session, records, ok, alerts,
-                     Options.Save ? std::function<void()>([&] { frame.Save(); }) : nullptr);
+                     Options.Save ? std::function<void()>([&] {
+                         frame.Save();
+                         if (positions)
+                             frame.History().Store().Positions().SavePositions(
+                                 PositionSaves(shared->Outcomes));
+                     })
+                                  : nullptr);
 }
 
 int CmdQuery(const TOptions& Options) {

@@ -155,6 +155,10 @@ int main(int argc, char** argv) {
         "share one run with the other machines that start one on the same PostgreSQL database: "
         "each queries part of it, and each prints the whole run");
     shared->excludes(missing);
+    run->add_flag("--ranks", options.Ranks,
+                  "with --shared: the listed sites' keywords too, split among the machines as the "
+                  "figures are, then their positions")
+        ->needs(shared);
     run->add_option("--lease", options.LeaseSeconds,
                     "with --shared: seconds after which the items of a machine that stopped "
                     "answering go to the others (default 60)")

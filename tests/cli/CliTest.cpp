@@ -35,6 +35,7 @@
 #include <sstream>
 #include <thread>
 
+using vesk::test::Eventually;
 using vesk::test::LocalHttpServer;
 using vesk::test::RunCli;
 using vesk::test::TCliResult;
@@ -92,43 +93,11 @@ protected:
     // AName.err of the test's folder. AEnvironment: assignments for it ("TZ=UTC").
     pid_t Launch(const std::string& AFolder, const std::string& Args, const std::string& AName,
                  const std::string& AEnvironment = {}) {
-        const std::string command = AEnvironment + " exec '" + vesk::GetExePath() +
-                                    "vesk-cli' --dir '" + AFolder + "' " + Args + " > '" +
-                                    dir.File(AName + ".out") + "' 2> '" + dir.File(AName + ".err") +
-                                    "' < /dev/null";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-            ::_exit(127);
-        }
-        return pid;
+        return vesk::test::LaunchCli(dir, AFolder, Args, AName, AEnvironment);
     }
 
-    // The exit status of a launched vesk-cli; one that has not ended within two minutes is
-    // killed (-1).
-    int Finish(pid_t APid) {
-        int status = 0;
-        for (int waited = 0; ::waitpid(APid, &status, WNOHANG) == 0; waited += 50) {
-            if (waited > 120000) {
-                ::kill(APid, SIGKILL);
-                ::waitpid(APid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int Finish(pid_t APid) { return vesk::test::FinishCli(APid); }
 };
-
-// Polls ADone every 50 ms for up to 30 s.
-bool Eventually(const std::function<bool()>& ADone) {
-    for (int waited = 0; waited < 30000; waited += 50) {
-        if (ADone())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return ADone();
-}
 
 } // namespace
 

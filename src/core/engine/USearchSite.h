@@ -168,6 +168,7 @@ public:
     // Fired on the main thread when a rank query has ended, with its outcome and the time.
     // Queries that Stop dropped before they ended are not reported.
     void SetOnRankEnd(TRankEndEvent Value) { FOnRankEnd = std::move(Value); }
+    const TRankEndEvent& OnRankEnd() const { return FOnRankEnd; }
 
     // How long an idle worker waits for work before it ends (ms); 30,000. Applies to workers
     // made afterwards.

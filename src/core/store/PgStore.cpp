@@ -286,6 +286,22 @@ void MakeInstants(TPgConnection& AConnection, const std::string& ATable,
         AConnection.Exec("ALTER TABLE " + ATable + " " + changes);
 }
 
+// Keyword items beside the figure items (SharedRun.h). A figure item keeps keyword '' and
+// leaves the rank columns empty, so that a machine of an earlier version, which claims by
+// its metric keys and inserts no keyword, never takes a keyword item nor trips over one.
+void UpgradeRunItems(TPgConnection& AConnection) {
+    if (!ColumnType(AConnection, "run_items", "keyword").empty())
+        return;
+    AConnection.Exec(
+        "ALTER TABLE run_items ADD COLUMN keyword TEXT NOT NULL DEFAULT '', ADD COLUMN "
+        "match_kind TEXT, ADD COLUMN match_text TEXT, ADD COLUMN position INTEGER, ADD COLUMN "
+        "url TEXT, ADD COLUMN depth INTEGER, ADD COLUMN pages INTEGER, ADD COLUMN top TEXT, DROP "
+        "CONSTRAINT run_items_run_id_website_metric_key, ADD CONSTRAINT run_items_item UNIQUE "
+        "(run_id, website, metric, keyword), DROP CONSTRAINT run_items_outcome_check, ADD "
+        "CONSTRAINT run_items_outcome_check CHECK (outcome IN ('read', 'no figure', 'found', "
+        "'not found', 'failed'))");
+}
+
 } // namespace
 
 void TPgStore::CreateSchema() {
@@ -351,6 +367,7 @@ void TPgStore::CreateSchema() {
                      "    reason TEXT,\n"
                      "    ended TIMESTAMPTZ(3),\n"
                      "    UNIQUE (run_id, website, metric)\n)");
+    UpgradeRunItems(FConnection);
     MakeInstants(FConnection, "run_items", {"ended"});
     // The items to claim, in the run's order, without walking those that have ended.
     FConnection.Exec("CREATE INDEX IF NOT EXISTS run_items_open ON run_items (run_id, id) "
@@ -408,17 +425,18 @@ bool TPgStore::HasSchema() {
 }
 
 bool TPgStore::SchemaIsCurrent() {
-    // Instants in data and latest, the shared runs' machines, the kept failures and the
-    // positions.
+    // Instants in data and latest, the shared runs' machines and keyword items, the kept
+    // failures and the positions.
     return Text(FConnection
                     .Exec("SELECT count(*) FROM information_schema.columns WHERE table_schema = "
                           "current_schema() AND ((table_name IN ('data', 'latest') AND "
                           "column_name = 'riqi' AND data_type = 'timestamp with time zone') OR "
                           "(table_name = 'run_machines' AND column_name = 'seen') OR "
                           "(table_name = 'failures' AND column_name = 'reason') OR "
-                          "(table_name = 'position_latest' AND column_name = 'day'))")
+                          "(table_name = 'position_latest' AND column_name = 'day') OR "
+                          "(table_name = 'run_items' AND column_name = 'keyword'))")
                     .get(),
-                0, 0) == "5";
+                0, 0) == "6";
 }
 
 std::vector<THistoryRow> TPgStore::Rows(const std::string& ASite) {

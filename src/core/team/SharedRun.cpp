@@ -6,12 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <climits>
+#include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
 
 namespace vesk {
 
@@ -77,40 +80,66 @@ void MergeOutcome(TSearchDataItem& ASite, const TRunOutcome& AOutcome) {
         ASite.SetStateIndex(qsFinished);
 }
 
-// Run ARun's items: all, ended, ended with a failure, and the machines that have claimed any.
+// Run ARun's items: all, ended, ended with a failure (figures and keywords apart), the result
+// pages read, and the machines that have claimed any.
 TSharedRunLook CountItems(TPgConnection& AConnection, std::int64_t ARun) {
     const auto result = AConnection.Exec(
-        "SELECT count(*), count(*) FILTER (WHERE state = 'ended'), "
-        "count(*) FILTER (WHERE outcome = 'failed'), count(DISTINCT owner) FROM run_items "
-        "WHERE run_id = $1",
+        "SELECT count(*) FILTER (WHERE NOT r), count(*) FILTER (WHERE NOT r AND state = "
+        "'ended'), count(*) FILTER (WHERE NOT r AND outcome = 'failed'), count(*) FILTER (WHERE "
+        "r), count(*) FILTER (WHERE r AND state = 'ended'), count(*) FILTER (WHERE r AND "
+        "outcome = 'failed'), COALESCE(sum(pages), 0), count(DISTINCT owner) FROM (SELECT *, "
+        "metric LIKE 'rank:%' AS r FROM run_items WHERE run_id = $1) i",
         {std::to_string(ARun)});
+    const auto count = [&](int AColumn) { return std::stoi(Text(result.get(), 0, AColumn)); };
     TSharedRunLook look;
     look.Run = ARun;
-    look.Progress.Total = std::stoi(Text(result.get(), 0, 0));
-    look.Progress.Done = std::stoi(Text(result.get(), 0, 1));
-    look.Progress.Failed = std::stoi(Text(result.get(), 0, 2));
-    look.Machines = std::stoi(Text(result.get(), 0, 3));
+    look.Progress.Total = count(0);
+    look.Progress.Done = count(1);
+    look.Progress.Failed = count(2);
+    look.Progress.RankTotal = count(3);
+    look.Progress.RankDone = count(4);
+    look.Progress.RankFailed = count(5);
+    look.Progress.PagesRead = count(6);
+    look.Machines = count(7);
     return look;
 }
+
+// The columns of an item as Claim and ReadOutcomes select them, from the fourth on.
+TRunItem ItemOf(pg_result* AResult, int ARow) {
+    return {std::stoll(Text(AResult, ARow, 0)), Text(AResult, ARow, 1), Text(AResult, ARow, 2),
+            Text(AResult, ARow, 3),
+            TSiteMatch{MatchOfName(Text(AResult, ARow, 4)), Text(AResult, ARow, 5)}};
+}
+
+constexpr const char* kItemColumns = "id, website, metric, keyword, COALESCE(match_kind, ''), "
+                                     "COALESCE(match_text, '')";
 
 // Every ended item of run ARun, in the run's order.
 std::vector<TRunOutcome> ReadOutcomes(TPgConnection& AConnection, std::int64_t ARun) {
     const auto result = AConnection.Exec(
-        "SELECT id, website, metric, outcome, COALESCE(figure, -1), COALESCE(reason, ''), " +
-            PgMilliseconds("ended") +
-            ", COALESCE(owner, '') FROM run_items WHERE run_id = $1 AND state = 'ended' ORDER BY "
-            "id",
+        std::string("SELECT ") + kItemColumns +
+            ", outcome, COALESCE(figure, -1), COALESCE(reason, ''), " + PgMilliseconds("ended") +
+            ", COALESCE(owner, ''), COALESCE(position, 0), COALESCE(url, ''), "
+            "COALESCE(depth, 0), COALESCE(pages, 0), COALESCE(top, '') FROM run_items WHERE "
+            "run_id = $1 AND state = 'ended' ORDER BY id",
         {std::to_string(ARun)});
     std::vector<TRunOutcome> outcomes;
     for (int i = 0; i < PQntuples(result.get()); ++i) {
+        const auto text = [&](int AColumn) { return Text(result.get(), i, AColumn); };
         TRunOutcome outcome;
-        outcome.Item = {std::stoll(Text(result.get(), i, 0)), Text(result.get(), i, 1),
-                        Text(result.get(), i, 2)};
-        outcome.Kind = OutcomeKind(Text(result.get(), i, 3));
-        outcome.Figure = std::stoll(Text(result.get(), i, 4));
-        outcome.Reason = Text(result.get(), i, 5);
-        outcome.Time = InstantOf(Text(result.get(), i, 6));
-        outcome.Owner = Text(result.get(), i, 7);
+        outcome.Item = ItemOf(result.get(), i);
+        outcome.Reason = text(8);
+        outcome.Time = InstantOf(text(9));
+        outcome.Owner = text(10);
+        if (RankEngineOf(outcome.Item).empty()) {
+            outcome.Kind = OutcomeKind(text(6));
+            outcome.Figure = std::stoll(text(7));
+        } else {
+            outcome.Kind = ocNotQueried;
+            outcome.Rank = {OutcomeOfName(text(6)), std::stoi(text(11)), text(12),
+                            std::stoi(text(13)),    std::stoi(text(14)), outcome.Reason,
+                            TopOf(text(15))};
+        }
         outcomes.push_back(std::move(outcome));
     }
     return outcomes;
@@ -118,12 +147,37 @@ std::vector<TRunOutcome> ReadOutcomes(TPgConnection& AConnection, std::int64_t A
 
 } // namespace
 
+std::string RankEngineOf(const TRunItem& AItem) {
+    static const std::string prefix = RankArchiveName("");
+    return AItem.Metric.starts_with(prefix) ? AItem.Metric.substr(prefix.size()) : "";
+}
+
+std::vector<TRunItem> RankItems(const std::vector<TKeyword>& AKeywords,
+                                const std::vector<std::string>& AEngines) {
+    std::vector<TRunItem> items;
+    for (const TKeyword& keyword : AKeywords)
+        for (const std::string& engine : keyword.Engines.empty() ? AEngines : keyword.Engines)
+            items.push_back(
+                {0, keyword.Site, RankArchiveName(engine), keyword.Text, keyword.Match});
+    return items;
+}
+
+std::vector<TPositionSave> PositionSaves(const std::vector<TRunOutcome>& AOutcomes) {
+    std::vector<TPositionSave> saves;
+    for (const TRunOutcome& outcome : AOutcomes)
+        if (const std::string engine = RankEngineOf(outcome.Item); !engine.empty())
+            saves.push_back(
+                {outcome.Item.Site, outcome.Item.Keyword, engine, outcome.Time, outcome.Rank});
+    return saves;
+}
+
 TSharedRun::TSharedRun(const std::string& AAddress, std::chrono::seconds ALease,
                        const std::string& ATimeZone)
     : FConnection(AAddress, ATimeZone), FOwner(OwnerName()), FLease(ALease) {}
 
 bool TSharedRun::Join(const std::vector<std::pair<std::string, std::string>>& AItems,
-                      const std::vector<std::string>& AMetrics) {
+                      const std::vector<std::string>& AMetrics,
+                      const std::vector<TRunItem>& ARankItems) {
     // A connection lost during the join (the server restarting) is made afresh and the join
     // done again: until it commits, nothing of it stays.
     for (int attempt = 1;; ++attempt) {
@@ -141,7 +195,7 @@ bool TSharedRun::Join(const std::vector<std::pair<std::string, std::string>>& AI
             FRun = 0;
             if (PQntuples(open.get()) > 0) {
                 FRun = std::stoll(Text(open.get(), 0, 0));
-            } else if (!AItems.empty()) {
+            } else if (!AItems.empty() || !ARankItems.empty()) {
                 // The figures of old runs are in the history; their items need not stay.
                 FConnection.Exec("DELETE FROM runs WHERE started < now() - interval '30 days'");
                 FRun = std::stoll(Text(
@@ -160,6 +214,23 @@ bool TSharedRun::Join(const std::vector<std::pair<std::string, std::string>>& AI
                                  "website, metric FROM unnest($2::text[], $3::text[]) WITH "
                                  "ORDINALITY AS t(website, metric, n) ORDER BY n",
                                  {std::to_string(FRun), PgArray(sites), PgArray(metrics)});
+                std::vector<std::string> rankSites, rankMetrics, keywords, kinds, texts;
+                for (const TRunItem& item : ARankItems) {
+                    rankSites.push_back(item.Site);
+                    rankMetrics.push_back(item.Metric);
+                    keywords.push_back(item.Keyword);
+                    kinds.push_back(MatchName(item.Match.Kind));
+                    texts.push_back(item.Match.Text);
+                }
+                // After the figures: a keyword's pages are several paced requests.
+                FConnection.Exec(
+                    "INSERT INTO run_items (run_id, website, metric, keyword, match_kind, "
+                    "match_text) SELECT $1, website, metric, keyword, match_kind, match_text FROM "
+                    "unnest($2::text[], $3::text[], $4::text[], $5::text[], $6::text[]) WITH "
+                    "ORDINALITY AS t(website, metric, keyword, match_kind, match_text, n) ORDER "
+                    "BY n",
+                    {std::to_string(FRun), PgArray(rankSites), PgArray(rankMetrics),
+                     PgArray(keywords), PgArray(kinds), PgArray(texts)});
             }
             if (FRun != 0)
                 FConnection.Exec("INSERT INTO run_machines (run_id, owner, metrics) VALUES ($1, "
@@ -183,13 +254,13 @@ std::vector<TRunItem> TSharedRun::Claim(const std::vector<std::string>& AMetrics
         "lease_until = now() + make_interval(secs => $3::double precision) WHERE id IN ("
         "SELECT id FROM run_items WHERE run_id = $1 AND metric = ANY($4::text[]) AND "
         "state <> 'ended' AND (state = 'queued' OR lease_until < now()) "
-        "ORDER BY id LIMIT $5 FOR UPDATE SKIP LOCKED) RETURNING id, website, metric",
+        "ORDER BY id LIMIT $5 FOR UPDATE SKIP LOCKED) RETURNING " +
+            std::string(kItemColumns),
         {std::to_string(FRun), FOwner, std::to_string(FLease.count()), PgArray(AMetrics),
          std::to_string(ACount)});
     std::vector<TRunItem> items;
     for (int i = 0; i < PQntuples(result.get()); ++i)
-        items.push_back({std::stoll(Text(result.get(), i, 0)), Text(result.get(), i, 1),
-                         Text(result.get(), i, 2)});
+        items.push_back(ItemOf(result.get(), i));
     std::sort(items.begin(), items.end(),
               [](const TRunItem& a, const TRunItem& b) { return a.ID < b.ID; });
     return items;
@@ -221,23 +292,37 @@ int TSharedRun::EndUntakeable() {
 
 std::set<std::int64_t> TSharedRun::Finish(const std::vector<TRunOutcome>& AOutcomes) {
     std::vector<std::string> ids, kinds, times;
-    // A failure has no figure, the others no reason.
-    std::vector<std::optional<std::string>> figures, reasons;
+    // A failure has no figure, the others no reason; a figure has no position nor pages.
+    std::vector<std::optional<std::string>> figures, reasons, positions, urls, depths, pages, tops;
+    const auto text = [](bool AHas, const std::string& AText) {
+        return AHas ? std::optional(AText) : std::nullopt;
+    };
     for (const TRunOutcome& outcome : AOutcomes) {
-        const bool failed = outcome.Kind == ocFailed;
         ids.push_back(std::to_string(outcome.Item.ID));
-        kinds.emplace_back(OutcomeName(outcome.Kind));
-        figures.push_back(failed ? std::nullopt : std::optional(std::to_string(outcome.Figure)));
-        reasons.push_back(failed ? std::optional(outcome.Reason) : std::nullopt);
         times.push_back(PgInstant(outcome.Time));
+        const bool rank = !RankEngineOf(outcome.Item).empty();
+        const TRankOutcome& found = outcome.Rank;
+        const bool failed = rank ? found.Kind == TRankOutcome::roFailed : outcome.Kind == ocFailed;
+        kinds.push_back(rank ? OutcomeName(found.Kind) : OutcomeName(outcome.Kind));
+        figures.push_back(text(!rank && !failed, std::to_string(outcome.Figure)));
+        reasons.push_back(text(failed, rank ? found.Reason : outcome.Reason));
+        const bool placed = rank && found.Kind == TRankOutcome::roFound;
+        positions.push_back(text(placed, std::to_string(found.Position)));
+        urls.push_back(text(placed, found.Url));
+        depths.push_back(text(rank, std::to_string(found.Depth)));
+        pages.push_back(text(rank, std::to_string(found.PagesRead)));
+        tops.push_back(text(rank, TopText(found.Top)));
     }
     const auto result = FConnection.Exec(
         "UPDATE run_items SET state = 'ended', outcome = o.outcome, figure = o.figure, "
-        "reason = o.reason, ended = o.ended, lease_until = NULL FROM "
-        "unnest($2::bigint[], $3::text[], $4::bigint[], $5::text[], $6::timestamptz[]) AS "
-        "o(id, outcome, figure, reason, ended) WHERE run_items.id = o.id AND owner = $1 AND "
-        "state = 'claimed' RETURNING run_items.id",
-        {FOwner, PgArray(ids), PgArray(kinds), PgArray(figures), PgArray(reasons), PgArray(times)});
+        "reason = o.reason, ended = o.ended, position = o.position, url = o.url, depth = "
+        "o.depth, pages = o.pages, top = o.top, lease_until = NULL FROM unnest($2::bigint[], "
+        "$3::text[], $4::bigint[], $5::text[], $6::timestamptz[], $7::integer[], $8::text[], "
+        "$9::integer[], $10::integer[], $11::text[]) AS o(id, outcome, figure, reason, ended, "
+        "position, url, depth, pages, top) WHERE run_items.id = o.id AND owner = $1 AND state = "
+        "'claimed' RETURNING run_items.id",
+        {FOwner, PgArray(ids), PgArray(kinds), PgArray(figures), PgArray(reasons), PgArray(times),
+         PgArray(positions), PgArray(urls), PgArray(depths), PgArray(pages), PgArray(tops)});
     std::set<std::int64_t> written;
     for (int i = 0; i < PQntuples(result.get()); ++i)
         written.insert(std::stoll(Text(result.get(), i, 0)));
@@ -253,7 +338,8 @@ std::vector<TRunOutcome> TSharedRun::Outcomes() {
 }
 
 TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
-                      const std::function<void(const TRunProgress&)>& AProgress) {
+                      const std::function<void(const TRunProgress&)>& AProgress,
+                      const std::optional<std::vector<TRunItem>>& ARankItems) {
     using Clock = std::chrono::steady_clock;
     // How long the database may stay away once this machine has nothing left to query.
     constexpr auto kLongestOutage = std::chrono::minutes(5);
@@ -268,7 +354,10 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
             for (const std::string& metric : metrics)
                 items.emplace_back(ASearch.GetItem(i)->WebSite(), metric);
     }
-    if (!ARun.Join(items, metrics))
+    if (ARankItems)
+        for (const TRankDefinition& definition : ASearch.Config().RankDefinitions())
+            metrics.push_back(RankArchiveName(definition.Name));
+    if (!ARun.Join(items, metrics, ARankItems.value_or(std::vector<TRunItem>{})))
         return {};
 
     // The items this machine is querying, and since when.
@@ -281,6 +370,42 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
     std::vector<TPending> pending;
     // Outcomes of items ended here that the database has not taken yet.
     std::vector<TRunOutcome> unwritten;
+    // The keyword items this machine is querying, by engine (as the definitions name it in
+    // lower case), keyword and site match: what an ended rank query says of itself.
+    std::multimap<std::tuple<std::string, std::string, int, std::string>, TRunItem> ranking;
+    const auto rankKey = [](std::string AEngine, const std::string& AKeyword,
+                            const TSiteMatch& AMatch) {
+        std::transform(AEngine.begin(), AEngine.end(), AEngine.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        return std::make_tuple(std::move(AEngine), AKeyword, static_cast<int>(AMatch.Kind),
+                               AMatch.Text);
+    };
+    int ranksEnded = 0;
+    // The handler already set (the frame's) hears of this machine's rank queries as before.
+    const TRankEndEvent before = ASearch.OnRankEnd();
+    ASearch.SetOnRankEnd([&](TSearchData* ASender, const TRankQueryEnd& AEnd) {
+        if (before)
+            before(ASender, AEnd);
+        ++ranksEnded;
+        const auto found =
+            ranking.find(rankKey(AEnd.Query.Engine, AEnd.Query.Keyword, AEnd.Query.Site));
+        if (found == ranking.end())
+            return;
+        TRunOutcome outcome;
+        outcome.Item = std::move(found->second);
+        outcome.Kind = ocNotQueried;
+        outcome.Reason = AEnd.Outcome.Reason;
+        outcome.Time = AEnd.Time;
+        outcome.Owner = ARun.Owner();
+        outcome.Rank = AEnd.Outcome;
+        unwritten.push_back(std::move(outcome));
+        ranking.erase(found);
+    });
+    struct TRestore {
+        TSearchData& Search;
+        const TRankEndEvent& Before;
+        ~TRestore() { Search.SetOnRankEnd(Before); }
+    } restore{ASearch, before};
     // The items whose outcome this machine wrote: its records hold them already.
     std::set<std::int64_t> ranHere;
     Clock::time_point renewAt = Clock::now() + ARun.Lease() / 3;
@@ -313,15 +438,23 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
                 std::vector<std::int64_t> held;
                 for (const TPending& item : pending)
                     held.push_back(item.Item.ID);
+                for (const auto& [key, item] : ranking)
+                    held.push_back(item.ID);
                 ARun.Renew(held);
                 renewAt = now + ARun.Lease() / 3;
             }
-            if (pending.size() <= static_cast<size_t>(kBacklog / 2)) {
+            const size_t holding = pending.size() + ranking.size();
+            if (holding <= static_cast<size_t>(kBacklog / 2)) {
                 std::vector<int> indexes;
                 std::set<std::pair<const TSearchDataItem*, const TMetric*>> chosen;
+                std::vector<TRankQuery> ranks;
                 const TDateTime claimedAt = Now();
-                for (TRunItem& item :
-                     ARun.Claim(metrics, kBacklog - static_cast<int>(pending.size()))) {
+                for (TRunItem& item : ARun.Claim(metrics, kBacklog - static_cast<int>(holding))) {
+                    if (const std::string engine = RankEngineOf(item); !engine.empty()) {
+                        ranks.push_back({engine, item.Keyword, item.Match, 0});
+                        ranking.emplace(rankKey(engine, item.Keyword, item.Match), std::move(item));
+                        continue;
+                    }
                     int index = ASearch.IndexOf(item.Site);
                     if (index < 0)
                         index = ASearch.Add(item.Site);
@@ -340,8 +473,12 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
                                       return chosen.count({&ASite, &AMetric}) > 0;
                                   });
                 }
+                if (!ranks.empty()) {
+                    claimed = true;
+                    ASearch.QueueRanks(ranks);
+                }
             }
-            const bool idle = pending.empty() && !claimed;
+            const bool idle = pending.empty() && ranking.empty() && !claimed;
             if (now >= progressAt || idle) {
                 // Nothing left for this machine: what nobody can take ends the run.
                 if (idle)
@@ -350,7 +487,8 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
                 if (AProgress)
                     AProgress(progress);
                 progressAt = now + std::chrono::seconds(1);
-                if (idle && progress.Done == progress.Total)
+                if (idle && progress.Done == progress.Total &&
+                    progress.RankDone == progress.RankTotal)
                     break;
             }
             awaySince.reset();
@@ -358,14 +496,16 @@ TRunProgress TakePart(TSearchDataFrame& ASearch, TSharedRun& ARun,
             // The queries go on; what they give waits for the database to come back.
             if (!awaySince)
                 awaySince = now;
-            else if (pending.empty() && now - *awaySince > kLongestOutage)
+            else if (pending.empty() && ranking.empty() && now - *awaySince > kLongestOutage)
                 throw;
         }
         // Until one of this machine's items ends; when it holds none, or the database is away,
         // a while before looking again whether the others have ended theirs or left some whose
         // lease has run out.
         const int endedBefore = ASearch.EndedItems();
-        ServeUntil([&] { return ASearch.EndedItems() != endedBefore; }, awaySince ? 1000 : 200);
+        const int ranksBefore = ranksEnded;
+        ServeUntil([&] { return ASearch.EndedItems() != endedBefore || ranksEnded != ranksBefore; },
+                   awaySince ? 1000 : 200);
     }
     // Every item has ended: the idle workers need not wait out their time-out.
     ASearch.Stop();
