@@ -1,0 +1,47 @@
+#include "core/frame/VeskFrame.h"
+
+#include "core/app/Helpers.h"
+
+#include <stdexcept>
+
+namespace vesk {
+
+void TVeskFrame::LoadPositions() {
+    std::vector<std::string> engines;
+    for (const TRankDefinition& definition : FSearch->Config().RankDefinitions())
+        engines.push_back(definition.Name);
+    FPositions.Load(FHistory->Store().Positions(), ListedSites(), engines);
+}
+
+int TVeskFrame::QueueRanks(const std::vector<std::string>& ASites,
+                           const std::vector<std::string>& AEngines, int ADepth) {
+    RequireLoaded();
+    for (const std::string& engine : AEngines)
+        if (!FSearch->Config().FindRank(engine))
+            throw std::invalid_argument(engine + ": no rank definition");
+    std::vector<int> rows;
+    const std::vector<TRankQuery> queries =
+        FPositions.Queries(ASites.empty() ? ListedSites() : ASites, AEngines, ADepth, rows);
+    FSearch->QueueRanks(queries);
+    if (!queries.empty())
+        FPositions.NoteQueued(FSearch->RunNumber(),
+                              FSearch->Progress().RankTotal - static_cast<int>(queries.size()),
+                              rows);
+    return static_cast<int>(queries.size());
+}
+
+void TVeskFrame::RankEnded(const TRankQueryEnd& AEnd) {
+    const int row = FPositions.Merge(FSearch->RunNumber(), AEnd);
+    if (row >= 0 && FOnPositionChange)
+        FOnPositionChange(row);
+}
+
+bool TVeskFrame::RemoveKeyword(const std::string& ASite, const std::string& AKeyword) {
+    RequireLoaded();
+    if (!FHistory->Store().Positions().RemoveKeyword(ASite, AKeyword))
+        return false;
+    FPositions.DropKeyword(ASite, AKeyword);
+    return true;
+}
+
+} // namespace vesk
