@@ -79,8 +79,10 @@ struct TOptions {
     std::string Host;
     std::string Prefix;
     std::string Engine;
-    // export --ranks.
+    // export --ranks, run --ranks.
     bool Ranks = false;
+    // rank: result pages to read at most; 0: each definition's depth.
+    int Depth = 0;
 };
 
 // --dir with a trailing '/', else the folder of the executable.

@@ -1,0 +1,169 @@
+// vesk-cli's rank runs: the listed sites' keywords queried on a local server answering in Bing's
+// structure (read with the shipped Bing definition), printed, compared and stored.
+#include "cli/RunCli.h"
+#include "core/store/HistoryStore.h"
+#include "support/LocalHttpServer.h"
+#include "support/RankOutcomes.h"
+#include "support/ResultPages.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+using test::BingPage;
+using test::Found;
+using test::LocalHttpServer;
+using test::ResultHosts;
+using test::RunCli;
+using test::ShippedRankElement;
+using test::TCliResult;
+using test::TempDir;
+using test::WriteFile;
+
+class RankRunCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Cli("init").Exit, 0);
+        // Baidu's figure and Bing's positions, both asked of the local server.
+        WriteFile(dir.File("config.xml"),
+                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n<item name=\"baidu\" "
+                  "url=\"" +
+                      server.Url("/baidu/%s") + "\" ex=\"count=(\\d+)\" action=\"get\"/>\n" +
+                      ShippedRankElement("bing", server.Url("/bing/%s/%r")) + "\n</config>\n");
+        ASSERT_EQ(Cli("add mine.example other.example").Exit, 0);
+        ASSERT_EQ(Cli("keyword add mine.example tea oolong").Exit, 0);
+        ASSERT_EQ(Cli("keyword add other.example green").Exit, 0);
+    }
+
+    TCliResult Cli(const std::string& AArgs) { return RunCli(dir, dir.Path(), AArgs); }
+
+    // Tea on page 2 at 13, oolong first, green not in the two pages read.
+    void ServePages() {
+        server.Page("/bing/tea/1", BingPage(ResultHosts(1)));
+        server.Page("/bing/tea/11", BingPage(ResultHosts(2, 3)));
+        server.Page("/bing/oolong/1", BingPage(ResultHosts(1, 1)));
+        server.Page("/bing/green/1", BingPage(ResultHosts(1)));
+        server.Page("/bing/green/11", BingPage(ResultHosts(2)));
+    }
+
+    // A position of tea kept ADaysAgo.
+    void StoreTea(int ADaysAgo, int APosition) {
+        const auto store = OpenHistoryStore(dir.File("vesk.db"));
+        store->Positions().SavePositions({{"mine.example", "tea", "bing",
+                                           Now() - std::chrono::days(ADaysAgo),
+                                           Found(APosition, "https://www.mine.example/old")}});
+    }
+
+    TempDir dir;
+    LocalHttpServer server;
+};
+
+TEST_F(RankRunCliTest, RankPrintsEveryKeywordOnEveryEngineInEachFormat) {
+    ServePages();
+    const TCliResult table = Cli("rank --depth 2");
+    EXPECT_EQ(table.Exit, 0) << table.Err;
+    EXPECT_EQ(table.Out, "site           keyword  engine  position       best  url\n"
+                         "mine.example   tea      bing    13             13    "
+                         "https://www.mine.example/kw\n"
+                         "mine.example   oolong   bing    1              1     "
+                         "https://www.mine.example/kw\n"
+                         "other.example  green    bing    not in top 20\n");
+    EXPECT_EQ(table.Err, "");
+
+    const TCliResult csv = Cli("rank other.example --format csv --engines BING --depth 2");
+    EXPECT_EQ(csv.Exit, 0) << csv.Err;
+    EXPECT_EQ(csv.Out, "site,keyword,engine,position,best,url\r\n"
+                       "other.example,green,bing,not in top 20,,\r\n");
+
+    const TCliResult json = Cli("rank mine.example --format json --depth 2");
+    EXPECT_EQ(json.Exit, 0) << json.Err;
+    const nlohmann::ordered_json rows = nlohmann::ordered_json::parse(json.Out);
+    ASSERT_EQ(rows.size(), 2u);
+    std::vector<std::string> keys;
+    for (const auto& field : rows[0].items())
+        keys.push_back(field.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"site", "keyword", "engine", "position", "change",
+                                              "best", "url", "outcome", "error", "depth", "top"}));
+    EXPECT_EQ(rows[0]["site"], "mine.example");
+    EXPECT_EQ(rows[0]["keyword"], "tea");
+    EXPECT_EQ(rows[0]["engine"], "bing");
+    EXPECT_EQ(rows[0]["position"], 13);
+    EXPECT_EQ(rows[0]["change"], nullptr);
+    EXPECT_EQ(rows[0]["best"], 13);
+    EXPECT_EQ(rows[0]["url"], "https://www.mine.example/kw");
+    EXPECT_EQ(rows[0]["outcome"], "found");
+    EXPECT_EQ(rows[0]["error"], nullptr);
+    EXPECT_EQ(rows[0]["depth"], 20);
+    EXPECT_EQ(rows[0]["top"], nlohmann::ordered_json(ResultHosts(1)));
+    // Nothing was stored without --save.
+    EXPECT_EQ(OpenHistoryStore(dir.File("vesk.db"))->Positions().PositionCount(), 0);
+}
+
+TEST_F(RankRunCliTest, AFailedQueryIsNamedOnStderrAndExitsOne) {
+    ServePages();
+    server.Page("/bing/oolong/1", "down", 500);
+    const TCliResult r = Cli("rank mine.example --depth 2 --format json --save");
+    EXPECT_EQ(r.Exit, 1);
+    EXPECT_EQ(r.Err, "mine.example: oolong: bing: HTTP 500\n");
+    const nlohmann::json rows = nlohmann::json::parse(r.Out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1]["outcome"], "failed");
+    EXPECT_EQ(rows[1]["error"], "HTTP 500");
+    EXPECT_EQ(rows[1]["position"], nullptr);
+    EXPECT_EQ(OpenHistoryStore(dir.File("vesk.db"))->Positions().PositionCount(), 2);
+    EXPECT_EQ(Cli("rank mine.example --depth 2").Out.find("failed") != std::string::npos, true);
+}
+
+TEST_F(RankRunCliTest, ChangeAndBestCountFromTheStoredDaysAndTheSavedRun) {
+    StoreTea(5, 2);
+    StoreTea(2, 16);
+    ServePages();
+    // 16 then 13: three places up; the best stays the second place of five days ago.
+    const TCliResult first = Cli("rank mine.example --depth 2 --save");
+    EXPECT_EQ(first.Exit, 0) << first.Err;
+    EXPECT_NE(first.Out.find("mine.example  tea      bing    13↑+3     2"), std::string::npos)
+        << first.Out;
+    // The next run of the day measures against the position read before it.
+    server.Page("/bing/tea/1", BingPage(ResultHosts(1, 1)));
+    const TCliResult second = Cli("rank mine.example --depth 2 --save --format json");
+    EXPECT_EQ(second.Exit, 0) << second.Err;
+    const nlohmann::json rows = nlohmann::json::parse(second.Out);
+    EXPECT_EQ(rows[0]["position"], 1);
+    EXPECT_EQ(rows[0]["best"], 1);
+    EXPECT_EQ(rows[0]["change"], 12);
+    server.Page("/bing/tea/1", BingPage(ResultHosts(1)));
+    server.Page("/bing/tea/11", BingPage(ResultHosts(2, 7)));
+    const TCliResult third = Cli("rank mine.example --depth 2");
+    EXPECT_NE(third.Out.find("mine.example  tea      bing    17↓-16    1"), std::string::npos)
+        << third.Out;
+}
+
+TEST_F(RankRunCliTest, BadUsageExitsTwoAndQueriesNothing) {
+    const struct {
+        const char* Args;
+        const char* Err;
+    } cases[] = {
+        {"rank --engines bing,yahoo", "vesk-cli: --engines: yahoo: no rank definition in "},
+        {"rank nowhere.example", "vesk-cli: nowhere.example: not in the site list of "},
+        {"rank --depth 0", "--depth: Value 0 not in range"},
+        {"rank --depth x", "--depth"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args);
+        const TCliResult r = Cli(c.Args);
+        EXPECT_EQ(r.Exit, 2);
+        EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Out, "");
+    }
+    EXPECT_TRUE(server.Requests("/bing/tea/1").empty());
+}
+
+} // namespace
+} // namespace vesk
