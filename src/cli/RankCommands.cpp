@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <map>
+#include <optional>
+#include <tuple>
 #include <stdexcept>
 
 namespace vesk::cli {
@@ -77,6 +80,24 @@ std::string PositionJson(const std::vector<TKeywordPosition>& ARows,
 
 } // namespace
 
+void CompareWithDay(std::vector<TKeywordPosition>& ARows, TPositionStore& AStore,
+                    const std::string& ADay) {
+    std::vector<std::string> sites;
+    for (const TKeywordPosition& row : ARows)
+        sites.push_back(row.Keyword.Site);
+    std::map<std::tuple<std::string, std::string, std::string>, std::optional<int>> asOf;
+    for (const TPositionRow& row : AStore.PositionsAsOf(sites, ADay))
+        asOf[{LowerAscii(row.Site), KeywordKey(row.Keyword), LowerAscii(row.Engine)}] =
+            PositionOf(row.Outcome);
+    for (TKeywordPosition& row : ARows) {
+        const auto found = asOf.find(
+            {LowerAscii(row.Keyword.Site), KeywordKey(row.Keyword.Text), LowerAscii(row.Engine)});
+        row.Change = found != asOf.end() && row.Outcome
+                         ? PositionChange(found->second, *row.Outcome)
+                         : std::nullopt;
+    }
+}
+
 std::vector<TAlert> PrintPositions(const std::vector<TKeywordPosition>& ARows,
                                    const TOptions& Options, const std::vector<TAlertRule>& ARules) {
     const std::vector<TAlert> alerts;
@@ -97,6 +118,7 @@ void ReportRankFailures(const std::vector<TKeywordPosition>& ARows) {
 }
 
 int CmdRank(const TOptions& Options) {
+    const std::string day = CompareDayOption(Options);
     TSession session(Options, true);
     TVeskFrame& frame = session.Frame();
     const std::vector<std::string> engines = ChosenEngines(session, Options.RankEngines);
@@ -110,6 +132,8 @@ int CmdRank(const TOptions& Options) {
     for (const TKeywordPosition& row : frame.Positions().Rows())
         if (row.Unsaved)
             rows.push_back(row);
+    if (!day.empty())
+        CompareWithDay(rows, frame.History().Store().Positions(), day);
     const std::vector<TAlert> alerts = PrintPositions(rows, Options, {});
     ReportRankFailures(rows);
     for (const std::string& suspect : frame.Search().SuspectDefinitions())

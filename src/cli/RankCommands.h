@@ -19,6 +19,11 @@ int CmdRank(const TOptions& Options);
 std::vector<TAlert> PrintPositions(const std::vector<TKeywordPosition>& ARows,
                                    const TOptions& Options, const std::vector<TAlertRule>& ARules);
 
+// Each row's change measured instead against where its keyword stood as of ADay (PositionsAsOf):
+// none without a position then, or now.
+void CompareWithDay(std::vector<TKeywordPosition>& ARows, TPositionStore& AStore,
+                    const std::string& ADay);
+
 // After the output: one stderr line per failed query, "<site>: <keyword>: <engine>: <reason>".
 void ReportRankFailures(const std::vector<TKeywordPosition>& ARows);
 

@@ -1,6 +1,7 @@
 // vesk-cli's rank runs: the listed sites' keywords queried on a local server answering in Bing's
 // structure (read with the shipped Bing definition), printed, compared and stored.
 #include "cli/RunCli.h"
+#include "core/sql/Query.h"
 #include "core/store/HistoryStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/RankOutcomes.h"
@@ -143,6 +144,31 @@ TEST_F(RankRunCliTest, ChangeAndBestCountFromTheStoredDaysAndTheSavedRun) {
     const TCliResult third = Cli("rank mine.example --depth 2");
     EXPECT_NE(third.Out.find("mine.example  tea      bing    17↓-16    1"), std::string::npos)
         << third.Out;
+}
+
+// --compare measures against where each keyword stood as of the day, not the latest row.
+TEST_F(RankRunCliTest, CompareMeasuresAgainstThePositionAsOfTheDay) {
+    StoreTea(40, 30);
+    StoreTea(10, 9);
+    StoreTea(1, 5);
+    ServePages();
+    const struct {
+        const char* Compare;
+        nlohmann::json Change;
+    } cases[] = {{"", -8}, {"7d", -4}, {"30d", 17}, {"60d", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Compare);
+        const TCliResult r = Cli(std::string("rank mine.example --engines bing --depth 2 "
+                                             "--format json") +
+                                 (*c.Compare ? std::string(" --compare ") + c.Compare : ""));
+        EXPECT_EQ(r.Exit, 0) << r.Err;
+        EXPECT_EQ(nlohmann::json::parse(r.Out)[0]["change"], c.Change);
+    }
+    const std::string day =
+        DateTimeToSQL(Now() - std::chrono::days(5)).substr(0, 10);
+    const TCliResult dated = Cli("rank mine.example --depth 2 --compare " + day);
+    EXPECT_NE(dated.Out.find("13↓-4"), std::string::npos) << dated.Out;
+    EXPECT_EQ(Cli("rank --compare yesterday").Exit, 2);
 }
 
 TEST_F(RankRunCliTest, BadUsageExitsTwoAndQueriesNothing) {
