@@ -149,6 +149,12 @@ std::vector<TAlert> PrintSites(const std::vector<TSiteFigures>& Sites,
                                const std::vector<const TMetric*>& Shown, const TOptions& Options,
                                const std::vector<TAlertRule>& Rules);
 
+// The rules of --alert (ParseAlertRule); a rule that cannot be read is a usage error.
+std::vector<TAlertRule> AlertRules(const TOptions& Options);
+
+// After the output: the alerts on stderr, under "alerts:", one a line.
+void ReportAlerts(const std::vector<TAlert>& Alerts);
+
 // The list's records, copied under its lock.
 std::vector<TSearchDataItem> Snapshot(TDataBase& List);
 

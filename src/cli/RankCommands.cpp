@@ -17,6 +17,11 @@ namespace vesk::cli {
 
 namespace {
 
+// How an alert names a keyword's row: "tea (bing)".
+std::string RowName(const TKeywordPosition& ARow) {
+    return ARow.Keyword.Text + " (" + ARow.Engine + ")";
+}
+
 // "3↑+5" (up is better), "3", "not in top 50" or "failed".
 std::string PositionText(const TKeywordPosition& ARow) {
     const TRankOutcome& outcome = *ARow.Outcome;
@@ -69,13 +74,39 @@ std::string PositionJson(const std::vector<TKeywordPosition>& ARows,
         if (AWithAlerts) {
             nlohmann::ordered_json alerts = nlohmann::ordered_json::array();
             for (const TAlert& alert : AAlerts)
-                if (alert.Site == row.Keyword.Site && alert.Metric == row.Keyword.Text + " " + row.Engine)
+                if (alert.Site == row.Keyword.Site && alert.Metric == RowName(row))
                     alerts.push_back({{"rule", alert.Rule}, {"detail", alert.Detail}});
             item["alerts"] = alerts;
         }
         rows.push_back(std::move(item));
     }
     return rows.dump(2) + "\n";
+}
+
+std::vector<TAlert> MatchRankAlerts(const std::vector<TKeywordPosition>& ARows,
+                                    const std::vector<TAlertRule>& ARules) {
+    std::vector<TAlert> alerts;
+    for (const TKeywordPosition& row : ARows)
+        for (const TAlertRule& rule : ARules) {
+            const TRankOutcome& outcome = *row.Outcome;
+            const auto alert = [&](const std::string& ADetail) {
+                alerts.push_back({row.Keyword.Site, RowName(row), rule.Text, ADetail});
+            };
+            if (!rule.Rank && !rule.Metric) {
+                if (outcome.Kind == TRankOutcome::roFailed)
+                    alert(outcome.Reason);
+            } else if (rule.Lost) {
+                if (outcome.Kind == TRankOutcome::roNotFound && row.Known)
+                    alert(std::to_string(*row.Known) + " -> not in top " +
+                          std::to_string(outcome.Depth));
+            } else if (rule.Rank && row.Change && outcome.Kind == TRankOutcome::roFound &&
+                       (rule.Below ? *row.Change < rule.Limit : *row.Change > rule.Limit)) {
+                alert(std::to_string(outcome.Position + *row.Change) + " -> " +
+                      std::to_string(outcome.Position) + " (" + (*row.Change > 0 ? "+" : "") +
+                      std::to_string(*row.Change) + ")");
+            }
+        }
+    return alerts;
 }
 
 } // namespace
@@ -100,13 +131,15 @@ void CompareWithDay(std::vector<TKeywordPosition>& ARows, TPositionStore& AStore
 
 std::vector<TAlert> PrintPositions(const std::vector<TKeywordPosition>& ARows,
                                    const TOptions& Options, const std::vector<TAlertRule>& ARules) {
-    const std::vector<TAlert> alerts;
+    const std::vector<TAlert> alerts = MatchRankAlerts(ARows, ARules);
     if (Options.Format == "json")
         std::cout << PositionJson(ARows, alerts, !ARules.empty());
     else if (Options.Format == "csv")
         std::cout << FormatCsv(PositionGrid(ARows));
     else
         std::cout << FormatTable(PositionGrid(ARows));
+    std::cout << std::flush;
+    ReportAlerts(alerts);
     return alerts;
 }
 
@@ -118,6 +151,7 @@ void ReportRankFailures(const std::vector<TKeywordPosition>& ARows) {
 }
 
 int CmdRank(const TOptions& Options) {
+    const std::vector<TAlertRule> rules = AlertRules(Options);
     const std::string day = CompareDayOption(Options);
     TSession session(Options, true);
     TVeskFrame& frame = session.Frame();
@@ -134,7 +168,7 @@ int CmdRank(const TOptions& Options) {
             rows.push_back(row);
     if (!day.empty())
         CompareWithDay(rows, frame.History().Store().Positions(), day);
-    const std::vector<TAlert> alerts = PrintPositions(rows, Options, {});
+    const std::vector<TAlert> alerts = PrintPositions(rows, Options, rules);
     ReportRankFailures(rows);
     for (const std::string& suspect : frame.Search().SuspectDefinitions())
         std::cerr << suspect << '\n';

@@ -29,17 +29,6 @@ void ReportFailures(const std::vector<TSearchDataItem>& Records) {
                           << '\n';
 }
 
-std::vector<TAlertRule> AlertRules(const TOptions& Options) {
-    std::vector<TAlertRule> rules;
-    try {
-        for (const std::string& text : Options.Alerts)
-            rules.push_back(ParseAlertRule(text));
-    } catch (const std::invalid_argument& e) {
-        throw TUsageError{e.what()};
-    }
-    return rules;
-}
-
 // After the output: failures, suspect definitions and the archive's error on stderr; then the
 // save. The exit status: 3 when an alert rule matched, 1 when a query failed, else 0.
 int FinishRun(TSession& Session, const std::vector<TSearchDataItem>& Records, bool Ok,

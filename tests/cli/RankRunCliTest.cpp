@@ -54,10 +54,11 @@ protected:
         server.Page("/bing/green/11", BingPage(ResultHosts(2)));
     }
 
-    // A position of tea kept ADaysAgo.
-    void StoreTea(int ADaysAgo, int APosition) {
+    // A position of AKeyword kept ADaysAgo.
+    void Store(int ADaysAgo, int APosition, const std::string& ASite = "mine.example",
+               const std::string& AKeyword = "tea") {
         const auto store = OpenHistoryStore(dir.File("vesk.db"));
-        store->Positions().SavePositions({{"mine.example", "tea", "bing",
+        store->Positions().SavePositions({{ASite, AKeyword, "bing",
                                            Now() - std::chrono::days(ADaysAgo),
                                            Found(APosition, "https://www.mine.example/old")}});
     }
@@ -123,8 +124,8 @@ TEST_F(RankRunCliTest, AFailedQueryIsNamedOnStderrAndExitsOne) {
 }
 
 TEST_F(RankRunCliTest, ChangeAndBestCountFromTheStoredDaysAndTheSavedRun) {
-    StoreTea(5, 2);
-    StoreTea(2, 16);
+    Store(5, 2);
+    Store(2, 16);
     ServePages();
     // 16 then 13: three places up; the best stays the second place of five days ago.
     const TCliResult first = Cli("rank mine.example --depth 2 --save");
@@ -148,9 +149,9 @@ TEST_F(RankRunCliTest, ChangeAndBestCountFromTheStoredDaysAndTheSavedRun) {
 
 // --compare measures against where each keyword stood as of the day, not the latest row.
 TEST_F(RankRunCliTest, CompareMeasuresAgainstThePositionAsOfTheDay) {
-    StoreTea(40, 30);
-    StoreTea(10, 9);
-    StoreTea(1, 5);
+    Store(40, 30);
+    Store(10, 9);
+    Store(1, 5);
     ServePages();
     const struct {
         const char* Compare;
@@ -169,6 +170,42 @@ TEST_F(RankRunCliTest, CompareMeasuresAgainstThePositionAsOfTheDay) {
     const TCliResult dated = Cli("rank mine.example --depth 2 --compare " + day);
     EXPECT_NE(dated.Out.find("13↓-4"), std::string::npos) << dated.Out;
     EXPECT_EQ(Cli("rank --compare yesterday").Exit, 2);
+}
+
+// Each position rule lists the keywords it matches on stderr after the output, and in JSON,
+// and exits 3.
+TEST_F(RankRunCliTest, AlertRulesOfPositionsExitThree) {
+    Store(2, 5);
+    Store(2, 9, "mine.example", "oolong");
+    Store(2, 6, "other.example", "green");
+    ServePages();
+    const struct {
+        const char* Rules;
+        int Exit;
+        const char* Err;
+    } cases[] = {
+        {"--alert 'rank<-5'", 3, "alerts:\n  mine.example: tea (bing) rank<-5: 5 -> 13 (-8)\n"},
+        {"--alert 'rank>+3'", 3, "alerts:\n  mine.example: oolong (bing) rank>+3: 9 -> 1 (+8)\n"},
+        {"--alert rank-lost", 3,
+         "alerts:\n  other.example: green (bing) rank-lost: 6 -> not in top 20\n"},
+        {"--alert 'rank<-10' --alert 'rank>+8'", 0, ""},
+        {"--alert 'rank<-5%'", 2,
+         "vesk-cli: alert rule 'rank<-5%': a position changes by places, not by a percentage\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Rules);
+        const TCliResult r = Cli(std::string("rank --depth 2 ") + c.Rules);
+        EXPECT_EQ(r.Exit, c.Exit);
+        EXPECT_EQ(r.Err, c.Err);
+    }
+    const TCliResult json = Cli("rank --depth 2 --format json --alert 'rank<-5' --alert rank-lost");
+    EXPECT_EQ(json.Exit, 3);
+    const nlohmann::json rows = nlohmann::json::parse(json.Out);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]["alerts"],
+              nlohmann::json::parse(R"j([{"rule": "rank<-5", "detail": "5 -> 13 (-8)"}])j"));
+    EXPECT_EQ(rows[1]["alerts"], nlohmann::json::array());
+    EXPECT_EQ(rows[2]["alerts"][0]["rule"], "rank-lost");
 }
 
 TEST_F(RankRunCliTest, BadUsageExitsTwoAndQueriesNothing) {
