@@ -129,6 +129,16 @@ void CompareWithDay(std::vector<TKeywordPosition>& ARows, TPositionStore& AStore
     }
 }
 
+std::vector<TKeywordPosition> RunPositions(TVeskFrame& AFrame, const std::string& ADay) {
+    std::vector<TKeywordPosition> rows;
+    for (const TKeywordPosition& row : AFrame.Positions().Rows())
+        if (row.Unsaved)
+            rows.push_back(row);
+    if (!ADay.empty())
+        CompareWithDay(rows, AFrame.History().Store().Positions(), ADay);
+    return rows;
+}
+
 std::vector<TAlert> PrintPositions(const std::vector<TKeywordPosition>& ARows,
                                    const TOptions& Options, const std::vector<TAlertRule>& ARules) {
     const std::vector<TAlert> alerts = MatchRankAlerts(ARows, ARules);
@@ -162,12 +172,7 @@ int CmdRank(const TOptions& Options) {
     frame.Search().SetReadTimeout(Options.TimeoutSeconds * 1000);
     frame.QueueRanks(sites, engines, Options.Depth);
     const bool ok = WaitForRun(frame.Search());
-    std::vector<TKeywordPosition> rows;
-    for (const TKeywordPosition& row : frame.Positions().Rows())
-        if (row.Unsaved)
-            rows.push_back(row);
-    if (!day.empty())
-        CompareWithDay(rows, frame.History().Store().Positions(), day);
+    const std::vector<TKeywordPosition> rows = RunPositions(frame, day);
     const std::vector<TAlert> alerts = PrintPositions(rows, Options, rules);
     ReportRankFailures(rows);
     for (const std::string& suspect : frame.Search().SuspectDefinitions())

@@ -4,6 +4,7 @@
 
 #include "cli/SiteFigures.h"
 #include "core/frame/Positions.h"
+#include "core/frame/VeskFrame.h"
 
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ std::vector<TAlert> PrintPositions(const std::vector<TKeywordPosition>& ARows,
 // none without a position then, or now.
 void CompareWithDay(std::vector<TKeywordPosition>& ARows, TPositionStore& AStore,
                     const std::string& ADay);
+
+// The rows the run read (those not saved yet), with changes against ADay when one is given.
+std::vector<TKeywordPosition> RunPositions(TVeskFrame& AFrame, const std::string& ADay);
 
 // After the output: one stderr line per failed query, "<site>: <keyword>: <engine>: <reason>".
 void ReportRankFailures(const std::vector<TKeywordPosition>& ARows);

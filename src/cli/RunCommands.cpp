@@ -1,6 +1,7 @@
 #include "cli/RunCommands.h"
 
 #include "cli/CliSession.h"
+#include "cli/RankCommands.h"
 #include "cli/TerminalOutput.h"
 #include "core/engine/SiteDomain.h"
 #include "core/store/Database.h"
@@ -29,12 +30,15 @@ void ReportFailures(const std::vector<TSearchDataItem>& Records) {
                           << '\n';
 }
 
-// After the output: failures, suspect definitions and the archive's error on stderr; then the
-// save. The exit status: 3 when an alert rule matched, 1 when a query failed, else 0.
+// After the output: failures (of the figures, then of the positions APositions), suspect
+// definitions and the archive's error on stderr; then the save. The exit status: 3 when an
+// alert rule matched, 1 when a query failed, else 0.
 int FinishRun(TSession& Session, const std::vector<TSearchDataItem>& Records, bool Ok,
-              const std::vector<TAlert>& Alerts, const std::function<void()>& Save) {
+              const std::vector<TAlert>& Alerts, const std::function<void()>& Save,
+              const std::vector<TKeywordPosition>& APositions = {}) {
     TVeskFrame& frame = Session.Frame();
     ReportFailures(Records);
+    ReportRankFailures(APositions);
     for (const std::string& suspect : frame.Search().SuspectDefinitions())
         std::cerr << suspect << '\n';
     if (const std::string error = frame.RunFinished(); !error.empty())
@@ -93,13 +97,22 @@ int CmdRun(const TOptions& Options) {
         ok = TakePartInSharedRun(session, Options);
     } else {
         Options.Missing ? frame.StartMissing() : frame.Start();
+        if (Options.Ranks)
+            Options.Missing ? frame.QueueMissingRanks() : frame.QueueRanks();
         ok = WaitForRun(frame.Search());
     }
     const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
-    const std::vector<TAlert> alerts =
+    std::vector<TAlert> alerts =
         PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules);
+    std::vector<TKeywordPosition> positions;
+    if (Options.Ranks) {
+        positions = RunPositions(frame, day);
+        const std::vector<TAlert> rankAlerts = PrintPositions(positions, Options, rules);
+        alerts.insert(alerts.end(), rankAlerts.begin(), rankAlerts.end());
+    }
     return FinishRun(session, records, ok, alerts,
-                     Options.Save ? std::function<void()>([&] { frame.Save(); }) : nullptr);
+                     Options.Save ? std::function<void()>([&] { frame.Save(); }) : nullptr,
+                     positions);
 }
 
 int CmdQuery(const TOptions& Options) {

@@ -151,11 +151,16 @@ int main(int argc, char** argv) {
     CLI::Option* missing =
         run->add_flag("--missing", options.Missing,
                       "query only the metrics that have no figure stored for today");
+    CLI::Option* runRanks = run->add_flag(
+        "--ranks", options.Ranks,
+        "query the keywords' positions in the same run and print them after the site list; "
+        "with --missing, those without a row of today on an engine");
     CLI::Option* shared = run->add_flag(
         "--shared", options.Shared,
         "share one run with the other machines that start one on the same PostgreSQL database: "
         "each queries part of it, and each prints the whole run");
     shared->excludes(missing);
+    shared->excludes(runRanks);
     run->add_option("--lease", options.LeaseSeconds,
                     "with --shared: seconds after which the items of a machine that stopped "
                     "answering go to the others (default 60)")

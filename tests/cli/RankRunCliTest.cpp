@@ -54,6 +54,13 @@ protected:
         server.Page("/bing/green/11", BingPage(ResultHosts(2)));
     }
 
+    // Green is not in any page the definition's depth reads.
+    void ServeGreenToTheDepth() {
+        for (int page = 1; page <= 10; ++page)
+            server.Page("/bing/green/" + std::to_string(page * 10 - 9),
+                        BingPage(ResultHosts(page)));
+    }
+
     // A position of AKeyword kept ADaysAgo.
     void Store(int ADaysAgo, int APosition, const std::string& ASite = "mine.example",
                const std::string& AKeyword = "tea") {
@@ -206,6 +213,64 @@ TEST_F(RankRunCliTest, AlertRulesOfPositionsExitThree) {
               nlohmann::json::parse(R"j([{"rule": "rank<-5", "detail": "5 -> 13 (-8)"}])j"));
     EXPECT_EQ(rows[1]["alerts"], nlohmann::json::array());
     EXPECT_EQ(rows[2]["alerts"][0]["rule"], "rank-lost");
+}
+
+// run --ranks queries figures and positions in one run and prints the site list, then the
+// positions; without it, run asks no engine for a keyword.
+TEST_F(RankRunCliTest, RunWithRanksPrintsTheFiguresThenThePositions) {
+    server.Page("/baidu/mine.example", "count=1234");
+    server.Page("/baidu/other.example", "count=99");
+    server.Page("/bing/tea/1", BingPage(ResultHosts(1, 3)));
+    server.Page("/bing/oolong/1", BingPage(ResultHosts(1, 1)));
+    ServeGreenToTheDepth();
+
+    const TCliResult plain = Cli("run --engines baidu");
+    EXPECT_EQ(plain.Exit, 0) << plain.Err;
+    EXPECT_EQ(plain.Out.find("keyword"), std::string::npos) << plain.Out;
+    EXPECT_TRUE(server.Requests("/bing/tea/1").empty());
+
+    const TCliResult r = Cli("run --engines baidu --ranks --save --alert 'rank<-1'");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    // The site list as run prints it alone (its times aside), then the positions.
+    const size_t positions = r.Out.find("site           keyword");
+    ASSERT_EQ(positions, plain.Out.size()) << r.Out;
+    EXPECT_EQ(r.Out.substr(0, 24), plain.Out.substr(0, 24));
+    EXPECT_NE(r.Out.substr(0, positions).find("  1,234\n"), std::string::npos);
+    EXPECT_EQ(r.Out.substr(positions),
+              "site           keyword  engine  position       best  url\n"
+              "mine.example   tea      bing    3              3     https://www.mine.example/kw\n"
+              "mine.example   oolong   bing    1              1     https://www.mine.example/kw\n"
+              "other.example  green    bing    not in top 50\n");
+    const auto store = OpenHistoryStore(dir.File("vesk.db"));
+    EXPECT_EQ(store->RowCount("mine.example"), 1);
+    EXPECT_EQ(store->Positions().PositionCount(), 3);
+
+    // A position falls: the rules of both kinds are matched after both outputs.
+    server.Page("/bing/tea/1", BingPage(ResultHosts(1, 6)));
+    const TCliResult alert = Cli("run --engines baidu --ranks --alert 'rank<-1' --format csv");
+    EXPECT_EQ(alert.Exit, 3);
+    EXPECT_EQ(alert.Err, "alerts:\n  mine.example: tea (bing) rank<-1: 3 -> 6 (-3)\n");
+    EXPECT_NE(alert.Out.find("mine.example,tea,bing,6↓-3,3,"), std::string::npos) << alert.Out;
+}
+
+// run --missing --ranks leaves out the keywords with a row of today on an engine.
+TEST_F(RankRunCliTest, RunMissingWithRanksQueriesOnlyTheKeywordsWithoutARowOfToday) {
+    Store(0, 4);
+    Store(1, 2, "mine.example", "oolong");
+    server.Page("/baidu/mine.example", "count=1234");
+    server.Page("/baidu/other.example", "count=99");
+    server.Page("/bing/oolong/1", BingPage(ResultHosts(1, 1)));
+    ServeGreenToTheDepth();
+    const TCliResult r = Cli("run --engines baidu --missing --ranks --format json");
+    EXPECT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_TRUE(server.Requests("/bing/tea/1").empty());
+    const size_t second = r.Out.find("\n[");
+    ASSERT_NE(second, std::string::npos) << r.Out;
+    const nlohmann::json positions = nlohmann::json::parse(r.Out.substr(second + 1));
+    ASSERT_EQ(positions.size(), 2u);
+    EXPECT_EQ(positions[0]["keyword"], "oolong");
+    EXPECT_EQ(positions[0]["change"], 1);
+    EXPECT_EQ(positions[1]["keyword"], "green");
 }
 
 TEST_F(RankRunCliTest, BadUsageExitsTwoAndQueriesNothing) {

@@ -2,6 +2,7 @@
 
 #include "core/app/Helpers.h"
 
+#include <set>
 #include <stdexcept>
 
 namespace vesk {
@@ -19,9 +20,31 @@ int TVeskFrame::QueueRanks(const std::vector<std::string>& ASites,
     for (const std::string& engine : AEngines)
         if (!FSearch->Config().FindRank(engine))
             throw std::invalid_argument(engine + ": no rank definition");
+    return QueueRows(ASites, AEngines, ADepth, {});
+}
+
+int TVeskFrame::QueueMissingRanks() {
+    RequireLoaded();
+    std::vector<TDateTime> times{Now()};
+    for (const TKeywordPosition& row : FPositions.Rows())
+        if (row.Outcome)
+            times.push_back(row.Time);
+    const std::vector<std::string> days = FHistory->Store().DaysOf(times);
+    std::set<const TKeywordPosition*> today;
+    size_t next = 1;
+    for (const TKeywordPosition& row : FPositions.Rows())
+        if (row.Outcome && days[next++] == days[0])
+            today.insert(&row);
+    return QueueRows({}, {}, 0,
+                     [&](const TKeywordPosition& ARow) { return !today.contains(&ARow); });
+}
+
+int TVeskFrame::QueueRows(const std::vector<std::string>& ASites,
+                          const std::vector<std::string>& AEngines, int ADepth,
+                          const std::function<bool(const TKeywordPosition&)>& AChosen) {
     std::vector<int> rows;
-    const std::vector<TRankQuery> queries =
-        FPositions.Queries(ASites.empty() ? ListedSites() : ASites, AEngines, ADepth, rows);
+    const std::vector<TRankQuery> queries = FPositions.Queries(
+        ASites.empty() ? ListedSites() : ASites, AEngines, ADepth, rows, AChosen);
     FSearch->QueueRanks(queries);
     if (!queries.empty())
         FPositions.NoteQueued(FSearch->RunNumber(),

@@ -76,14 +76,17 @@ int TPositionList::Find(const std::string& ASite, const std::string& AKeyword,
     return -1;
 }
 
-std::vector<TRankQuery> TPositionList::Queries(const std::vector<std::string>& ASites,
-                                               const std::vector<std::string>& AEngines,
-                                               int ADepth, std::vector<int>& ARows) const {
+std::vector<TRankQuery>
+TPositionList::Queries(const std::vector<std::string>& ASites,
+                       const std::vector<std::string>& AEngines, int ADepth,
+                       std::vector<int>& ARows,
+                       const std::function<bool(const TKeywordPosition&)>& AChosen) const {
     std::vector<TRankQuery> queries;
     ARows.clear();
     for (size_t i = 0; i < FRows.size(); ++i) {
         const TKeywordPosition& row = FRows[i];
-        if (Named(ASites, row.Keyword.Site) && (AEngines.empty() || Named(AEngines, row.Engine))) {
+        if (Named(ASites, row.Keyword.Site) && (AEngines.empty() || Named(AEngines, row.Engine)) &&
+            (!AChosen || AChosen(row))) {
             queries.push_back({row.Engine, row.Keyword.Text, row.Keyword.Match, ADepth});
             ARows.push_back(static_cast<int>(i));
         }

@@ -6,6 +6,7 @@
 #include "core/engine/RankQuery.h"
 #include "core/store/PositionStore.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,11 +42,12 @@ public:
     const std::vector<TKeywordPosition>& Rows() const { return FRows; }
 
     // The queries of the keywords of ASites on each of their engines that AEngines names
-    // (empty: every one), ADepth pages deep (0: the definition's depth); each query's row in
-    // ARows, in the same order.
-    std::vector<TRankQuery> Queries(const std::vector<std::string>& ASites,
-                                    const std::vector<std::string>& AEngines, int ADepth,
-                                    std::vector<int>& ARows) const;
+    // (empty: every one), ADepth pages deep (0: the definition's depth), of the rows AChosen
+    // chooses (empty: all); each query's row in ARows, in the same order.
+    std::vector<TRankQuery>
+    Queries(const std::vector<std::string>& ASites, const std::vector<std::string>& AEngines,
+            int ADepth, std::vector<int>& ARows,
+            const std::function<bool(const TKeywordPosition&)>& AChosen = {}) const;
     // The row a query of the run numbered ARun ended for, queued as the run's AFirst-th rank
     // query onwards (ARows as Queries gave them).
     void NoteQueued(unsigned ARun, int AFirst, const std::vector<int>& ARows);

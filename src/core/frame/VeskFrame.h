@@ -168,6 +168,9 @@ public:
     // engine without a rank definition.
     int QueueRanks(const std::vector<std::string>& ASites = {},
                    const std::vector<std::string>& AEngines = {}, int ADepth = 0);
+    // The same for every listed site's keywords that have no row of today (the store's day)
+    // on an engine: queried afresh in this program or stored.
+    int QueueMissingRanks();
     // Removes the site's keyword from the store (its positions with it) and from Positions;
     // false when the site has no such keyword.
     bool RemoveKeyword(const std::string& ASite, const std::string& AKeyword);
@@ -239,6 +242,8 @@ private:
     void LoadPositions();
     // A rank query's end, merged into Positions.
     void RankEnded(const TRankQueryEnd& AEnd);
+    int QueueRows(const std::vector<std::string>& ASites, const std::vector<std::string>& AEngines,
+                  int ADepth, const std::function<bool(const TKeywordPosition&)>& AChosen);
     // The domains of the list, in list order.
     std::vector<std::string> ListedSites() const;
     // Under WebSite.xml's lock, from reading it again to writing it: ASites (the list with this
