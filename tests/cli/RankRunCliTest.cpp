@@ -19,11 +19,11 @@ namespace vesk {
 namespace {
 
 using test::BingPage;
+using test::FigureAndRankConfig;
 using test::Found;
 using test::LocalHttpServer;
 using test::ResultHosts;
 using test::RunCli;
-using test::ShippedRankElement;
 using test::TCliResult;
 using test::TempDir;
 using test::WriteFile;
@@ -33,11 +33,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(Cli("init").Exit, 0);
         // Baidu's figure and Bing's positions, both asked of the local server.
-        WriteFile(dir.File("config.xml"),
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n<item name=\"baidu\" "
-                  "url=\"" +
-                      server.Url("/baidu/%s") + "\" ex=\"count=(\\d+)\" action=\"get\"/>\n" +
-                      ShippedRankElement("bing", server.Url("/bing/%s/%r")) + "\n</config>\n");
+        WriteFile(dir.File("config.xml"), FigureAndRankConfig(server.Url("/baidu/%s"), server.Url("/bing/%s/%r")));
         ASSERT_EQ(Cli("add mine.example other.example").Exit, 0);
         ASSERT_EQ(Cli("keyword add mine.example tea oolong").Exit, 0);
         ASSERT_EQ(Cli("keyword add other.example green").Exit, 0);

@@ -95,10 +95,7 @@ std::vector<std::string> RowTexts(const TVeskFrame& AFrame) {
 class PositionsFrameTest : public ::testing::Test {
 protected:
     PositionsFrameTest() {
-        WriteFile(FDir.File("config.xml"),
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n<item name=\"baidu\" url=\"" +
-                      FServer.Url("/baidu/%s") + "\" ex=\"count=(\\d+)\" action=\"get\"/>\n" +
-                      ShippedRankElement("bing", FServer.Url("/bing/%s/%r")) + "\n</config>\n");
+        WriteFile(FDir.File("config.xml"), FigureAndRankConfig(FServer.Url("/baidu/%s"), FServer.Url("/bing/%s/%r")));
         WriteFile(FDir.File("WebSite.xml"),
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
                   "\t<website site=\"mine.example\" />\n\t<website site=\"other.example\" />\n"
