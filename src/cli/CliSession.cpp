@@ -184,13 +184,28 @@ std::vector<TAlert> PrintSites(const std::vector<TSiteFigures>& Sites,
     else
         std::cout << FormatTable(SiteGrid(Sites, Shown, true));
     std::cout << std::flush;
-    if (!alerts.empty()) {
-        std::cerr << "alerts:\n";
-        for (const TAlert& alert : alerts)
-            std::cerr << "  " << alert.Site << ": " << alert.Metric << " " << alert.Rule << ": "
-                      << alert.Detail << '\n';
-    }
+    ReportAlerts(alerts);
     return alerts;
+}
+
+std::vector<TAlertRule> AlertRules(const TOptions& Options) {
+    std::vector<TAlertRule> rules;
+    try {
+        for (const std::string& text : Options.Alerts)
+            rules.push_back(ParseAlertRule(text));
+    } catch (const std::invalid_argument& e) {
+        throw TUsageError{e.what()};
+    }
+    return rules;
+}
+
+void ReportAlerts(const std::vector<TAlert>& Alerts) {
+    if (Alerts.empty())
+        return;
+    std::cerr << "alerts:\n";
+    for (const TAlert& alert : Alerts)
+        std::cerr << "  " << alert.Site << ": " << alert.Metric << " " << alert.Rule << ": "
+                  << alert.Detail << '\n';
 }
 
 std::vector<TSearchDataItem> Snapshot(TDataBase& List) {

@@ -79,8 +79,10 @@ struct TOptions {
     std::string Host;
     std::string Prefix;
     std::string Engine;
-    // export --ranks.
+    // export --ranks, run --ranks.
     bool Ranks = false;
+    // rank: result pages to read at most; 0: each definition's depth.
+    int Depth = 0;
 };
 
 // --dir with a trailing '/', else the folder of the executable.
@@ -146,6 +148,12 @@ std::vector<TSiteFigures> FiguresWithChanges(const std::vector<TSearchDataItem>&
 std::vector<TAlert> PrintSites(const std::vector<TSiteFigures>& Sites,
                                const std::vector<const TMetric*>& Shown, const TOptions& Options,
                                const std::vector<TAlertRule>& Rules);
+
+// The rules of --alert (ParseAlertRule); a rule that cannot be read is a usage error.
+std::vector<TAlertRule> AlertRules(const TOptions& Options);
+
+// After the output: the alerts on stderr, under "alerts:", one a line.
+void ReportAlerts(const std::vector<TAlert>& Alerts);
 
 // The list's records, copied under its lock.
 std::vector<TSearchDataItem> Snapshot(TDataBase& List);

@@ -31,23 +31,6 @@ template <class TWork> void Writing(TSession& Session, TWork&& AWork) {
     }
 }
 
-// The engines of AOption (a comma list), each a rank definition of config.xml; empty without
-// them.
-std::vector<std::string> ChosenEngines(TSession& Session, const std::string& AEngines,
-                                       const std::string& AOption = "--engines") {
-    std::vector<std::string> engines;
-    if (AEngines.empty())
-        return engines;
-    SplitString(AEngines, ",", engines);
-    for (std::string& engine : engines) {
-        engine = LowerAscii(Trim(engine));
-        if (!Session.Frame().Search().Config().FindRank(engine))
-            throw TUsageError{AOption + ": " + engine + ": no rank definition in " + Session.Dir() +
-                              "config.xml"};
-    }
-    return engines;
-}
-
 // The narrowing of --host or --prefix; nullopt without either.
 std::optional<TSiteMatch> ChosenMatch(const TOptions& Options) {
     if (!Options.Host.empty()) {
@@ -176,6 +159,21 @@ private:
 };
 
 } // namespace
+
+std::vector<std::string> ChosenEngines(TSession& Session, const std::string& AEngines,
+                                       const std::string& AOption) {
+    std::vector<std::string> engines;
+    if (AEngines.empty())
+        return engines;
+    SplitString(AEngines, ",", engines);
+    for (std::string& engine : engines) {
+        engine = LowerAscii(Trim(engine));
+        if (!Session.Frame().Search().Config().FindRank(engine))
+            throw TUsageError{AOption + ": " + engine + ": no rank definition in " + Session.Dir() +
+                              "config.xml"};
+    }
+    return engines;
+}
 
 int CmdKeywordAdd(const TOptions& Options) {
     TSession session(Options);

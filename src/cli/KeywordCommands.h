@@ -7,6 +7,11 @@
 
 namespace vesk::cli {
 
+// The engines of AOption (a comma list), each a rank definition of config.xml, in small
+// letters; empty without them. Raises TUsageError naming one without a definition.
+std::vector<std::string> ChosenEngines(TSession& Session, const std::string& AEngines,
+                                       const std::string& AOption = "--engines");
+
 int CmdKeywordAdd(const TOptions& Options);
 int CmdKeywordRemove(const TOptions& Options);
 int CmdKeywordImport(const TOptions& Options);

@@ -1,6 +1,7 @@
 #include "cli/RunCommands.h"
 
 #include "cli/CliSession.h"
+#include "cli/RankCommands.h"
 #include "cli/SharedRanks.h"
 #include "cli/TerminalOutput.h"
 #include "core/engine/SiteDomain.h"
@@ -30,23 +31,15 @@ void ReportFailures(const std::vector<TSearchDataItem>& Records) {
                           << '\n';
 }
 
-std::vector<TAlertRule> AlertRules(const TOptions& Options) {
-    std::vector<TAlertRule> rules;
-    try {
-        for (const std::string& text : Options.Alerts)
-            rules.push_back(ParseAlertRule(text));
-    } catch (const std::invalid_argument& e) {
-        throw TUsageError{e.what()};
-    }
-    return rules;
-}
-
-// After the output: failures, suspect definitions and the archive's error on stderr; then the
-// save. The exit status: 3 when an alert rule matched, 1 when a query failed, else 0.
+// After the output: failures (of the figures, then of the positions APositions), suspect
+// definitions and the archive's error on stderr; then the save. The exit status: 3 when an
+// alert rule matched, 1 when a query failed, else 0.
 int FinishRun(TSession& Session, const std::vector<TSearchDataItem>& Records, bool Ok,
-              const std::vector<TAlert>& Alerts, const std::function<void()>& Save) {
+              const std::vector<TAlert>& Alerts, const std::function<void()>& Save,
+              const std::vector<TKeywordPosition>& APositions = {}) {
     TVeskFrame& frame = Session.Frame();
     ReportFailures(Records);
+    ReportRankFailures(APositions);
     for (const std::string& suspect : frame.Search().SuspectDefinitions())
         std::cerr << suspect << '\n';
     if (const std::string error = frame.RunFinished(); !error.empty())
@@ -120,24 +113,33 @@ int CmdRun(const TOptions& Options) {
         ok = shared->Ok;
     } else {
         Options.Missing ? frame.StartMissing() : frame.Start();
+        if (Options.Ranks)
+            Options.Missing ? frame.QueueMissingRanks() : frame.QueueRanks();
         ok = WaitForRun(frame.Search());
     }
     const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
-    const std::vector<TAlert> alerts =
+    std::vector<TAlert> alerts =
         PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules);
-    const bool positions = shared && Options.Ranks;
-    if (positions)
+    std::vector<TKeywordPosition> positions;
+    const bool sharedPositions = shared && Options.Ranks;
+    if (sharedPositions) {
         PrintSharedPositions(session, Options, shared->Outcomes, shared->Owner);
-    // Every machine that saves stores the whole run, figures and positions alike: the store
-    // keeps one row of each however many save it.
+    } else if (Options.Ranks) {
+        positions = RunPositions(frame, day);
+        const std::vector<TAlert> rankAlerts = PrintPositions(positions, Options, rules);
+        alerts.insert(alerts.end(), rankAlerts.begin(), rankAlerts.end());
+    }
+    // Every machine of a shared run that saves stores the whole run, figures and positions
+    // alike: the store keeps one row of each however many save it.
     return FinishRun(session, records, ok, alerts,
                      Options.Save ? std::function<void()>([&] {
                          frame.Save();
-                         if (positions)
+                         if (sharedPositions)
                              frame.History().Store().Positions().SavePositions(
                                  PositionSaves(shared->Outcomes));
                      })
-                                  : nullptr);
+                                  : nullptr,
+                     positions);
 }
 
 int CmdQuery(const TOptions& Options) {

@@ -145,12 +145,25 @@ TAlertRule ParseAlertRule(const std::string& AText) {
     rule.Text = AText;
     if (SameText(AText, "failed"))
         return rule;
+    rule.Rank = SameText(AText.substr(0, 4), "rank");
+    rule.Lost = SameText(AText, "rank-lost");
+    if (rule.Lost)
+        return rule;
     static const std::regex pattern(R"(([A-Za-z]+)([<>])([+-]?[0-9]+(?:\.[0-9]+)?)(%?))");
     std::smatch match;
     if (!std::regex_match(AText, match, pattern))
         throw std::invalid_argument("alert rule '" + AText +
                                     "': write METRIC<CHANGE or METRIC>CHANGE, e.g. baidu<-10%, "
-                                    "google<-1000, alexa>+500, or failed");
+                                    "google<-1000, alexa>+500, rank<-5, or failed or rank-lost");
+    rule.Below = match[2].str() == "<";
+    rule.Limit = std::stod(match[3].str());
+    rule.Percent = match[4].matched && !match[4].str().empty();
+    if (rule.Rank) {
+        if (rule.Percent)
+            throw std::invalid_argument("alert rule '" + AText +
+                                        "': a position changes by places, not by a percentage");
+        return rule;
+    }
     rule.Metric = FindMetric(match[1].str());
     if (!rule.Metric)
         throw std::invalid_argument("alert rule '" + AText + "': unknown metric '" +
@@ -158,9 +171,6 @@ TAlertRule ParseAlertRule(const std::string& AText) {
     if (!rule.Metric->HasChange())
         throw std::invalid_argument("alert rule '" + AText + "': " + std::string(rule.Metric->Key) +
                                     " has no change to watch");
-    rule.Below = match[2].str() == "<";
-    rule.Limit = std::stod(match[3].str());
-    rule.Percent = match[4].matched && !match[4].str().empty();
     return rule;
 }
 
@@ -169,6 +179,8 @@ std::vector<TAlert> MatchAlerts(const std::vector<TSiteFigures>& ASites,
     std::vector<TAlert> alerts;
     for (const TSiteFigures& site : ASites)
         for (const TAlertRule& rule : ARules) {
+            if (rule.Rank)
+                continue;
             if (!rule.Metric) {
                 for (const TMetric& metric : Metrics())
                     if (const TFigure& figure = site.Figures[static_cast<size_t>(metric.Index)];

@@ -57,9 +57,14 @@ TGrid HistoryGrid(const std::vector<TSiteFigures>& ARows, bool ATable);
 // One alert rule: "failed", or a metric key, "<" or ">", a signed number and an optional "%":
 // "baidu<-10%" (fell by more than 10 %), "google<-1000", "alexa>+500". A change rule applies to
 // figures whose change is known; a percentage to those whose earlier figure was above 0.
+// Keyword positions have their own, with the sign of their change (up is better): "rank<-5"
+// (fell by more than five places), "rank>+3" (rose by more than three) and "rank-lost" (was
+// found, now not in the pages read).
 struct TAlertRule {
     std::string Text;
-    const TMetric* Metric = nullptr; // null: the rule "failed"
+    const TMetric* Metric = nullptr; // null: the rule "failed", or a position's rule
+    bool Rank = false;
+    bool Lost = false;
     bool Below = true;
     double Limit = 0;
     bool Percent = false;

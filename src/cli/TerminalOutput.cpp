@@ -84,21 +84,29 @@ std::string UntilText(std::chrono::system_clock::time_point AUntil,
 
 std::string ProgressText(const TRunProgress& AProgress,
                          std::chrono::system_clock::time_point ANow) {
-    std::string text = std::to_string(AProgress.Done) + "/" + std::to_string(AProgress.Total) +
-                       " items, " + std::to_string(AProgress.Failed) + " failed";
+    std::string text;
+    if (AProgress.Total > 0 || AProgress.RankTotal == 0)
+        text = std::to_string(AProgress.Done) + "/" + std::to_string(AProgress.Total) +
+               " items, " + std::to_string(AProgress.Failed) + " failed";
+    if (AProgress.RankTotal > 0)
+        text += (text.empty() ? "" : ", ") + std::to_string(AProgress.RankDone) + "/" +
+                std::to_string(AProgress.RankTotal) + " keyword queries, " +
+                std::to_string(AProgress.RankFailed) + " failed, " +
+                std::to_string(AProgress.PagesRead) + " pages read";
     if (AProgress.Wait.Waiting)
         text += ", waiting for " + AProgress.Wait.Host + " until " +
                 UntilText(AProgress.Wait.Until, ANow) + " (" + AProgress.Wait.Why + ")";
-    if (AProgress.SecondsLeft > 0 && AProgress.Done < AProgress.Total)
+    if (AProgress.SecondsLeft > 0 &&
+        AProgress.Done + AProgress.RankDone < AProgress.Total + AProgress.RankTotal)
         text += ", about " + DurationWords(AProgress.SecondsLeft) + " left";
     return text;
 }
 
 void TProgressBar::Show(const TRunProgress& AProgress) {
     constexpr int kWidth = 30;
-    const int filled = AProgress.Total > 0
-                           ? std::min(kWidth, AProgress.Done * kWidth / AProgress.Total)
-                           : 0;
+    const int total = AProgress.Total + AProgress.RankTotal;
+    const int filled =
+        total > 0 ? std::min(kWidth, (AProgress.Done + AProgress.RankDone) * kWidth / total) : 0;
     // The text's length changes: the rest of the line is cleared after it.
     std::fprintf(FOut, "\r[%s%s] %s\x1b[K", std::string(filled, '#').c_str(),
                  std::string(kWidth - filled, '-').c_str(),

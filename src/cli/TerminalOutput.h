@@ -22,8 +22,10 @@ std::string FormatCsv(const TGrid& Grid);
 // ISO 8601 in local time with its offset, e.g. 2026-12-13T10:00:00+08:00.
 std::string IsoTime(TDateTime Value);
 
-// Where a run stands, in words: "45/90 items, 2 failed, waiting for www.baidu.com until
-// 10:32:05 (pacing), about 3 min 20 s left". The wait is named only while the run waits; the
+// Where a run stands, in words: "45/90 items, 2 failed, 3/8 keyword queries, 0 failed, 5 pages
+// read, waiting for www.baidu.com until 10:32:05 (pacing), about 3 min 20 s left" (the items
+// only when the run has figure queries or no keyword queries, the keyword queries only when it
+// has some). The wait is named only while the run waits; the
 // estimate only while items are left and one is known. ANow is the time the wait is told against
 // (a wait into another day shows its date).
 std::string ProgressText(const TRunProgress& AProgress,

@@ -5,6 +5,7 @@
 #include "cli/FolderCommands.h"
 #include "cli/HistoryCommands.h"
 #include "cli/KeywordCommands.h"
+#include "cli/RankCommands.h"
 #include "cli/RunCommands.h"
 #include "cli/SiteCommands.h"
 #include "core/app/Helpers.h"
@@ -150,20 +151,41 @@ int main(int argc, char** argv) {
     CLI::Option* missing =
         run->add_flag("--missing", options.Missing,
                       "query only the metrics that have no figure stored for today");
+    run->add_flag("--ranks", options.Ranks,
+                  "query the keywords' positions in the same run and print them after the site "
+                  "list; with --missing, those without a row of today on an engine; with "
+                  "--shared, split among the machines as the figures are");
     CLI::Option* shared = run->add_flag(
         "--shared", options.Shared,
         "share one run with the other machines that start one on the same PostgreSQL database: "
         "each queries part of it, and each prints the whole run");
     shared->excludes(missing);
-    run->add_flag("--ranks", options.Ranks,
-                  "with --shared: the listed sites' keywords too, split among the machines as the "
-                  "figures are, then their positions")
-        ->needs(shared);
     run->add_option("--lease", options.LeaseSeconds,
                     "with --shared: seconds after which the items of a machine that stopped "
                     "answering go to the others (default 60)")
         ->check(CLI::Range(3, 3600))
         ->needs(shared);
+    CLI::App* rank = app.add_subcommand(
+        "rank", "query the positions of the sites' keywords and print one row per site, keyword "
+                "and engine");
+    rank->add_option("DOMAIN", options.Domains, "only these sites (default: every listed site)");
+    rank->add_option("--engines", options.RankEngines,
+                     "comma list of the rank definitions' engines, e.g. baidu,bing (default: "
+                     "each keyword's own)");
+    rank->add_option("--depth", options.Depth,
+                     "result pages to read at most (default: each definition's depth)")
+        ->check(CLI::Range(1, kMostDepth));
+    rank->add_flag("--save", options.Save, "store the positions afterwards");
+    rank->add_option("--compare", options.Compare,
+                     "changes against the positions as of 7d, 30d (days back) or YYYY-MM-DD, "
+                     "instead of the latest");
+    rank->add_option("--alert", options.Alerts,
+                     "a rule such as rank<-5, rank>+3 or rank-lost; repeatable; a keyword that "
+                     "meets one is listed on stderr, exit 3");
+    rank->add_option("--timeout", options.TimeoutSeconds,
+                     "seconds an engine may stay silent before its query fails (default 30)")
+        ->check(CLI::Range(1, 3600));
+    formatOption(rank);
     CLI::App* exportSites = app.add_subcommand(
         "export-sites", "write the site list to a WebSite.xml file (from the database when it "
                         "keeps the list)");
@@ -280,6 +302,8 @@ int main(int argc, char** argv) {
             return CmdRemove(options);
         if (*run)
             return CmdRun(options);
+        if (*rank)
+            return CmdRank(options);
         if (*exportSites)
             return CmdExportSites(options);
         if (*query)

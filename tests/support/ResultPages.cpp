@@ -31,4 +31,10 @@ std::string ShippedRankElement(const std::string& AEngine, const std::string& AU
     return element;
 }
 
+std::string FigureAndRankConfig(const std::string& ABaiduUrl, const std::string& ABingUrl) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n<item name=\"baidu\" url=\"" +
+           ABaiduUrl + "\" ex=\"count=(\\d+)\" action=\"get\"/>\n" +
+           ShippedRankElement("bing", ABingUrl) + "\n</config>\n";
+}
+
 } // namespace vesk::test

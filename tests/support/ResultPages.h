@@ -16,4 +16,8 @@ std::vector<std::string> ResultHosts(int APage, int AMine = 0, int ACount = 10);
 // The <rank> element of AEngine in the shipped config.xml, asking AUrl instead of the engine.
 std::string ShippedRankElement(const std::string& AEngine, const std::string& AUrl);
 
+// A config.xml with Baidu's figure (the count in "count=N") asked at ABaiduUrl ("%s": the
+// domain) and the shipped Bing rank definition asking ABingUrl.
+std::string FigureAndRankConfig(const std::string& ABaiduUrl, const std::string& ABingUrl);
+
 } // namespace vesk::test

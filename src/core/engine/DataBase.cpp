@@ -35,8 +35,12 @@ std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
     // of the figure, as every file and alert rule takes it, so a rank's sign, which goes against
     // its arrow, is always written.
     const bool gain = AMetric.SmallerIsBetter ? *AChange <= 0 : *AChange >= 0;
-    return std::to_string(AValue) + (gain ? "↑" : "↓") +
-           (AMetric.SmallerIsBetter && *AChange > 0 ? "+" : "") + std::to_string(*AChange);
+    return ArrowText(AValue, *AChange, gain, AMetric.SmallerIsBetter);
+}
+
+std::string ArrowText(std::int64_t AValue, std::int64_t AChange, bool AGain, bool ASigned) {
+    return std::to_string(AValue) + (AGain ? "↑" : "↓") + (ASigned && AChange > 0 ? "+" : "") +
+           std::to_string(AChange);
 }
 
 std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem) {

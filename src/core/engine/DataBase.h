@@ -48,6 +48,9 @@ std::string MetricCellText(const TMetric& AMetric, const TSearchDataItem& AItem)
 // a change, else the figure with the arrow of a gain or a loss.
 std::string FigureText(const TMetric& AMetric, std::int64_t AValue,
                        std::optional<std::int64_t> AChange);
+// AValue, an arrow up for a gain or down for a loss, and the change, with its sign written
+// even when positive when ASigned: "3↑+5".
+std::string ArrowText(std::int64_t AValue, std::int64_t AChange, bool AGain, bool ASigned);
 
 // The texts of columns 1 to 12 of a record's row: element k - 1 belongs to column k. Read it
 // under the lock of the list holding the record.

@@ -8,6 +8,7 @@
 #include "core/archive/AnswerArchive.h"
 #include "core/engine/SiteFile.h"
 #include "core/engine/USearchSite.h"
+#include "core/frame/Positions.h"
 #include "core/history/HistoryData.h"
 #include "core/ui/ChartView.h"
 #include "core/ui/CheckBox.h"
@@ -57,6 +58,9 @@ struct TImportResult {
     // Lines that hold no domain (CheckDomain).
     std::vector<TImportLine> Invalid;
 };
+
+// A keyword's row of TVeskFrame::Positions has changed: its index there.
+using TPositionChangeEvent = std::function<void(int ARow)>;
 
 // A command that needs the program folder's data, refused because the last load failed.
 class ENotLoaded : public std::runtime_error {
@@ -139,7 +143,8 @@ public:
     // The same for several sites at once: all of them or none.
     void DeleteSites(const std::vector<std::string>& AWebSites);
     // Stores every site's observations since start-up, one row per site and calendar day, in
-    // one transaction (THistoryData::SaveItemToDB). Later queries of the sites measure their
+    // one transaction (THistoryData::SaveItemToDB), with the positions read since (SavePositions).
+    // Later queries of the sites measure their
     // changes against the figures stored. Returns what it stored.
     TSavedFigures Save();
     // Stores the observations of the site at AIndex, as Save; nothing when there is no site
@@ -151,11 +156,29 @@ public:
     // before the site's date.
     std::vector<TExportSite> ExportSites(const std::vector<const TMetric*>& AMetrics,
                                          const std::string& ACompareDay = {});
-    // True while figures read since the last Save (or load) are not stored: those of a run that
+    // The listed sites' keywords on each of their engines, loaded with the sites (one Standings
+    // call for all of them) and updated as rank queries end.
+    const TPositionList& Positions() const { return FPositions; }
+    // Fired for each keyword row a rank query's end changed.
+    void SetOnPositionChange(TPositionChangeEvent Value) { FOnPositionChange = std::move(Value); }
+    // Queues the rank queries of the keywords of ASites (every listed site when empty) on
+    // their engines that AEngines names (empty: every one), ADepth pages deep (0: each
+    // definition's depth), joining the run in progress; their ends are merged into Positions.
+    // Returns how many were queued. Raises std::invalid_argument, queueing nothing, for an
+    // engine without a rank definition.
+    int QueueRanks(const std::vector<std::string>& ASites = {},
+                   const std::vector<std::string>& AEngines = {}, int ADepth = 0);
+    // The same for every listed site's keywords that have no row of today (the store's day)
+    // on an engine: queried afresh in this program or stored.
+    int QueueMissingRanks();
+    // Removes the site's keyword from the store (its positions with it) and from Positions;
+    // false when the site has no such keyword.
+    bool RemoveKeyword(const std::string& ASite, const std::string& AKeyword);
+    // True while figures or positions read since the last Save (or load) are not stored: those of a run that
     // read any (while it goes, and after it ends or is cut short), and those Reparse read.
     // Cleared by Save and by loading the data again; a Save while a run goes clears it for the
     // figures read so far, and the run's later figures count again.
-    bool UnsavedResults() const { return FUnsavedResults.Waiting(); }
+    bool UnsavedResults() const { return FUnsavedResults.Waiting() || FPositions.Unsaved(); }
     // Reads the latest archived answer of each listed site and defined metric of the local
     // calendar day ADay ("YYYY-MM-DD") again with the query definitions as loaded, and merges
     // what they give into the site list as a run would (dated at each answer's time, rows
@@ -215,6 +238,12 @@ private:
     // After AStored (copies of ASites) went into the history (TakeStoredFigures).
     void TakeStored(const std::vector<TSearchDataItemPtr>& ASites,
                     const std::vector<TSearchDataItem>& AStored);
+    // The positions of the listed sites' keywords as stored; part of LoadData.
+    void LoadPositions();
+    // A rank query's end, merged into Positions.
+    void RankEnded(const TRankQueryEnd& AEnd);
+    int QueueRows(const std::vector<std::string>& ASites, const std::vector<std::string>& AEngines,
+                  int ADepth, const std::function<bool(const TKeywordPosition&)>& AChosen);
     // The domains of the list, in list order.
     std::vector<std::string> ListedSites() const;
     // Under WebSite.xml's lock, from reading it again to writing it: ASites (the list with this
@@ -248,6 +277,8 @@ private:
     // The sites as WebSite.xml held them when this program last read or wrote it.
     std::vector<std::string> FSiteBase;
     std::unique_ptr<THistoryData> FHistory;
+    TPositionList FPositions;
+    TPositionChangeEvent FOnPositionChange;
 };
 
 } // namespace vesk

@@ -248,6 +248,21 @@ std::vector<TPositionStanding> TPgPositions::Standings(const std::vector<std::st
     return standings;
 }
 
+std::vector<TPositionRow> TPgPositions::PositionsAsOf(const std::vector<std::string>& ASites,
+                                                      const std::string& ADay) {
+    static const std::string sql =
+        "SELECT " + RowColumns() +
+        " FROM keywords k JOIN positions p ON p.keyword_id = k.id "
+        "WHERE (cardinality($1::text[]) = 0 OR k.site_key = ANY ($1::text[])) AND "
+        "p.day = (SELECT max(q.day) FROM positions q WHERE q.keyword_id = p.keyword_id AND "
+        "q.engine = p.engine AND q.day <= $2::date AND q.outcome <> 'failed') "
+        "ORDER BY k.site_key COLLATE \"C\", k.id, p.engine COLLATE \"C\"";
+    std::vector<TPositionRow> rows;
+    FConnection.ForEach(sql, {PgArray(SiteKeys(ASites)), ADay},
+                        [&](pg_result* ARow) { rows.push_back(RowOf(ARow, 0)); });
+    return rows;
+}
+
 std::vector<TPositionRow> TPgPositions::KeywordHistory(const std::string& ASite,
                                                        const std::string& AKeyword,
                                                        const std::string& AEngine) {

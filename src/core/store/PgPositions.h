@@ -24,6 +24,8 @@ public:
                                              const std::string& AKeyword) override;
     void SavePositions(const std::vector<TPositionSave>& ASaves) override;
     std::vector<TPositionStanding> Standings(const std::vector<std::string>& ASites = {}) override;
+    std::vector<TPositionRow> PositionsAsOf(const std::vector<std::string>& ASites,
+                                            const std::string& ADay) override;
     std::vector<TPositionRow> KeywordHistory(const std::string& ASite, const std::string& AKeyword,
                                              const std::string& AEngine = {}) override;
     void ForEachPosition(const std::string& AFrom, const std::string& ATo,

@@ -114,6 +114,11 @@ public:
     // by site, keyword and engine; one statement, whatever the number of keywords.
     virtual std::vector<TPositionStanding>
     Standings(const std::vector<std::string>& ASites = {}) = 0;
+    // Where each keyword of ASites (empty: every site) stood as of the calendar day ADay
+    // ("yyyy-mm-dd") on each engine: its latest row on or before the day that is no failure; by
+    // site, keyword and engine; one statement, whatever the number of keywords.
+    virtual std::vector<TPositionRow> PositionsAsOf(const std::vector<std::string>& ASites,
+                                                    const std::string& ADay) = 0;
     // The keyword's rows on AEngine (empty: every engine), by day, then engine.
     virtual std::vector<TPositionRow> KeywordHistory(const std::string& ASite,
                                                      const std::string& AKeyword,

@@ -273,6 +273,23 @@ std::vector<TPositionStanding> TSqlitePositions::Standings(const std::vector<std
     return standings;
 }
 
+std::vector<TPositionRow> TSqlitePositions::PositionsAsOf(const std::vector<std::string>& ASites,
+                                                          const std::string& ADay) {
+    static const std::string sql =
+        std::string("SELECT ") + kRowColumns +
+        " FROM KEYWORD k JOIN POSITION p ON p.KeywordID = k.ID "
+        "WHERE (?1 = '[]' OR k.WebSite IN (SELECT value FROM json_each(?1))) AND "
+        "p.Day = (SELECT MAX(q.Day) FROM POSITION q WHERE q.KeywordID = p.KeywordID AND "
+        "q.Engine = p.Engine AND q.Day <= ?2 AND q.Outcome <> 'failed') "
+        "ORDER BY k.WebSite, k.ID, p.Engine";
+    TSqliteStatement statement(FConnection, sql.c_str());
+    statement.Bind(1, SitesJson(ASites)).Bind(2, ADay);
+    std::vector<TPositionRow> rows;
+    while (statement.Step())
+        rows.push_back(RowOf(statement));
+    return rows;
+}
+
 std::vector<TPositionRow> TSqlitePositions::KeywordHistory(const std::string& ASite,
                                                            const std::string& AKeyword,
                                                            const std::string& AEngine) {

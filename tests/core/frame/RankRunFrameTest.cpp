@@ -31,10 +31,7 @@ using namespace test;
 class RankRunFrameTest : public ::testing::Test {
 protected:
     RankRunFrameTest() {
-        WriteFile(FDir.File("config.xml"),
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<config>\n<item name=\"baidu\" url=\"" +
-                      FServer.Url("/baidu/%s") + "\" ex=\"count=(\\d+)\" action=\"get\"/>\n" +
-                      ShippedRankElement("bing", FServer.Url("/bing/%s/%r")) + "\n</config>\n");
+        WriteFile(FDir.File("config.xml"), FigureAndRankConfig(FServer.Url("/baidu/%s"), FServer.Url("/bing/%s/%r")));
         WriteFile(FDir.File("WebSite.xml"),
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
                   "\t<website site=\"mine.example\" />\n</websites>\n");

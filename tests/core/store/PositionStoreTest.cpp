@@ -239,6 +239,52 @@ TEST_P(PositionStoreTest, StandingsGiveTheLatestRowTheChangeAndTheBest) {
     EXPECT_EQ(DateTimeToSQL(latest.Time), "2026-03-03 08:00:00.000");
 }
 
+// As of a day, each keyword stands where its latest row on or before it says, a failure
+// aside; one that had no such row is left out.
+TEST_P(PositionStoreTest, PositionsAsOfADayGiveEachKeywordsLatestRowThatIsNoFailure) {
+    TPositionStore& store = Positions();
+    store.AddKeywords("a.com", {"seo", "rank"}, {}, {});
+    store.AddKeywords("b.com", {"seo"}, {}, {});
+    store.SavePositions({
+        {"a.com", "seo", "baidu", At("2026-03-01 08:00:00"), Found(8)},
+        {"a.com", "seo", "baidu", At("2026-03-03 08:00:00"), NotFound()},
+        {"a.com", "seo", "baidu", At("2026-03-05 08:00:00"), Found(3)},
+        {"a.com", "seo", "bing", At("2026-03-02 08:00:00"), Found(4)},
+        {"a.com", "seo", "bing", At("2026-03-03 08:00:00"), Failed("HTTP 503")},
+        {"a.com", "rank", "baidu", At("2026-03-04 08:00:00"), Found(1)},
+        {"b.com", "seo", "baidu", At("2026-03-02 08:00:00"), Found(7)},
+    });
+    const auto asOf = [&](const std::vector<std::string>& ASites, const std::string& ADay) {
+        std::string text;
+        for (const TPositionRow& row : store.PositionsAsOf(ASites, ADay))
+            text += row.Site + " " + row.Keyword + " " + row.Engine + ": " + row.Day + " " +
+                    Said(row.Outcome) + "\n";
+        return text;
+    };
+    const struct {
+        std::vector<std::string> Sites;
+        const char* Day;
+        const char* Text;
+    } cases[] = {
+        {{}, "2026-02-28", ""},
+        {{}, "2026-03-01", "a.com seo baidu: 2026-03-01 found 8 https://a.com/\n"},
+        {{},
+         "2026-03-03",
+         "a.com seo baidu: 2026-03-03 not found 50\n"
+         "a.com seo bing: 2026-03-02 found 4 https://a.com/\n"
+         "b.com seo baidu: 2026-03-02 found 7 https://a.com/\n"},
+        {{"A.COM"},
+         "2026-03-09",
+         "a.com seo baidu: 2026-03-05 found 3 https://a.com/\n"
+         "a.com seo bing: 2026-03-02 found 4 https://a.com/\n"
+         "a.com rank baidu: 2026-03-04 found 1 https://a.com/\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Day);
+        EXPECT_EQ(asOf(c.Sites, c.Day), c.Text);
+    }
+}
+
 // The rows of a range of days, by site, keyword, engine and day, for an export.
 TEST_P(PositionStoreTest, EveryRowOfARangeOfDaysInOrder) {
     TPositionStore& store = Positions();

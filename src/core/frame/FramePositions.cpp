@@ -1,0 +1,70 @@
+#include "core/frame/VeskFrame.h"
+
+#include "core/app/Helpers.h"
+
+#include <set>
+#include <stdexcept>
+
+namespace vesk {
+
+void TVeskFrame::LoadPositions() {
+    std::vector<std::string> engines;
+    for (const TRankDefinition& definition : FSearch->Config().RankDefinitions())
+        engines.push_back(definition.Name);
+    FPositions.Load(FHistory->Store().Positions(), ListedSites(), engines);
+}
+
+int TVeskFrame::QueueRanks(const std::vector<std::string>& ASites,
+                           const std::vector<std::string>& AEngines, int ADepth) {
+    RequireLoaded();
+    for (const std::string& engine : AEngines)
+        if (!FSearch->Config().FindRank(engine))
+            throw std::invalid_argument(engine + ": no rank definition");
+    return QueueRows(ASites, AEngines, ADepth, {});
+}
+
+int TVeskFrame::QueueMissingRanks() {
+    RequireLoaded();
+    std::vector<TDateTime> times{Now()};
+    for (const TKeywordPosition& row : FPositions.Rows())
+        if (row.Outcome)
+            times.push_back(row.Time);
+    const std::vector<std::string> days = FHistory->Store().DaysOf(times);
+    std::set<const TKeywordPosition*> today;
+    size_t next = 1;
+    for (const TKeywordPosition& row : FPositions.Rows())
+        if (row.Outcome && days[next++] == days[0])
+            today.insert(&row);
+    return QueueRows({}, {}, 0,
+                     [&](const TKeywordPosition& ARow) { return !today.contains(&ARow); });
+}
+
+int TVeskFrame::QueueRows(const std::vector<std::string>& ASites,
+                          const std::vector<std::string>& AEngines, int ADepth,
+                          const std::function<bool(const TKeywordPosition&)>& AChosen) {
+    std::vector<int> rows;
+    const std::vector<TRankQuery> queries = FPositions.Queries(
+        ASites.empty() ? ListedSites() : ASites, AEngines, ADepth, rows, AChosen);
+    FSearch->QueueRanks(queries);
+    if (!queries.empty())
+        FPositions.NoteQueued(FSearch->RunNumber(),
+                              FSearch->Progress().RankTotal - static_cast<int>(queries.size()),
+                              rows);
+    return static_cast<int>(queries.size());
+}
+
+void TVeskFrame::RankEnded(const TRankQueryEnd& AEnd) {
+    const int row = FPositions.Merge(FSearch->RunNumber(), AEnd);
+    if (row >= 0 && FOnPositionChange)
+        FOnPositionChange(row);
+}
+
+bool TVeskFrame::RemoveKeyword(const std::string& ASite, const std::string& AKeyword) {
+    RequireLoaded();
+    if (!FHistory->Store().Positions().RemoveKeyword(ASite, AKeyword))
+        return false;
+    FPositions.DropKeyword(ASite, AKeyword);
+    return true;
+}
+
+} // namespace vesk
