@@ -297,8 +297,8 @@ void UpgradeRunItems(TPgConnection& AConnection) {
         "match_kind TEXT, ADD COLUMN match_text TEXT, ADD COLUMN position INTEGER, ADD COLUMN "
         "url TEXT, ADD COLUMN depth INTEGER, ADD COLUMN pages INTEGER, ADD COLUMN top TEXT, DROP "
         "CONSTRAINT run_items_run_id_website_metric_key, ADD CONSTRAINT run_items_item UNIQUE "
-        "(run_id, website, metric, keyword), DROP CONSTRAINT run_items_outcome_check, ADD "
-        "CONSTRAINT run_items_outcome_check CHECK (outcome IN ('read', 'no figure', 'found', "
+        "(run_id, website, metric, keyword), DROP CONSTRAINT IF EXISTS run_items_outcome_check, "
+        "ADD CONSTRAINT run_items_outcome_check CHECK (outcome IN ('read', 'no figure', 'found', "
         "'not found', 'failed'))");
 }
 
