@@ -122,10 +122,11 @@ int CmdRun(const TOptions& Options) {
         PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules);
     std::vector<TKeywordPosition> positions;
     const bool sharedPositions = shared && Options.Ranks;
-    if (sharedPositions) {
-        PrintSharedPositions(session, Options, shared->Outcomes, shared->Owner);
-    } else if (Options.Ranks) {
-        positions = RunPositions(frame, day);
+    if (Options.Ranks) {
+        positions = sharedPositions ? SharedPositions(session, shared->Outcomes, shared->Owner)
+                                    : RunPositions(frame, day);
+        if (sharedPositions && !day.empty())
+            CompareWithDay(positions, frame.History().Store().Positions(), day);
         const std::vector<TAlert> rankAlerts = PrintPositions(positions, Options, rules);
         alerts.insert(alerts.end(), rankAlerts.begin(), rankAlerts.end());
     }

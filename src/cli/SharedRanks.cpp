@@ -1,10 +1,7 @@
 #include "cli/SharedRanks.h"
 
-#include "cli/TerminalOutput.h"
 #include "core/frame/VeskFrame.h"
 #include "core/rank/Keyword.h"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <iostream>
@@ -57,50 +54,6 @@ std::vector<TPrinted> WithStandings(THistoryStore& AStore,
     return printed;
 }
 
-std::string PositionText(const TPrinted& ARow) {
-    const TRankOutcome& outcome = ARow.Save.Outcome;
-    switch (outcome.Kind) {
-    case TRankOutcome::roFound: {
-        std::string text = std::to_string(outcome.Position);
-        if (ARow.Change && *ARow.Change != 0)
-            text += (*ARow.Change > 0 ? "↑+" : "↓") + std::to_string(*ARow.Change);
-        return text;
-    }
-    case TRankOutcome::roNotFound:
-        return "not in top " + std::to_string(outcome.Depth);
-    default:
-        return "failed";
-    }
-}
-
-std::string JsonText(const std::vector<TPrinted>& ARows) {
-    const auto orNull = [](const std::optional<int>& AValue) {
-        return AValue ? nlohmann::ordered_json(*AValue) : nlohmann::ordered_json();
-    };
-    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
-    for (const TPrinted& row : ARows) {
-        const TRankOutcome& outcome = row.Save.Outcome;
-        const bool failed = outcome.Kind == TRankOutcome::roFailed;
-        nlohmann::ordered_json json;
-        json["site"] = row.Save.Site;
-        json["keyword"] = row.Save.Keyword;
-        json["engine"] = row.Save.Engine;
-        json["position"] = orNull(PositionOf(outcome));
-        json["change"] = orNull(row.Change);
-        json["best"] = orNull(row.Best);
-        json["url"] = outcome.Kind == TRankOutcome::roFound ? nlohmann::ordered_json(outcome.Url)
-                                                            : nlohmann::ordered_json();
-        json["outcome"] = outcome.Kind == TRankOutcome::roFound      ? "found"
-                          : outcome.Kind == TRankOutcome::roNotFound ? "not_found"
-                                                                     : "failed";
-        json["error"] = failed ? nlohmann::ordered_json(outcome.Reason) : nlohmann::ordered_json();
-        json["depth"] = outcome.Depth;
-        json["top"] = outcome.Top;
-        rows.push_back(std::move(json));
-    }
-    return rows.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-}
-
 } // namespace
 
 std::optional<std::vector<TRunItem>> SharedRankItems(TSession& Session, const TOptions& Options) {
@@ -119,20 +72,20 @@ std::optional<std::vector<TRunItem>> SharedRankItems(TSession& Session, const TO
     return RankItems(frame.History().Store().Positions().Keywords(sites), engines);
 }
 
-void PrintSharedPositions(TSession& Session, const TOptions& Options,
-                          const std::vector<TRunOutcome>& AOutcomes, const std::string& AOwner) {
-    const std::vector<TPrinted> rows =
-        WithStandings(Session.Frame().History().Store(), PositionSaves(AOutcomes));
-    if (Options.Format == "json") {
-        std::cout << JsonText(rows);
-    } else {
-        TGrid grid{{"site", "keyword", "engine", "position", "best", "url"}};
-        for (const TPrinted& row : rows)
-            grid.push_back(
-                {row.Save.Site, row.Save.Keyword, row.Save.Engine, PositionText(row),
-                 row.Best ? std::to_string(*row.Best) : "",
-                 row.Save.Outcome.Kind == TRankOutcome::roFound ? row.Save.Outcome.Url : ""});
-        std::cout << (Options.Format == "csv" ? FormatCsv(grid) : FormatTable(grid));
+std::vector<TKeywordPosition> SharedPositions(TSession& Session,
+                                              const std::vector<TRunOutcome>& AOutcomes,
+                                              const std::string& AOwner) {
+    std::vector<TKeywordPosition> rows;
+    for (TPrinted& printed :
+         WithStandings(Session.Frame().History().Store(), PositionSaves(AOutcomes))) {
+        TKeywordPosition& row = rows.emplace_back();
+        row.Keyword.Site = printed.Save.Site;
+        row.Keyword.Text = printed.Save.Keyword;
+        row.Engine = printed.Save.Engine;
+        row.Outcome = printed.Save.Outcome;
+        row.Time = printed.Save.Time;
+        row.Change = printed.Change;
+        row.Best = printed.Best;
     }
     int figures = 0, figuresHere = 0, ranks = 0, ranksHere = 0, pages = 0, pagesHere = 0;
     for (const TRunOutcome& outcome : AOutcomes) {
@@ -150,10 +103,7 @@ void PrintSharedPositions(TSession& Session, const TOptions& Options,
     std::cerr << "this machine ran " << figuresHere << " of " << figures << " figure queries and "
               << ranksHere << " of " << ranks << " keyword queries (" << pagesHere << " of "
               << pages << " result pages)\n";
-    for (const TPrinted& row : rows)
-        if (row.Save.Outcome.Kind == TRankOutcome::roFailed)
-            std::cerr << row.Save.Site << ": " << row.Save.Keyword << ": " << row.Save.Engine
-                      << ": " << row.Save.Outcome.Reason << '\n';
+    return rows;
 }
 
 } // namespace vesk::cli

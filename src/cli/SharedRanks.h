@@ -3,6 +3,7 @@
 // a machine lays out, and the whole run's positions once it has ended.
 
 #include "cli/CliSession.h"
+#include "core/frame/Positions.h"
 #include "core/team/SharedRun.h"
 
 #include <optional>
@@ -15,10 +16,11 @@ namespace vesk::cli {
 // machine; nullopt without --ranks, when this machine takes no keyword.
 std::optional<std::vector<TRunItem>> SharedRankItems(TSession& Session, const TOptions& Options);
 
-// After the figures: one row per site, keyword and engine of the whole run, with its change
-// against the latest position stored before the run's day and the best position known. Then,
-// on stderr, the part this machine (AOwner) ran and one line per failed keyword query.
-void PrintSharedPositions(TSession& Session, const TOptions& Options,
-                          const std::vector<TRunOutcome>& AOutcomes, const std::string& AOwner);
+// The whole run's positions, one row per site, keyword and engine, with the change against the
+// latest position stored before the run's day and the best position known, for `rank`'s
+// printing; on stderr the part this machine (AOwner) ran.
+std::vector<TKeywordPosition> SharedPositions(TSession& Session,
+                                              const std::vector<TRunOutcome>& AOutcomes,
+                                              const std::string& AOwner);
 
 } // namespace vesk::cli
