@@ -10,7 +10,6 @@
 #include "core/sql/Query.h"
 #include "core/net/ProxyList.h"
 #include "core/engine/USearchSite.h"
-#include "core/frame/RankReparse.h"
 #include "core/rank/RankCount.h"
 
 #include <nlohmann/json.hpp>
@@ -566,9 +565,6 @@ int CmdReparse(const TOptions& Options) {
     std::vector<TReread> rereads;
     try {
         rereads = frame.Reparse(day);
-        // Result pages of rank queries follow the figures' answers; they store nothing.
-        for (TReread& reread : ReparseResultPages(frame.Archive(), frame.Search().Config(), day))
-            rereads.push_back(std::move(reread));
     } catch (const std::runtime_error& e) {
         throw TUsageError{e.what()};
     }

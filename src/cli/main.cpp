@@ -119,7 +119,8 @@ int main(int argc, char** argv) {
         "reparse", "read a day's archived answers again with config.xml as it is now");
     reparse->add_option("--date", options.Date, "the day (YYYY-MM-DD; default today)")
         ->check(dateCheck);
-    reparse->add_flag("--save", options.Save, "store what they give as that day's figures");
+    reparse->add_flag("--save", options.Save,
+                      "store what they give as that day's figures and positions");
     reparse->add_option("--format", options.Format, "table or csv")
         ->check(CLI::IsMember({"table", "csv"}));
     CLI::App* answers =

@@ -5,6 +5,7 @@
 #include "core/engine/PageMatch.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -105,6 +106,9 @@ std::vector<TReread> TVeskFrame::Reparse(const std::string& ADay) {
     if (std::any_of(rereads.begin(), rereads.end(),
                     [](const TReread& AReread) { return AReread.Damage.empty(); }))
         FUnsavedResults = true;
+    std::vector<TReread> pages = ReparseRanks(ADay);
+    rereads.insert(rereads.end(), std::make_move_iterator(pages.begin()),
+                   std::make_move_iterator(pages.end()));
     return rereads;
 }
 

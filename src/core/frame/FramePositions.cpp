@@ -1,6 +1,7 @@
 #include "core/frame/VeskFrame.h"
 
 #include "core/app/Helpers.h"
+#include "core/frame/RankReparse.h"
 
 #include <set>
 #include <stdexcept>
@@ -57,6 +58,26 @@ void TVeskFrame::RankEnded(const TRankQueryEnd& AEnd) {
     const int row = FPositions.Merge(FSearch->RunNumber(), AEnd);
     if (row >= 0 && FOnPositionChange)
         FOnPositionChange(row);
+}
+
+std::vector<TReread> TVeskFrame::ReparseRanks(const std::string& ADay) {
+    std::vector<TRereadKeyword> keywords;
+    std::vector<TReread> rereads = ReparseResultPages(Archive(), FSearch->Config(), ADay, keywords);
+    for (const TRereadKeyword& keyword : keywords) {
+        // A keyword removed, or one of a site no longer listed, has no row to store under.
+        const int row = FPositions.IndexOf(keyword.Site, keyword.Keyword, keyword.Engine);
+        if (row < 0)
+            continue;
+        const TKeywordPosition& position = FPositions.Rows()[static_cast<size_t>(row)];
+        const std::optional<TRankOutcome> before = position.Outcome;
+        const TRankOutcome outcome = CountAgain(keyword, position.Keyword.Match);
+        FPositions.Take(row, outcome, keyword.Time);
+        rereads[keyword.LastReread].FigureChanged =
+            !before || before->Kind != outcome.Kind || before->Position != outcome.Position;
+        if (FOnPositionChange)
+            FOnPositionChange(row);
+    }
+    return rereads;
 }
 
 bool TVeskFrame::RemoveKeyword(const std::string& ASite, const std::string& AKeyword) {

@@ -66,8 +66,8 @@ void TPositionList::Clear() {
     FQueued.clear();
 }
 
-int TPositionList::Find(const std::string& ASite, const std::string& AKeyword,
-                        const std::string& AEngine) const {
+int TPositionList::IndexOf(const std::string& ASite, const std::string& AKeyword,
+                           const std::string& AEngine) const {
     const std::string key = KeywordKey(AKeyword);
     for (size_t i = 0; i < FRows.size(); ++i)
         if (SameText(FRows[i].Keyword.Site, ASite) && SameText(FRows[i].Engine, AEngine) &&
@@ -111,22 +111,25 @@ int TPositionList::Merge(unsigned ARun, const TRankQueryEnd& AEnd) {
     if (ARun != FQueuedRun || AEnd.Index < 0 || static_cast<size_t>(AEnd.Index) >= FQueued.size())
         return -1;
     const TQueued& queued = FQueued[static_cast<size_t>(AEnd.Index)];
-    const int index = Find(queued.Site, queued.Keyword, queued.Engine);
-    if (index < 0)
-        return -1;
-    TKeywordPosition& row = FRows[static_cast<size_t>(index)];
+    const int index = IndexOf(queued.Site, queued.Keyword, queued.Engine);
+    if (index >= 0)
+        Take(index, AEnd.Outcome, AEnd.Time);
+    return index;
+}
+
+void TPositionList::Take(int ARow, const TRankOutcome& AOutcome, TDateTime ATime) {
+    TKeywordPosition& row = FRows[static_cast<size_t>(ARow)];
     // A failure tells nothing of where the keyword stands: the position known stays the
     // measure, as a failed figure query keeps the figure known.
-    if (AEnd.Outcome.Kind != TRankOutcome::roFailed || !row.Outcome) {
-        row.Change = PositionChange(row.Known, AEnd.Outcome);
-        row.Best = Better(row.Best, PositionOf(AEnd.Outcome));
-        if (const std::optional<int> position = PositionOf(AEnd.Outcome))
+    if (AOutcome.Kind != TRankOutcome::roFailed || !row.Outcome) {
+        row.Change = PositionChange(row.Known, AOutcome);
+        row.Best = Better(row.Best, PositionOf(AOutcome));
+        if (const std::optional<int> position = PositionOf(AOutcome))
             row.Known = position;
     }
-    row.Outcome = AEnd.Outcome;
-    row.Time = AEnd.Time;
+    row.Outcome = AOutcome;
+    row.Time = ATime;
     row.Unsaved = true;
-    return index;
 }
 
 bool TPositionList::Unsaved() const {
@@ -145,7 +148,7 @@ std::vector<TPositionSave> TPositionList::Saves() const {
 
 void TPositionList::Saved(const std::vector<TPositionSave>& ASaves) {
     for (const TPositionSave& save : ASaves)
-        if (const int index = Find(save.Site, save.Keyword, save.Engine); index >= 0) {
+        if (const int index = IndexOf(save.Site, save.Keyword, save.Engine); index >= 0) {
             TKeywordPosition& row = FRows[static_cast<size_t>(index)];
             if (row.Time == save.Time)
                 row.Unsaved = false;

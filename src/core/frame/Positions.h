@@ -54,6 +54,12 @@ public:
     // Merges a query's end of the run ARun into its row; the row's index, or -1 when the
     // keyword or its site has left the list meanwhile.
     int Merge(unsigned ARun, const TRankQueryEnd& AEnd);
+    // The row of a site's keyword on an engine (letter case aside); -1 when none.
+    int IndexOf(const std::string& ASite, const std::string& AKeyword,
+                const std::string& AEngine) const;
+    // AOutcome, read at ATime, becomes the row's latest, with its change and best; the row
+    // waits for a save.
+    void Take(int ARow, const TRankOutcome& AOutcome, TDateTime ATime);
 
     bool Unsaved() const;
     // The rows read since the last save, for the store.
@@ -66,9 +72,6 @@ public:
     void DropKeyword(const std::string& ASite, const std::string& AKeyword);
 
 private:
-    int Find(const std::string& ASite, const std::string& AKeyword,
-             const std::string& AEngine) const;
-
     // A queued query's row, by site, keyword and engine: rows move when others leave.
     struct TQueued {
         std::string Site;

@@ -1,10 +1,11 @@
 #include "core/frame/RankReparse.h"
 
+#include "core/app/Helpers.h"
 #include "core/engine/RankQuery.h"
-#include "core/rank/ResultList.h"
+#include "core/rank/Keyword.h"
 
-#include <map>
 #include <memory>
+#include <tuple>
 
 namespace vesk {
 
@@ -26,7 +27,8 @@ std::string PageName(const TArchivedAnswer& AAnswer) {
 } // namespace
 
 std::vector<TReread> ReparseResultPages(const TAnswerArchive& AArchive, const TConfig& AConfig,
-                                        const std::string& ADay) {
+                                        const std::string& ADay,
+                                        std::vector<TRereadKeyword>& AKeywords) {
     // Each engine's definition compiled once, or why it does not compile.
     std::map<std::string, std::unique_ptr<const TRankEngine>> engines;
     const auto engineOf = [&](const TArchivedAnswer& AAnswer) -> const TRankEngine* {
@@ -41,6 +43,28 @@ std::vector<TReread> ReparseResultPages(const TAnswerArchive& AArchive, const TC
         return entry->second.get();
     };
     std::vector<TReread> rereads;
+    AKeywords.clear();
+    std::map<std::tuple<std::string, std::string, std::string>, size_t> keywordAt;
+    const auto keep = [&](const TArchivedAnswer& AAnswer, const TRankEngine& AEngine,
+                          TResultList&& AList) {
+        const std::string& engine = AEngine.Definition.Name;
+        const auto [at, added] = keywordAt.try_emplace(
+            {LowerAscii(AAnswer.Site), LowerAscii(engine), KeywordKey(AAnswer.Keyword)},
+            AKeywords.size());
+        if (added)
+            AKeywords.push_back({AAnswer.Site,
+                                 engine,
+                                 AAnswer.Keyword,
+                                 AEngine.Definition.PerPage,
+                                 {},
+                                 AAnswer.Time,
+                                 0});
+        TRereadKeyword& keyword = AKeywords[at->second];
+        keyword.Pages[AAnswer.Page] = std::move(AList);
+        keyword.Time = std::max(keyword.Time, AAnswer.Time);
+        if (keyword.Pages.rbegin()->first == AAnswer.Page)
+            keyword.LastReread = rereads.size() - 1;
+    };
     const auto read = [&](TArchivedAnswer&& AAnswer) {
         const TRankEngine* engine = engineOf(AAnswer);
         if (!engine)
@@ -64,21 +88,46 @@ std::vector<TReread> ReparseResultPages(const TAnswerArchive& AArchive, const TC
                               : list.Kind == TResultList::rlNoResults ? "no results"
                               : list.Kind == TResultList::rlBlocked   ? "blocked"
                                                                       : "failed";
-        rereads.push_back({AAnswer.Site, PageName(AAnswer),
-                           ReadingText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason),
-                           ReadingText(outcome, static_cast<std::int64_t>(list.Results.size()),
-                                       list.Reason),
-                           {},
-                           false});
+        rereads.push_back(
+            {AAnswer.Site,
+             PageName(AAnswer),
+             ReadingText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason),
+             ReadingText(outcome, static_cast<std::int64_t>(list.Results.size()), list.Reason),
+             {},
+             false});
+        keep(AAnswer, *engine, std::move(list));
     };
     const auto damaged = [&](TArchivedAnswer&& AAnswer, const std::string& AWhy) {
-        if (engineOf(AAnswer))
-            rereads.push_back({AAnswer.Site, PageName(AAnswer),
-                               ReadingText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason),
-                               "damaged", AWhy});
+        const TRankEngine* engine = engineOf(AAnswer);
+        if (!engine)
+            return;
+        rereads.push_back({AAnswer.Site, PageName(AAnswer),
+                           ReadingText(AAnswer.Outcome, AAnswer.Figure, AAnswer.Reason), "damaged",
+                           AWhy});
+        TResultList list;
+        list.Reason = AWhy;
+        keep(AAnswer, *engine, std::move(list));
     };
     AArchive.ForEachLatest(ADay, read, damaged);
     return rereads;
+}
+
+TRankOutcome CountAgain(const TRereadKeyword& AKeyword, const TSiteMatch& ASite) {
+    const int depth = AKeyword.Pages.empty() ? 0 : AKeyword.Pages.rbegin()->first;
+    TRankCount count(ASite, depth, AKeyword.PerPage);
+    int expected = 1;
+    for (const auto& [page, list] : AKeyword.Pages) {
+        if (page != expected) {
+            TRankOutcome gap;
+            gap.PagesRead = count.Outcome().PagesRead;
+            gap.Reason = "page " + std::to_string(expected) + " is not in the answer archive";
+            return gap;
+        }
+        if (!count.AddPage(list))
+            break;
+        ++expected;
+    }
+    return count.Outcome();
 }
 
 } // namespace vesk

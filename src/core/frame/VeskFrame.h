@@ -37,7 +37,8 @@ struct TReread {
     // Why the answer could not be read back ("…/answers.db: answer 7 is damaged"); empty when it
     // was. The site list keeps what it had for the metric.
     std::string Damage;
-    // Whether the site list's figure of the metric changed: its value, or whether it failed.
+    // Whether the site list's figure of the metric changed: its value, or whether it failed;
+    // for the last result page of a keyword, whether the keyword's outcome changed.
     bool FigureChanged = false;
     bool Changed() const { return Damage.empty() && Before != After; }
 };
@@ -184,7 +185,10 @@ public:
     // what they give into the site list as a run would (dated at each answer's time, rows
     // refreshed), so that Save stores them under that day. An answer that came with an error
     // status stays the failure it was; a damaged answer is listed with its Damage and the rest
-    // are read on. Returns the answers read, in the order they came.
+    // are read on. Then the day's result pages are read again with the rank definitions
+    // (ReparseResultPages) and each listed keyword's outcome counted from them (CountAgain)
+    // is merged into Positions, dated at its latest page, for Save. Returns the answers read,
+    // figures first, each kind in the order they came.
     std::vector<TReread> Reparse(const std::string& ADay);
     // After a run has finished: its figures wait for Save (UnsavedResults), and the answer
     // archive prunes what it no longer keeps. Returns the archive's error once (the first call
@@ -242,6 +246,8 @@ private:
     void LoadPositions();
     // A rank query's end, merged into Positions.
     void RankEnded(const TRankQueryEnd& AEnd);
+    // The result pages part of Reparse.
+    std::vector<TReread> ReparseRanks(const std::string& ADay);
     int QueueRows(const std::vector<std::string>& ASites, const std::vector<std::string>& AEngines,
                   int ADepth, const std::function<bool(const TKeywordPosition&)>& AChosen);
     // The domains of the list, in list order.

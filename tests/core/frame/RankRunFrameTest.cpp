@@ -2,7 +2,6 @@
 // positions reach the main thread through their event, every result page goes to the program
 // folder's answer archive with its keyword and page, and reading them again leaves the figures
 // alone.
-#include "core/frame/RankReparse.h"
 #include "core/frame/VeskFrame.h"
 
 #include "core/app/Helpers.h"
@@ -103,13 +102,13 @@ TEST_F(RankRunFrameTest, ARunOfFiguresAndPositionsArchivesEveryResultPageWithIts
     EXPECT_EQ(pages, (std::vector<std::string>{"baidu  0 read", "rank:bing oolong 1 read",
                                                "rank:bing tea 1 read", "rank:bing tea 2 read"}));
 
-    // Read again: the figure by Reparse, the result pages by their own reading.
-    const std::vector<TReread> figures = frame.Reparse(today);
-    ASSERT_EQ(figures.size(), 1u);
-    EXPECT_EQ(figures[0].Metric, "baidu");
+    // Read again: the figure first, then the result pages.
+    const std::vector<TReread> read = frame.Reparse(today);
+    ASSERT_EQ(read.size(), 4u);
+    EXPECT_EQ(read[0].Metric, "baidu");
     std::vector<std::string> rereads;
-    for (const TReread& reread : ReparseResultPages(frame.Archive(), search.Config(), today))
-        rereads.push_back(reread.Metric + ": " + reread.Before + " / " + reread.After);
+    for (size_t i = 1; i < read.size(); ++i)
+        rereads.push_back(read[i].Metric + ": " + read[i].Before + " / " + read[i].After);
     std::sort(rereads.begin(), rereads.end());
     EXPECT_EQ(rereads, (std::vector<std::string>{
                            "rank:bing \"oolong\" page 1: read 10 results / read 10 results",
