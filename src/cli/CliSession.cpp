@@ -175,9 +175,12 @@ std::vector<TSiteFigures> FiguresWithChanges(const std::vector<TSearchDataItem>&
 
 std::vector<TAlert> PrintSites(const std::vector<TSiteFigures>& Sites,
                                const std::vector<const TMetric*>& Shown, const TOptions& Options,
-                               const std::vector<TAlertRule>& Rules) {
+                               const std::vector<TAlertRule>& Rules,
+                               nlohmann::ordered_json* AInto) {
     const std::vector<TAlert> alerts = MatchAlerts(Sites, Rules);
-    if (Options.Format == "json")
+    if (Options.Format == "json" && AInto)
+        *AInto = SitesJson(Sites, false, Rules.empty() ? nullptr : &alerts);
+    else if (Options.Format == "json")
         std::cout << FormatJson(Sites, false, Rules.empty() ? nullptr : &alerts);
     else if (Options.Format == "csv")
         std::cout << FormatCsv(SiteGrid(Sites, Shown, false));

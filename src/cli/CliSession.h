@@ -144,10 +144,12 @@ std::vector<TSiteFigures> FiguresWithChanges(const std::vector<TSearchDataItem>&
                                              THistoryData& History, const std::string& Day);
 
 // The site list on stdout in the chosen format; the alerts the rules find on stderr (and in
-// JSON). Returns the alerts found.
+// JSON). With AInto, JSON goes there instead of stdout, for a document of several parts.
+// Returns the alerts found.
 std::vector<TAlert> PrintSites(const std::vector<TSiteFigures>& Sites,
                                const std::vector<const TMetric*>& Shown, const TOptions& Options,
-                               const std::vector<TAlertRule>& Rules);
+                               const std::vector<TAlertRule>& Rules,
+                               nlohmann::ordered_json* AInto = nullptr);
 
 // The rules of --alert (ParseAlertRule); a rule that cannot be read is a usage error.
 std::vector<TAlertRule> AlertRules(const TOptions& Options);

@@ -132,10 +132,6 @@ template <class T> nlohmann::ordered_json OrNull(const std::optional<T>& AValue)
     return AValue ? nlohmann::ordered_json(*AValue) : nlohmann::ordered_json();
 }
 
-std::string Dumped(const nlohmann::ordered_json& AJson) {
-    return AJson.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-}
-
 // Each row's change against the latest position known before it of the same keyword and
 // engine; rows come by keyword and engine, then by day.
 class TChangeTracker {

@@ -50,8 +50,8 @@ nlohmann::ordered_json Nullable(const std::optional<int>& AValue) {
     return AValue ? nlohmann::ordered_json(*AValue) : nlohmann::ordered_json(nullptr);
 }
 
-std::string PositionJson(const std::vector<TKeywordPosition>& ARows,
-                         const std::vector<TAlert>& AAlerts, bool AWithAlerts) {
+nlohmann::ordered_json PositionJson(const std::vector<TKeywordPosition>& ARows,
+                                    const std::vector<TAlert>& AAlerts, bool AWithAlerts) {
     static const char* const kOutcomes[] = {"found", "not_found", "failed"};
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (const TKeywordPosition& row : ARows) {
@@ -80,7 +80,7 @@ std::string PositionJson(const std::vector<TKeywordPosition>& ARows,
         }
         rows.push_back(std::move(item));
     }
-    return rows.dump(2) + "\n";
+    return rows;
 }
 
 std::vector<TAlert> MatchRankAlerts(const std::vector<TKeywordPosition>& ARows,
@@ -140,10 +140,13 @@ std::vector<TKeywordPosition> RunPositions(TVeskFrame& AFrame, const std::string
 }
 
 std::vector<TAlert> PrintPositions(const std::vector<TKeywordPosition>& ARows,
-                                   const TOptions& Options, const std::vector<TAlertRule>& ARules) {
+                                   const TOptions& Options, const std::vector<TAlertRule>& ARules,
+                                   nlohmann::ordered_json* AInto) {
     const std::vector<TAlert> alerts = MatchRankAlerts(ARows, ARules);
-    if (Options.Format == "json")
-        std::cout << PositionJson(ARows, alerts, !ARules.empty());
+    if (Options.Format == "json" && AInto)
+        *AInto = PositionJson(ARows, alerts, !ARules.empty());
+    else if (Options.Format == "json")
+        std::cout << Dumped(PositionJson(ARows, alerts, !ARules.empty()));
     else if (Options.Format == "csv")
         std::cout << FormatCsv(PositionGrid(ARows));
     else

@@ -118,8 +118,14 @@ int CmdRun(const TOptions& Options) {
         ok = WaitForRun(frame.Search());
     }
     const std::vector<TSearchDataItem> records = Snapshot(frame.Search());
+    // With positions, JSON is one document of both lists; without, the sites' array alone, as
+    // scripts written before positions read it.
+    std::optional<nlohmann::ordered_json> document;
+    if (Options.Ranks && Options.Format == "json")
+        document = nlohmann::ordered_json::object();
     std::vector<TAlert> alerts =
-        PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules);
+        PrintSites(FiguresWithChanges(records, frame.History(), day), shown, Options, rules,
+                   document ? &(*document)["sites"] : nullptr);
     std::vector<TKeywordPosition> positions;
     const bool sharedPositions = shared && Options.Ranks;
     if (Options.Ranks) {
@@ -127,9 +133,12 @@ int CmdRun(const TOptions& Options) {
                                     : RunPositions(frame, day);
         if (sharedPositions && !day.empty())
             CompareWithDay(positions, frame.History().Store().Positions(), day);
-        const std::vector<TAlert> rankAlerts = PrintPositions(positions, Options, rules);
+        const std::vector<TAlert> rankAlerts = PrintPositions(
+            positions, Options, rules, document ? &(*document)["positions"] : nullptr);
         alerts.insert(alerts.end(), rankAlerts.begin(), rankAlerts.end());
     }
+    if (document)
+        std::cout << Dumped(*document) << std::flush;
     // Every machine of a shared run that saves stores the whole run, figures and positions
     // alike: the store keeps one row of each however many save it.
     return FinishRun(session, records, ok, alerts,

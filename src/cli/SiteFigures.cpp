@@ -208,8 +208,8 @@ std::vector<TAlert> MatchAlerts(const std::vector<TSiteFigures>& ASites,
     return alerts;
 }
 
-std::string FormatJson(const std::vector<TSiteFigures>& ASites, bool ARows,
-                       const std::vector<TAlert>* AAlerts) {
+nlohmann::ordered_json SitesJson(const std::vector<TSiteFigures>& ASites, bool ARows,
+                                 const std::vector<TAlert>* AAlerts) {
     std::multimap<std::string, const TAlert*> alertsOf;
     if (AAlerts)
         for (const TAlert& alert : *AAlerts)
@@ -247,7 +247,16 @@ std::string FormatJson(const std::vector<TSiteFigures>& ASites, bool ARows,
         }
         sites.push_back(std::move(site));
     }
-    return sites.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return sites;
+}
+
+std::string FormatJson(const std::vector<TSiteFigures>& ASites, bool ARows,
+                       const std::vector<TAlert>* AAlerts) {
+    return Dumped(SitesJson(ASites, ARows, AAlerts));
+}
+
+std::string Dumped(const nlohmann::ordered_json& AJson) {
+    return AJson.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 } // namespace vesk::cli

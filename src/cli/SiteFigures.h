@@ -8,6 +8,8 @@
 #include "core/engine/DataBase.h"
 #include "core/engine/SearchDataItem.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -89,7 +91,13 @@ std::vector<TAlert> MatchAlerts(const std::vector<TSiteFigures>& ASites,
 // reason) and the change of the metrics that have one (null unless known). With ARows, each
 // also carries "row", its number as HistoryGrid gives it; with AAlerts, each carries "alerts",
 // the alerts of that site.
+nlohmann::ordered_json SitesJson(const std::vector<TSiteFigures>& ASites, bool ARows = false,
+                                 const std::vector<TAlert>* AAlerts = nullptr);
 std::string FormatJson(const std::vector<TSiteFigures>& ASites, bool ARows = false,
                        const std::vector<TAlert>* AAlerts = nullptr);
+
+// A JSON document as vesk-cli prints it: indented by two, ending with a line break; bytes that
+// are no UTF-8 become U+FFFD rather than failing the output.
+std::string Dumped(const nlohmann::ordered_json& AJson);
 
 } // namespace vesk::cli

@@ -247,6 +247,22 @@ TEST_F(RankRunCliTest, RunWithRanksPrintsTheFiguresThenThePositions) {
     EXPECT_EQ(alert.Exit, 3);
     EXPECT_EQ(alert.Err, "alerts:\n  mine.example: tea (bing) rank<-1: 3 -> 6 (-3)\n");
     EXPECT_NE(alert.Out.find("mine.example,tea,bing,6↓-3,3,"), std::string::npos) << alert.Out;
+
+    // In JSON both lists are one document, each row with its alerts.
+    const TCliResult json = Cli("run --engines baidu --ranks --alert 'rank<-1' --format json");
+    EXPECT_EQ(json.Exit, 3) << json.Err;
+    const nlohmann::json document = nlohmann::json::parse(json.Out);
+    ASSERT_TRUE(document.is_object()) << json.Out;
+    EXPECT_EQ(document.size(), 2u);
+    ASSERT_EQ(document["sites"].size(), 2u);
+    EXPECT_EQ(document["sites"][0]["baidu"], 1234);
+    EXPECT_EQ(document["sites"][0]["alerts"], nlohmann::json::array());
+    ASSERT_EQ(document["positions"].size(), 3u);
+    EXPECT_EQ(document["positions"][0]["position"], 6);
+    EXPECT_EQ(document["positions"][0]["alerts"][0]["rule"], "rank<-1");
+    const nlohmann::json sites = nlohmann::json::parse(Cli("run --engines baidu --format json").Out);
+    ASSERT_TRUE(sites.is_array()) << "without --ranks the sites' array alone, as before";
+    EXPECT_EQ(sites.size(), 2u);
 }
 
 // run --missing --ranks leaves out the keywords with a row of today on an engine.
@@ -260,9 +276,9 @@ TEST_F(RankRunCliTest, RunMissingWithRanksQueriesOnlyTheKeywordsWithoutARowOfTod
     const TCliResult r = Cli("run --engines baidu --missing --ranks --format json");
     EXPECT_EQ(r.Exit, 0) << r.Err;
     EXPECT_TRUE(server.Requests("/bing/tea/1").empty());
-    const size_t second = r.Out.find("\n[");
-    ASSERT_NE(second, std::string::npos) << r.Out;
-    const nlohmann::json positions = nlohmann::json::parse(r.Out.substr(second + 1));
+    const nlohmann::json document = nlohmann::json::parse(r.Out);
+    EXPECT_EQ(document["sites"].size(), 2u);
+    const nlohmann::json& positions = document["positions"];
     ASSERT_EQ(positions.size(), 2u);
     EXPECT_EQ(positions[0]["keyword"], "oolong");
     EXPECT_EQ(positions[0]["change"], 1);

@@ -16,7 +16,6 @@
 
 #include <csignal>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,10 +139,9 @@ TEST_F(SharedRankCliTest, FiguresAndKeywordsAreSplitAndOutliveAMachineThatDies) 
     int ranHere = 0;
     for (const std::string machine : {"one", "two"}) {
         SCOPED_TRACE(machine);
-        std::istringstream out(ReadFile(dir.File(machine + ".out")));
-        nlohmann::json figures;
-        nlohmann::json positions;
-        out >> figures >> positions;
+        const nlohmann::json document = nlohmann::json::parse(ReadFile(dir.File(machine + ".out")));
+        const nlohmann::json& figures = document["sites"];
+        const nlohmann::json& positions = document["positions"];
         ASSERT_EQ(figures.size(), 1u);
         EXPECT_EQ(figures[0]["baidu"], 1234);
         ASSERT_EQ(positions.size(), size_t{kKeywords}) << ReadFile(dir.File(machine + ".out"));
