@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -83,11 +84,42 @@ nlohmann::ordered_json PositionJson(const std::vector<TKeywordPosition>& ARows,
     return rows;
 }
 
-std::vector<TAlert> MatchRankAlerts(const std::vector<TKeywordPosition>& ARows,
-                                    const std::vector<TAlertRule>& ARules) {
-    std::vector<TAlert> alerts;
+// The position of each row's keyword at its latest stored outcome before the day of the
+// outcome now; none when that outcome found nothing or failed, or there is none. A keyword that
+// stays lost is thus named by rank-lost on the day it was lost, not every day after. Only the
+// rows not found now are looked up.
+std::vector<std::optional<int>> FoundBefore(const std::vector<TKeywordPosition>& ARows,
+                                            THistoryStore& AStore) {
+    std::vector<TDateTime> times;
     for (const TKeywordPosition& row : ARows)
+        times.push_back(row.Time);
+    const std::vector<std::string> days = AStore.DaysOf(times);
+    std::vector<std::optional<int>> found(ARows.size());
+    for (size_t i = 0; i < ARows.size(); ++i) {
+        const TKeywordPosition& row = ARows[i];
+        if (row.Outcome->Kind != TRankOutcome::roNotFound)
+            continue;
+        const std::vector<TPositionRow> history =
+            AStore.Positions().KeywordHistory(row.Keyword.Site, row.Keyword.Text, row.Engine);
+        for (auto earlier = history.rbegin(); earlier != history.rend(); ++earlier)
+            if (earlier->Day < days[i]) {
+                found[i] = PositionOf(earlier->Outcome);
+                break;
+            }
+    }
+    return found;
+}
+
+std::vector<TAlert> MatchRankAlerts(const std::vector<TKeywordPosition>& ARows,
+                                    const std::vector<TAlertRule>& ARules, THistoryStore& AStore) {
+    std::vector<TAlert> alerts;
+    const bool lostRule = std::any_of(ARules.begin(), ARules.end(),
+                                      [](const TAlertRule& ARule) { return ARule.Lost; });
+    const std::vector<std::optional<int>> foundBefore =
+        lostRule ? FoundBefore(ARows, AStore) : std::vector<std::optional<int>>(ARows.size());
+    for (size_t i = 0; i < ARows.size(); ++i)
         for (const TAlertRule& rule : ARules) {
+            const TKeywordPosition& row = ARows[i];
             const TRankOutcome& outcome = *row.Outcome;
             const auto alert = [&](const std::string& ADetail) {
                 alerts.push_back({row.Keyword.Site, RowName(row), rule.Text, ADetail});
@@ -96,8 +128,8 @@ std::vector<TAlert> MatchRankAlerts(const std::vector<TKeywordPosition>& ARows,
                 if (outcome.Kind == TRankOutcome::roFailed)
                     alert(outcome.Reason);
             } else if (rule.Lost) {
-                if (outcome.Kind == TRankOutcome::roNotFound && row.Known)
-                    alert(std::to_string(*row.Known) + " -> not in top " +
+                if (outcome.Kind == TRankOutcome::roNotFound && foundBefore[i])
+                    alert(std::to_string(*foundBefore[i]) + " -> not in top " +
                           std::to_string(outcome.Depth));
             } else if (rule.Rank && row.Change && outcome.Kind == TRankOutcome::roFound &&
                        (rule.Below ? *row.Change < rule.Limit : *row.Change > rule.Limit)) {
@@ -141,8 +173,8 @@ std::vector<TKeywordPosition> RunPositions(TVeskFrame& AFrame, const std::string
 
 std::vector<TAlert> PrintPositions(const std::vector<TKeywordPosition>& ARows,
                                    const TOptions& Options, const std::vector<TAlertRule>& ARules,
-                                   nlohmann::ordered_json* AInto) {
-    const std::vector<TAlert> alerts = MatchRankAlerts(ARows, ARules);
+                                   THistoryStore& AStore, nlohmann::ordered_json* AInto) {
+    const std::vector<TAlert> alerts = MatchRankAlerts(ARows, ARules, AStore);
     if (Options.Format == "json" && AInto)
         *AInto = PositionJson(ARows, alerts, !ARules.empty());
     else if (Options.Format == "json")
@@ -176,7 +208,8 @@ int CmdRank(const TOptions& Options) {
     frame.QueueRanks(sites, engines, Options.Depth);
     const bool ok = WaitForRun(frame.Search());
     const std::vector<TKeywordPosition> rows = RunPositions(frame, day);
-    const std::vector<TAlert> alerts = PrintPositions(rows, Options, rules);
+    const std::vector<TAlert> alerts =
+        PrintPositions(rows, Options, rules, frame.History().Store());
     ReportRankFailures(rows);
     for (const std::string& suspect : frame.Search().SuspectDefinitions())
         std::cerr << suspect << '\n';

@@ -16,10 +16,11 @@ struct TOptions;
 int CmdRank(const TOptions& Options);
 
 // The rank queries' rows on stdout in Options.Format; the alerts the rules find on stderr (and
-// in JSON). With AInto, JSON goes there instead of stdout. Returns the alerts found.
+// in JSON), rank-lost reading the keywords' earlier rows in AStore. With AInto, JSON goes there
+// instead of stdout. Returns the alerts found.
 std::vector<TAlert> PrintPositions(const std::vector<TKeywordPosition>& ARows,
                                    const TOptions& Options, const std::vector<TAlertRule>& ARules,
-                                   nlohmann::ordered_json* AInto = nullptr);
+                                   THistoryStore& AStore, nlohmann::ordered_json* AInto = nullptr);
 
 // Each row's change measured instead against where its keyword stood as of ADay (PositionsAsOf):
 // none without a position then, or now.

@@ -133,8 +133,9 @@ int CmdRun(const TOptions& Options) {
                                     : RunPositions(frame, day);
         if (sharedPositions && !day.empty())
             CompareWithDay(positions, frame.History().Store().Positions(), day);
-        const std::vector<TAlert> rankAlerts = PrintPositions(
-            positions, Options, rules, document ? &(*document)["positions"] : nullptr);
+        const std::vector<TAlert> rankAlerts =
+            PrintPositions(positions, Options, rules, frame.History().Store(),
+                           document ? &(*document)["positions"] : nullptr);
         alerts.insert(alerts.end(), rankAlerts.begin(), rankAlerts.end());
     }
     if (document)

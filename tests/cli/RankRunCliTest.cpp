@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -20,8 +21,10 @@ namespace {
 
 using test::BingPage;
 using test::FigureAndRankConfig;
+using test::Failed;
 using test::Found;
 using test::LocalHttpServer;
+using test::NotFound;
 using test::ResultHosts;
 using test::RunCli;
 using test::TCliResult;
@@ -60,10 +63,14 @@ protected:
     // A position of AKeyword kept ADaysAgo.
     void Store(int ADaysAgo, int APosition, const std::string& ASite = "mine.example",
                const std::string& AKeyword = "tea") {
+        Store(ADaysAgo, ASite, AKeyword, Found(APosition, "https://www.mine.example/old"));
+    }
+
+    void Store(int ADaysAgo, const std::string& ASite, const std::string& AKeyword,
+               const TRankOutcome& AOutcome) {
         const auto store = OpenHistoryStore(dir.File("vesk.db"));
-        store->Positions().SavePositions({{ASite, AKeyword, "bing",
-                                           Now() - std::chrono::days(ADaysAgo),
-                                           Found(APosition, "https://www.mine.example/old")}});
+        store->Positions().SavePositions(
+            {{ASite, AKeyword, "bing", Now() - std::chrono::days(ADaysAgo), AOutcome}});
     }
 
     TempDir dir;
@@ -209,6 +216,51 @@ TEST_F(RankRunCliTest, AlertRulesOfPositionsExitThree) {
               nlohmann::json::parse(R"j([{"rule": "rank<-5", "detail": "5 -> 13 (-8)"}])j"));
     EXPECT_EQ(rows[1]["alerts"], nlohmann::json::array());
     EXPECT_EQ(rows[2]["alerts"][0]["rule"], "rank-lost");
+}
+
+// rank-lost names a keyword not found now that its latest stored outcome before today found;
+// one that stays lost, a failed query and a keyword never ranked before are not named.
+TEST_F(RankRunCliTest, RankLostNeedsTheKeywordFoundAtItsLatestEarlierOutcome) {
+    struct TCase {
+        std::string Keyword;
+        // Days ago and the outcome kept then, oldest first.
+        std::vector<std::pair<int, TRankOutcome>> Kept;
+        bool FailsNow;
+        nlohmann::json Detail; // of the rank-lost alert; null: none
+    };
+    const std::vector<TCase> cases = {
+        {"lost", {{2, Found(4)}}, false, "4 -> not in top 20"},
+        {"stays", {{3, Found(3)}, {1, NotFound()}}, false, nullptr},
+        {"fails", {{1, Found(2)}}, true, nullptr},
+        {"fresh", {}, false, nullptr},
+        {"afterfailure", {{3, Found(3)}, {1, Failed("HTTP 503")}}, false, nullptr},
+        {"secondrun", {{1, Found(7)}, {0, NotFound()}}, false, "7 -> not in top 20"},
+    };
+    ASSERT_EQ(Cli("add third.example").Exit, 0);
+    for (const TCase& c : cases) {
+        ASSERT_EQ(Cli("keyword add third.example " + c.Keyword).Exit, 0);
+        for (const auto& [daysAgo, outcome] : c.Kept)
+            Store(daysAgo, "third.example", c.Keyword, outcome);
+        if (c.FailsNow) {
+            server.Page("/bing/" + c.Keyword + "/1", "busy", 500);
+        } else {
+            server.Page("/bing/" + c.Keyword + "/1", BingPage(ResultHosts(1)));
+            server.Page("/bing/" + c.Keyword + "/11", BingPage(ResultHosts(2)));
+        }
+    }
+    const TCliResult r = Cli("rank third.example --depth 2 --format json --alert rank-lost");
+    EXPECT_EQ(r.Exit, 3) << r.Err;
+    const nlohmann::json rows = nlohmann::json::parse(r.Out);
+    ASSERT_EQ(rows.size(), cases.size()) << r.Out;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].Keyword);
+        EXPECT_EQ(rows[i]["keyword"], cases[i].Keyword);
+        EXPECT_EQ(rows[i]["outcome"], cases[i].FailsNow ? "failed" : "not_found");
+        EXPECT_EQ(rows[i]["alerts"],
+                  cases[i].Detail.is_null()
+                      ? nlohmann::json::array()
+                      : nlohmann::json::array({{{"rule", "rank-lost"}, {"detail", cases[i].Detail}}}));
+    }
 }
 
 // run --ranks queries figures and positions in one run and prints the site list, then the
