@@ -34,7 +34,7 @@ void TSharedRunMonitor::Run() {
             if (!watch)
                 watch = std::make_unique<TSharedRunWatch>(FAddress);
             look = watch->Look();
-            const bool running = look.Run != 0 && look.Progress.Done < look.Progress.Total;
+            const bool running = look.Open();
             // The run seen open has ended, or has given way to a newer one between two looks
             // (it ended and the next started): its outcomes are handed over either way.
             if (open != 0 && (look.Run != open || !running)) {

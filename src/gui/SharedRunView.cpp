@@ -33,11 +33,12 @@ void TSharedRunView::ShowSharedRun(const TSharedRunLook& ALook,
     const bool merged = !FSharedOutcomes.empty();
     if (merged) {
         MergeOutcomes(search, FSharedOutcomes);
+        FVesk->MergePositionsReadElsewhere(PositionSaves(FSharedOutcomes));
         FSharedOutcomes.clear();
         // A refill: the site list fits its figure columns.
         search.ShowlvItems();
     }
-    const bool open = ALook.Run != 0 && ALook.Progress.Done < ALook.Progress.Total;
+    const bool open = ALook.Open();
     if (!open && !merged)
         return; // no run, or one that ended before the window saw it
     QString text = QStringLiteral("共享运行 · ") +

@@ -1,7 +1,8 @@
 #pragma once
 // The runs that machines share through a team database, as the main window shows them: while
 // the window runs none of its own, the status bar's run line follows the shared run, and the
-// outcomes of a shared run it saw open are merged into the site list when that run ends.
+// outcomes of a shared run it saw open are merged into the site list and the keywords'
+// positions when that run ends.
 
 #include "gui/SharedRunMonitor.h"
 

@@ -60,6 +60,15 @@ void TVeskFrame::RankEnded(const TRankQueryEnd& AEnd) {
         FOnPositionChange(row);
 }
 
+void TVeskFrame::MergePositionsReadElsewhere(const std::vector<TPositionSave>& AOutcomes) {
+    for (const TPositionSave& outcome : AOutcomes) {
+        const int row = FPositions.IndexOf(outcome.Site, outcome.Keyword, outcome.Engine);
+        if (row >= 0 && FPositions.TakeReadElsewhere(row, outcome.Outcome, outcome.Time) &&
+            FOnPositionChange)
+            FOnPositionChange(row);
+    }
+}
+
 std::vector<TReread> TVeskFrame::ReparseRanks(const std::string& ADay) {
     std::vector<TRereadKeyword> keywords;
     std::vector<TReread> rereads = ReparseResultPages(Archive(), FSearch->Config(), ADay, keywords);

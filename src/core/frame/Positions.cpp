@@ -132,6 +132,15 @@ void TPositionList::Take(int ARow, const TRankOutcome& AOutcome, TDateTime ATime
     row.Unsaved = true;
 }
 
+bool TPositionList::TakeReadElsewhere(int ARow, const TRankOutcome& AOutcome, TDateTime ATime) {
+    TKeywordPosition& row = FRows[static_cast<size_t>(ARow)];
+    if (row.Unsaved || (row.Outcome && row.Time > ATime))
+        return false;
+    Take(ARow, AOutcome, ATime);
+    row.Unsaved = false;
+    return true;
+}
+
 bool TPositionList::Unsaved() const {
     return std::any_of(FRows.begin(), FRows.end(),
                        [](const TKeywordPosition& ARow) { return ARow.Unsaved; });

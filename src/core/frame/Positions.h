@@ -60,6 +60,10 @@ public:
     // AOutcome, read at ATime, becomes the row's latest, with its change and best; the row
     // waits for a save.
     void Take(int ARow, const TRankOutcome& AOutcome, TDateTime ATime);
+    // An outcome read and stored elsewhere (by the machines of a shared run) taken as Take
+    // takes it, but not waiting for a save here; refused by a row that waits for a save (read
+    // here: the user's to save or drop) or holds a later outcome. Whether the row took it.
+    bool TakeReadElsewhere(int ARow, const TRankOutcome& AOutcome, TDateTime ATime);
 
     bool Unsaved() const;
     // The rows read since the last save, for the store.

@@ -172,6 +172,9 @@ public:
     // The same for every listed site's keywords that have no row of today (the store's day)
     // on an engine: queried afresh in this program or stored.
     int QueueMissingRanks();
+    // Outcomes other machines read (a shared run's) join Positions where TakeReadElsewhere
+    // lets them; the position change event fires for each row that took one.
+    void MergePositionsReadElsewhere(const std::vector<TPositionSave>& AOutcomes);
     // Removes the site's keyword from the store (its positions with it) and from Positions;
     // false when the site has no such keyword.
     bool RemoveKeyword(const std::string& ASite, const std::string& AKeyword);

@@ -141,6 +141,12 @@ struct TSharedRunLook {
     TRunProgress Progress;
     // The machines that have claimed items of it.
     int Machines = 0;
+
+    // Whether some item of the run, of a figure or of a keyword, has not ended.
+    bool Open() const {
+        return Run != 0 &&
+               Progress.Done + Progress.RankDone < Progress.Total + Progress.RankTotal;
+    }
 };
 
 // Follows the shared runs of a database over a connection of its own, for a window opened on
