@@ -105,6 +105,36 @@ TEST_F(ShippedRanks, EachEngineListsItsOrganicResultsInOrder) {
     }
 }
 
+// A result list Bing really answered (tests/fixtures/README.md): its six organic results in
+// order, each by its title's link (not the translation link beside it); the ads above and
+// below and the two boxes are left out, the pager ends the list.
+TEST_F(ShippedRanks, BingReadsARealResultPageInOrder) {
+    const std::string page = test::ReadFile(std::string(VESK_SOURCE_DIR) +
+                                            "/tests/fixtures/bing-kaffeemaschine.html");
+    const TResultList list = TResultReader(*config.FindRank("bing"))
+                                 .Read(DecodePage(page, "text/html"),
+                                       "https://www.bing.com/search?q=kaffeemaschine+kaufen");
+    ASSERT_EQ(list.Kind, TResultList::rlRead) << list.Reason;
+    const std::vector<TExpected> expected = {
+        {"https://www.fust.ch/de/r/kuechengeraete/kaffeemaschinen-und-teemaschinen-10.html",
+         "www.fust.ch"},
+        {"https://www.mediamarkt.ch/de/category/_kaffeemaschinen-680832.html",
+         "www.mediamarkt.ch"},
+        {"https://www.melectronics.ch/de/c/1461530678/haushalt/kaffeemaschinen",
+         "www.melectronics.ch"},
+        {"https://ch.jura.com/de", "ch.jura.com"},
+        {"https://www.amazon.de/Kaffeemaschinen/b?node=13909971", "www.amazon.de"},
+        {"https://www.ricardo.ch/de/c/kaffee-und-espressomaschinen-40381/", "www.ricardo.ch"},
+    };
+    ASSERT_EQ(list.Results.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        EXPECT_EQ(list.Results[i].Url, expected[i].Url.value_or(""));
+        EXPECT_EQ(list.Results[i].Host, expected[i].Host);
+    }
+    EXPECT_EQ(list.Skipped, 4u);
+}
+
 TEST_F(ShippedRanks, PagesWithoutAListAreNoResultsBlockedOrAFailure) {
     struct TCase {
         const char* Engine;
