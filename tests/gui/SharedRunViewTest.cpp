@@ -14,6 +14,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/LocalPostgres.h"
 #include "support/MemoryDialogs.h"
+#include "support/RankOutcomes.h"
 #include "support/ResultPages.h"
 #include "support/TempDir.h"
 
@@ -30,16 +31,6 @@ namespace vesk::test {
 namespace {
 
 constexpr int kLookTimeoutMs = 20000;
-
-TRankOutcome FoundAt(int APosition) {
-    TRankOutcome outcome;
-    outcome.Kind = TRankOutcome::roFound;
-    outcome.Position = APosition;
-    outcome.Url = "https://team.org/kw";
-    outcome.Depth = 10;
-    outcome.PagesRead = 1;
-    return outcome;
-}
 
 // Each row as "team.org tea bing: found 3, change +5, best 3, unsaved", sorted.
 QStringList RowTexts(const TVeskFrame& AFrame) {
@@ -87,7 +78,7 @@ void SharedRunViewTest::positionsOfAnEndedRunJoinTheKeywords() {
     store->Positions().AddKeywords("team.org", {"tea", "oolong"}, {}, {});
     store->Positions().AddKeywords("own.org", {"green"}, {}, {});
     store->Positions().SavePositions(
-        {{"team.org", "tea", "bing", Now() - std::chrono::days(2), FoundAt(8)}});
+        {{"team.org", "tea", "bing", Now() - std::chrono::days(2), Found(8)}});
 
     TMemoryListView records;
     TMemoryListView sites;
@@ -117,7 +108,7 @@ void SharedRunViewTest::positionsOfAnEndedRunJoinTheKeywords() {
     std::vector<TRunOutcome> outcomes;
     for (const TRunItem& item : items) {
         const int position = item.Keyword == "tea" ? 3 : item.Keyword == "oolong" ? 1 : 2;
-        outcomes.push_back({item, ocNotQueried, -1, "", Now(), machine.Owner(), FoundAt(position)});
+        outcomes.push_back({item, ocNotQueried, -1, "", Now(), machine.Owner(), Found(position)});
     }
     QCOMPARE(machine.Finish(outcomes).size(), size_t{3});
 
