@@ -2,10 +2,8 @@
 // again as a run reads them, with the site's result highlighted and the results listed.
 
 #include "GuiTest.h"
-#include "KeywordPositions.h"
-#include "support/ResultPages.h"
+#include "ArchivedPages.h"
 
-#include "core/engine/Config.h"
 #include "gui/ResultPageView.h"
 
 #include <QComboBox>
@@ -25,53 +23,6 @@ std::string WithAd(std::string APage) {
                  "<li class=\"b_ad\"><h2><a href=\"https://www.mine.example/ad\">Ad</a></h2>"
                  "<cite>https://www.mine.example</cite></li>\n");
     return APage;
-}
-
-// The answers of mine.example's result pages on Bing, in an archive of a temporary folder.
-struct TArchivedPages {
-    TArchivedPages() : Archive(Dir.File("answers.db")) {
-        WriteFile(Dir.File("config.xml"),
-                  FigureAndRankConfig("http://127.0.0.1/?q=%s", "http://127.0.0.1/s?q=%s&first=%r"));
-        Config.LoadFromFile(Dir.File("config.xml"));
-    }
-    // Page APage of AKeyword: 200 with ABody, or AStatus with no body.
-    void Record(const std::string& AKeyword, int APage, const std::string& ABody,
-                int AStatus = 200) {
-        TArchivedAnswer answer;
-        answer.Site = "mine.example";
-        answer.Definition = "rank:bing";
-        answer.Keyword = AKeyword;
-        answer.Page = APage;
-        answer.Url = answer.FinalUrl = "http://127.0.0.1/s?q=" + AKeyword + "&page=" +
-                                       std::to_string(APage);
-        answer.Status = AStatus;
-        answer.ContentType = "text/html; charset=utf-8";
-        answer.Outcome = AStatus == 200 ? "read" : "failed";
-        answer.Reason = AStatus == 200 ? "" : "HTTP " + std::to_string(AStatus);
-        answer.Time = DaysBack(0);
-        answer.Body = ABody;
-        answer.Size = static_cast<std::int64_t>(ABody.size());
-        Archive.Record(std::move(answer));
-    }
-
-    TempDir Dir;
-    TAnswerArchive Archive;
-    TConfig Config;
-    const TKeyword Seo{"mine.example", "seo", {}, {TSiteMatch::smDomain, "mine.example"}};
-    const TKeyword Blog{"mine.example", "blog", {}, {TSiteMatch::smDomain, "mine.example"}};
-};
-
-QStringList Column(const QTreeWidget& AList, int AColumn) {
-    QStringList texts;
-    for (int i = 0; i < AList.topLevelItemCount(); ++i)
-        texts << AList.topLevelItem(i)->text(AColumn);
-    return texts;
-}
-
-// The text highlighted in the page; "" when nothing is.
-QString Highlighted(const QPlainTextEdit& AText) {
-    const QList<QTextEdit::ExtraSelection> marks = AText.extraSelections();
-    return marks.size() == 1 ? marks.front().cursor.selectedText() : QString();
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <unordered_set>
 
 namespace vesk {
@@ -460,6 +461,48 @@ void SaveDefinition(const std::string& AFileName, const std::string& AName,
             }
     if (!readsBack)
         throw EXmlError(AFileName + ": the changed definition would not read back");
+    ReplaceFile(AFileName, text);
+}
+
+void SaveRankDefinition(const std::string& AFileName, const TRankDefinition& ARank) {
+    TXmlEdit edit(AFileName);
+    pugi::xml_node element;
+    for (const pugi::xml_node node : edit.Doc.document_element().children("rank"))
+        if (SameText(node.attribute("name").value(), ARank.Name)) {
+            element = node;
+            break;
+        }
+    if (!element)
+        throw EXmlError(AFileName + ": no rank definition of " + ARank.Name);
+    // Only what changed is written, so the attributes left alone keep their spelling.
+    std::optional<TRankDefinition> before;
+    try {
+        before = ReadRankDefinition(element);
+    } catch (const std::invalid_argument&) {
+    }
+    const auto values = RankAttributes(ARank);
+    const auto old = before ? RankAttributes(*before) : decltype(values)();
+    std::vector<std::pair<std::string, std::string>> changes;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (!before || old[i] != values[i])
+            changes.push_back(values[i]);
+    edit.SetAttributes(element, changes);
+    const std::string text = edit.Changed();
+
+    // What is written must read back as asked.
+    pugi::xml_document check;
+    bool readsBack = false;
+    if (edit.Parse(check, text))
+        for (const pugi::xml_node node : check.document_element().children("rank"))
+            if (SameText(node.attribute("name").value(), ARank.Name)) {
+                try {
+                    readsBack = RankAttributes(ReadRankDefinition(node)) == values;
+                } catch (const std::invalid_argument&) {
+                }
+                break;
+            }
+    if (!readsBack)
+        throw EXmlError(AFileName + ": the changed rank definition would not read back");
     ReplaceFile(AFileName, text);
 }
 
