@@ -93,11 +93,10 @@ void TAnswerView::Show(const std::string& ASite, const std::string& AKey,
             // A faulty expression highlights nothing; the page is still shown.
         }
     }
-    const QString outcome = AAnswer.Outcome == "failed"
-                                ? QStringLiteral("失败：") + CoreText(AAnswer.Reason)
-                            : AAnswer.Outcome == "read"
-                                ? QStringLiteral("读到 %1").arg(AAnswer.Figure)
-                                : QStringLiteral("页面上没有数字：0");
+    const QString outcome =
+        AAnswer.Outcome == "failed" ? QStringLiteral("失败：") + CoreText(AAnswer.Reason)
+        : AAnswer.Outcome == "read" ? QStringLiteral("读到 %1").arg(AAnswer.Figure)
+                                    : QStringLiteral("页面上没有数字：0");
     setWindowTitle(QString::fromStdString(ASite + " · " + AKey));
     lblFacts->setText(AnswerFacts(AAnswer, outcome));
     txtAnswer->setPlainText(QString::fromStdString(page));

@@ -23,8 +23,8 @@ QString Text(const std::string& AValue) {
 
 } // namespace
 
-TDefinitionWorkbench::TDefinitionWorkbench(QWidget* Parent, std::string AConfigFile,
-                                           QString AName, const std::string& ASite,
+TDefinitionWorkbench::TDefinitionWorkbench(QWidget* Parent, std::string AConfigFile, QString AName,
+                                           const std::string& ASite,
                                            const std::optional<TArchivedAnswer>& AAnswer,
                                            const QString& AMissing)
     : QDialog(Parent),
@@ -39,11 +39,11 @@ TDefinitionWorkbench::TDefinitionWorkbench(QWidget* Parent, std::string AConfigF
     lblOutcome->setObjectName(QStringLiteral("lblOutcome"));
     lblOutcome->setTextFormat(Qt::PlainText);
     // Where the answer comes from.
-    lblFacts = new QLabel(AAnswer ? QStringLiteral("%1 的页面，%2，状态 %3")
-                                        .arg(Text(ASite), Text(FFinalUrl),
-                                             QString::number(AAnswer->Status))
-                                  : AMissing,
-                          this);
+    lblFacts = new QLabel(
+        AAnswer ? QStringLiteral("%1 的页面，%2，状态 %3")
+                      .arg(Text(ASite), Text(FFinalUrl), QString::number(AAnswer->Status))
+                : AMissing,
+        this);
     lblFacts->setObjectName(QStringLiteral("lblFacts"));
     lblFacts->setTextFormat(Qt::PlainText);
     txtAnswer = new QPlainTextEdit(Text(FPage), this);
@@ -121,8 +121,8 @@ bool TDefinitionWorkbench::Save() {
 
 void TDefinitionWorkbench::reject() {
     if (Texts() != FSaved) {
-        switch (AskSaveDiscardCancel(
-            this, QStringLiteral("定义 %1 已修改，关闭前保存吗？").arg(FName))) {
+        switch (AskSaveDiscardCancel(this,
+                                     QStringLiteral("定义 %1 已修改，关闭前保存吗？").arg(FName))) {
         case TSaveChoice::scSave:
             if (!Save())
                 return;
@@ -139,8 +139,9 @@ void TDefinitionWorkbench::reject() {
 TDefinitionEditor::TDefinitionEditor(QWidget* Parent, std::string AConfigFile, std::string AName,
                                      std::string ASite, const TConfigParam& ADefinition,
                                      const std::optional<TArchivedAnswer>& AAnswer)
-    : TDefinitionWorkbench(Parent, std::move(AConfigFile), Text(AName), ASite, AAnswer,
-                           QStringLiteral("没有保存 %1 的 %2 原始页面").arg(Text(ASite), Text(AName))),
+    : TDefinitionWorkbench(
+          Parent, std::move(AConfigFile), Text(AName), ASite, AAnswer,
+          QStringLiteral("没有保存 %1 的 %2 原始页面").arg(Text(ASite), Text(AName))),
       FKey(std::move(AName)), FSite(std::move(ASite)) {
     edtUrl = AddField("edtUrl", QStringLiteral("地址模板："), ADefinition.Url());
     edtEx = AddField("edtEx", QStringLiteral("表达式："), ADefinition.Ex());

@@ -303,11 +303,11 @@ QString THistoryChart::PointTip(const QPoint& APos) const {
     if (!series)
         return {};
     const QPointF point = series->at(at);
-    const QString figure = QStringLiteral("%1：%2").arg(
-        DayOf(static_cast<qint64>(point.x())).toString(Qt::ISODate),
-        reason ? *reason
-               : QString::fromStdString(
-                     GroupThousands(std::to_string(static_cast<qint64>(point.y())))));
+    const QString figure =
+        QStringLiteral("%1：%2").arg(DayOf(static_cast<qint64>(point.x())).toString(Qt::ISODate),
+                                     reason ? *reason
+                                            : QString::fromStdString(GroupThousands(
+                                                  std::to_string(static_cast<qint64>(point.y())))));
     return series->name().isEmpty() ? figure : series->name() + QLatin1Char('\n') + figure;
 }
 

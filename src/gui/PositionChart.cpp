@@ -10,9 +10,11 @@
 namespace vesk {
 
 QString EngineCaption(const std::string& AEngine) {
-    static const std::pair<const char*, const char*> kCaptions[] = {
-        {"baidu", "百度"}, {"sogou", "搜狗"}, {"360", "360搜索"}, {"bing", "必应"},
-        {"google", "谷歌"}};
+    static const std::pair<const char*, const char*> kCaptions[] = {{"baidu", "百度"},
+                                                                    {"sogou", "搜狗"},
+                                                                    {"360", "360搜索"},
+                                                                    {"bing", "必应"},
+                                                                    {"google", "谷歌"}};
     for (const auto& [name, caption] : kCaptions)
         if (AEngine == name)
             return QString::fromUtf8(caption);
@@ -24,8 +26,8 @@ void ShowPositionChart(THistoryChart& AChart, TPositionStore& AStore,
     AChart.Clear();
     AChart.SetPositions();
     const auto keywordOf = [](const TPositionLine& ALine) {
-        return QStringLiteral("“%1” %2")
-            .arg(QString::fromStdString(ALine.Keyword), EngineCaption(ALine.Engine));
+        return QStringLiteral("“%1” %2").arg(QString::fromStdString(ALine.Keyword),
+                                             EngineCaption(ALine.Engine));
     };
     const bool oneSite = std::all_of(ALines.begin(), ALines.end(), [&](const TPositionLine& A) {
         return A.Site == ALines.front().Site;
@@ -37,10 +39,10 @@ void ShowPositionChart(THistoryChart& AChart, TPositionStore& AStore,
                      QStringLiteral("排名曲线"))
                         .toStdString());
     for (const TPositionLine& line : ALines) {
-        AChart.AddLine(((oneSite ? QString()
-                                 : QString::fromStdString(line.Site) + QLatin1Char(' ')) +
-                        keywordOf(line))
-                           .toStdString());
+        AChart.AddLine(
+            ((oneSite ? QString() : QString::fromStdString(line.Site) + QLatin1Char(' ')) +
+             keywordOf(line))
+                .toStdString());
         for (const TPositionRow& row : AStore.KeywordHistory(line.Site, line.Keyword, line.Engine))
             switch (row.Outcome.Kind) {
             case TRankOutcome::roFound:

@@ -61,7 +61,8 @@ TRankDefinitionEditor::TRankDefinitionEditor(QWidget* Parent, std::string AConfi
     for (const auto& [name, value] : RankAttributes(ADefinition)) {
         QString object = QString::fromStdString(name);
         object[0] = object[0].toUpper();
-        FFields[name] = AddField(("edt" + object).toLatin1().constData(), Captions().at(name), value);
+        FFields[name] =
+            AddField(("edt" + object).toLatin1().constData(), Captions().at(name), value);
     }
     lvResults = NewResultList(this);
     Finish(lvResults);

@@ -45,7 +45,9 @@ namespace {
 QString OutcomeText(const TRankOutcome& AOutcome) {
     switch (AOutcome.Kind) {
     case TRankOutcome::roFound:
-        return QStringLiteral("排名：第 %1 名（%2）").arg(AOutcome.Position).arg(Text(AOutcome.Url));
+        return QStringLiteral("排名：第 %1 名（%2）")
+            .arg(AOutcome.Position)
+            .arg(Text(AOutcome.Url));
     case TRankOutcome::roNotFound:
         return QStringLiteral("排名：%1名外").arg(AOutcome.Depth);
     case TRankOutcome::roFailed:
@@ -80,10 +82,10 @@ int FillResultList(QTreeWidget& AList, const std::vector<TRankResult>& AResults,
     for (size_t i = 0; i < AResults.size(); ++i) {
         const TRankResult& result = AResults[i];
         const bool mine = AMatch.Matches(result);
-        auto* item = new QTreeWidgetItem(
-            &AList, {QString::number(AFirstPlace + static_cast<int>(i)),
-                     result.Url.empty() ? Text(result.Host) : Text(result.Url),
-                     mine ? QStringLiteral("本站") : QString()});
+        auto* item =
+            new QTreeWidgetItem(&AList, {QString::number(AFirstPlace + static_cast<int>(i)),
+                                         result.Url.empty() ? Text(result.Host) : Text(result.Url),
+                                         mine ? QStringLiteral("本站") : QString()});
         if (mine) {
             MarkOwnRow(*item);
             first = first < 0 ? static_cast<int>(i) : first;
@@ -135,9 +137,9 @@ TResultPageView::TResultPageView(QWidget* Parent) : QDialog(Parent) {
         if (!AItem || page < 0)
             return;
         const TReadResultPage& shown = FPages.Pages[static_cast<size_t>(page)];
-        MarkSpan(*txtPage, shown.Text,
-                 shown.List.Results[static_cast<size_t>(lvResults->indexOfTopLevelItem(AItem))]
-                     .Block);
+        MarkSpan(
+            *txtPage, shown.Text,
+            shown.List.Results[static_cast<size_t>(lvResults->indexOfTopLevelItem(AItem))].Block);
     });
 }
 
@@ -182,16 +184,15 @@ void TResultPageView::ShowPage(int AIndex) {
     txtPage->setPlainText(Text(page.Text));
     FillResultList(*lvResults, page.List.Results, page.FirstPlace, FMatch);
     // The result the position was read from; the site may have more on the page.
-    QTreeWidgetItem* matched =
-        FPages.Match && FPages.Match->first == static_cast<size_t>(AIndex)
-            ? lvResults->topLevelItem(static_cast<int>(FPages.Match->second))
-            : nullptr;
+    QTreeWidgetItem* matched = FPages.Match && FPages.Match->first == static_cast<size_t>(AIndex)
+                                   ? lvResults->topLevelItem(static_cast<int>(FPages.Match->second))
+                                   : nullptr;
     lblSkipped->setText(page.List.Skipped > 0
                             ? QStringLiteral("另有 %1 个非自然结果未计入").arg(page.List.Skipped)
                             : QString());
     lvResults->setCurrentItem(matched);
-    MarkSpan(*txtPage, page.Text, matched ? page.List.Results[FPages.Match->second].Block
-                                          : TMatchSpan{});
+    MarkSpan(*txtPage, page.Text,
+             matched ? page.List.Results[FPages.Match->second].Block : TMatchSpan{});
 }
 
 } // namespace vesk

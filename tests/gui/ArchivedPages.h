@@ -17,8 +17,8 @@ namespace vesk::test {
 // The answers of mine.example's result pages on Bing, in an archive of a temporary folder.
 struct TArchivedPages {
     TArchivedPages() : Archive(Dir.File("answers.db")) {
-        WriteFile(Dir.File("config.xml"),
-                  FigureAndRankConfig("http://127.0.0.1/?q=%s", "http://127.0.0.1/s?q=%s&first=%r"));
+        WriteFile(Dir.File("config.xml"), FigureAndRankConfig("http://127.0.0.1/?q=%s",
+                                                              "http://127.0.0.1/s?q=%s&first=%r"));
         Config.LoadFromFile(Dir.File("config.xml"));
     }
     // Page APage of AKeyword: 200 with ABody, or AStatus with no body.
@@ -29,8 +29,8 @@ struct TArchivedPages {
         answer.Definition = "rank:bing";
         answer.Keyword = AKeyword;
         answer.Page = APage;
-        answer.Url = answer.FinalUrl = "http://127.0.0.1/s?q=" + AKeyword + "&page=" +
-                                       std::to_string(APage);
+        answer.Url = answer.FinalUrl =
+            "http://127.0.0.1/s?q=" + AKeyword + "&page=" + std::to_string(APage);
         answer.Status = AStatus;
         answer.ContentType = "text/html; charset=utf-8";
         answer.Outcome = AStatus == 200 ? "read" : "failed";

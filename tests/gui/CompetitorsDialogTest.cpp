@@ -43,8 +43,7 @@ private slots:
 // marked; a host listed twice counts at its first place, a result without a host not at all.
 void CompetitorsDialogTest::latestBesideThePreviousDay() {
     TKeywordStore kept({"seo"});
-    kept.Save("seo", "baidu", 2,
-              FoundAt(2, {"x.com", "www.a.com", "y.com", "z.com", "q.com"}));
+    kept.Save("seo", "baidu", 2, FoundAt(2, {"x.com", "www.a.com", "y.com", "z.com", "q.com"}));
     kept.Save("seo", "baidu", 1, FailedWith("HTTP 503"));
     kept.Save("seo", "baidu", 0,
               NotInTop(50, {"y.com", "x.com", "new.com", "www.a.com", "q.com", "y.com", ""}));
@@ -55,9 +54,10 @@ void CompetitorsDialogTest::latestBesideThePreviousDay() {
     QVERIFY(dialog.Show(kept.Positions(), kSeo, "baidu"));
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.windowTitle(), QStringLiteral("a.com “seo” 百度 · 竞争对手"));
-    QCOMPARE(dialog.lblDays->text(), QStringLiteral("现在：%1　之前：%2")
-                                         .arg(QDate::currentDate().toString(Qt::ISODate),
-                                              QDate::currentDate().addDays(-2).toString(Qt::ISODate)));
+    QCOMPARE(dialog.lblDays->text(),
+             QStringLiteral("现在：%1　之前：%2")
+                 .arg(QDate::currentDate().toString(Qt::ISODate),
+                      QDate::currentDate().addDays(-2).toString(Qt::ISODate)));
     QCOMPARE(Lines(*dialog.lvHosts), QStringList({
                                          "y.com|1|3|↑2|",
                                          "x.com|2|1|↓1|",
@@ -92,10 +92,9 @@ void CompetitorsDialogTest::nothingRead() {
         TCompetitorsDialog dialog(nullptr);
         QVERIFY(!dialog.Show(kept.Positions(), kSeo, engine));
         QCOMPARE(modal.Seen().size(), size_t{1});
-        QCOMPARE(modal.Seen()[0].Text, QStringLiteral("还没有 a.com “seo” %1 的排名结果")
-                                           .arg(QString::fromUtf8(engine == std::string("baidu")
-                                                                      ? "百度"
-                                                                      : "必应")));
+        QCOMPARE(modal.Seen()[0].Text,
+                 QStringLiteral("还没有 a.com “seo” %1 的排名结果")
+                     .arg(QString::fromUtf8(engine == std::string("baidu") ? "百度" : "必应")));
         QVERIFY(!dialog.isVisible());
     }
 }

@@ -2,9 +2,9 @@
 // A history store in a temporary folder holding keywords of a site and their positions, for the
 // tests of the windows that show them.
 
-#include "support/TempDir.h"
 #include "core/app/Helpers.h"
 #include "core/store/HistoryStore.h"
+#include "support/TempDir.h"
 
 #include <QDate>
 #include <memory>
@@ -17,9 +17,9 @@ namespace vesk::test {
 // stay apart on them.
 inline TDateTime DaysBack(int ADaysBack) {
     TDateTime value{};
-    TryStrToDateTime(
-        QDate::currentDate().addDays(-ADaysBack).toString(Qt::ISODate).toStdString() + " 09:30:00",
-        value);
+    TryStrToDateTime(QDate::currentDate().addDays(-ADaysBack).toString(Qt::ISODate).toStdString() +
+                         " 09:30:00",
+                     value);
     return value;
 }
 
@@ -56,7 +56,8 @@ struct TKeywordStore {
     // AOutcome of the keyword on AEngine, ADaysBack days before today.
     void Save(const std::string& AKeyword, const std::string& AEngine, int ADaysBack,
               const TRankOutcome& AOutcome) {
-        Store->Positions().SavePositions({{"a.com", AKeyword, AEngine, DaysBack(ADaysBack), AOutcome}});
+        Store->Positions().SavePositions(
+            {{"a.com", AKeyword, AEngine, DaysBack(ADaysBack), AOutcome}});
     }
     TPositionStore& Positions() { return Store->Positions(); }
 

@@ -116,7 +116,8 @@ void PositionChartTest::twoKeywordsWithGaps() {
         QString Tip;
     } tips[] = {
         {chart.GapPosition(0), QStringLiteral("“seo” 百度\n%1：50名外").arg(Day(2))},
-        {chart.GapPosition(1), QStringLiteral("“seo” 百度\n%1：失败：服务器返回错误 HTTP 503").arg(Day(1))},
+        {chart.GapPosition(1),
+         QStringLiteral("“seo” 百度\n%1：失败：服务器返回错误 HTTP 503").arg(Day(1))},
         {chart.PointPosition(2), QStringLiteral("“seo” 百度\n%1：2").arg(Day(0))},
     };
     for (const auto& tip : tips) {

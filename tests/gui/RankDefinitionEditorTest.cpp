@@ -2,8 +2,8 @@
 // page again as the user types, lists the results with the site's highlighted, and 保存 writes
 // the rank definition into config.xml, every other byte kept.
 
-#include "GuiTest.h"
 #include "ArchivedPages.h"
+#include "GuiTest.h"
 
 #include "gui/RankDefinitionEditor.h"
 
@@ -41,7 +41,8 @@ void RankDefinitionEditorTest::readAgainAsTheUserTypes() {
     QCOMPARE(Column(*editor.lvResults, 2),
              QStringList({"", "", "本站", "", "", "", "", "", "", ""}));
     QVERIFY2(Highlighted(*editor.txtAnswer)
-                 .startsWith(QStringLiteral("<li class=\"b_algo\"><h2><a href=\"https://www.mine.example/kw\"")),
+                 .startsWith(QStringLiteral(
+                     "<li class=\"b_algo\"><h2><a href=\"https://www.mine.example/kw\"")),
              qPrintable(Highlighted(*editor.txtAnswer)));
 
     QLineEdit* results = editor.Field("results");
@@ -118,7 +119,8 @@ void RankDefinitionEditorTest::noPageToTry() {
     } cases[] = {
         {&archived.Seo, QStringLiteral("没有保存 mine.example “seo” 必应 的结果页面"),
          QStringLiteral("没有保存的页面可试")},
-        {&archived.Blog, QStringLiteral("mine.example 的页面，http://127.0.0.1/s?q=blog&page=1，状态 503"),
+        {&archived.Blog,
+         QStringLiteral("mine.example 的页面，http://127.0.0.1/s?q=blog&page=1，状态 503"),
          QStringLiteral("失败：服务器返回错误 HTTP 503")},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,8 @@
 // 查看原始页面 of a position: the archived result pages of a keyword's latest query, read
 // again as a run reads them, with the site's result highlighted and the results listed.
 
-#include "GuiTest.h"
 #include "ArchivedPages.h"
+#include "GuiTest.h"
 
 #include "gui/ResultPageView.h"
 
@@ -59,12 +59,12 @@ void ResultPageViewTest::matchOnTheSecondPage() {
     QCOMPARE(Column(*view.lvResults, 0),
              QStringList({"11", "12", "13", "14", "15", "16", "17", "18", "19", "20"}));
     QCOMPARE(Column(*view.lvResults, 1)[3], QStringLiteral("https://www.mine.example/kw"));
-    QCOMPARE(Column(*view.lvResults, 2),
-             QStringList({"", "", "", "本站", "", "", "", "", "", ""}));
+    QCOMPARE(Column(*view.lvResults, 2), QStringList({"", "", "", "本站", "", "", "", "", "", ""}));
     QCOMPARE(view.lvResults->currentItem(), view.lvResults->topLevelItem(3));
     QCOMPARE(view.lblSkipped->text(), QStringLiteral("另有 1 个非自然结果未计入"));
     const QString mark = Highlighted(*view.txtPage);
-    QVERIFY2(mark.startsWith(QStringLiteral("<li class=\"b_algo\"><h2><a href=\"https://www.mine.example/kw\"")),
+    QVERIFY2(mark.startsWith(QStringLiteral(
+                 "<li class=\"b_algo\"><h2><a href=\"https://www.mine.example/kw\"")),
              qPrintable(mark));
     QVERIFY(!mark.contains(QStringLiteral("/ad\"")));
 

@@ -22,8 +22,9 @@ TKeywordPages LatestKeywordPages(TAnswerArchive& AArchive, const TRankDefinition
     });
     // Oldest first: the latest query began with the last page 1; a page asked again after a
     // failure keeps its last answer.
-    const auto first = std::find_if(answers.rbegin(), answers.rend(),
-                                    [](const TArchivedAnswer& AAnswer) { return AAnswer.Page == 1; });
+    const auto first =
+        std::find_if(answers.rbegin(), answers.rend(),
+                     [](const TArchivedAnswer& AAnswer) { return AAnswer.Page == 1; });
     std::map<int, std::int64_t> latest;
     for (auto at = first == answers.rend() ? answers.begin() : std::prev(first.base());
          at != answers.end(); ++at)

@@ -80,7 +80,8 @@ TRankDefinition ReadRankDefinition(const pugi::xml_node& ANode) {
     return definition;
 }
 
-std::vector<std::pair<std::string, std::string>> RankAttributes(const TRankDefinition& ADefinition) {
+std::vector<std::pair<std::string, std::string>>
+RankAttributes(const TRankDefinition& ADefinition) {
     std::vector<std::pair<std::string, std::string>> attributes;
     for (const auto& [name, field, expression] : kTexts) {
         attributes.emplace_back(name, ADefinition.*field);
@@ -92,8 +93,9 @@ std::vector<std::pair<std::string, std::string>> RankAttributes(const TRankDefin
     return attributes;
 }
 
-TRankDefinition RankDefinitionOf(const std::string& AName,
-                                 const std::vector<std::pair<std::string, std::string>>& AAttributes) {
+TRankDefinition
+RankDefinitionOf(const std::string& AName,
+                 const std::vector<std::pair<std::string, std::string>>& AAttributes) {
     pugi::xml_document doc;
     pugi::xml_node node = doc.append_child("rank");
     node.append_attribute("name") = AName.c_str();

@@ -61,8 +61,9 @@ std::vector<std::pair<std::string, std::string>> RankAttributes(const TRankDefin
 
 // The definition of AName that a rank element with AAttributes gives, checked as
 // ReadRankDefinition checks it; raises std::invalid_argument saying what is wrong.
-TRankDefinition RankDefinitionOf(const std::string& AName,
-                                 const std::vector<std::pair<std::string, std::string>>& AAttributes);
+TRankDefinition
+RankDefinitionOf(const std::string& AName,
+                 const std::vector<std::pair<std::string, std::string>>& AAttributes);
 
 // Every fault of a definition that would make its queries fail, in attribute order: an address
 // template that does not expand or names no host, a character set this machine does not know,

@@ -371,11 +371,12 @@ TEST(ConfigTest, SavingADefinitionChangesItsValuesAndNoOtherByte) {
 // and the file reads back as saved.
 TEST(ConfigTest, SavingARankDefinitionChangesWhatDiffersAndNoOtherByte) {
     TempDir dir;
-    const std::string head = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-                             "<!-- kept: <rank name=\"bing\"/> -->\r\n<config>\r\n"
-                             "  <item name=\"bing\" url=\"https://f.example/%s\" ex=\"(\\d+)\"/>\r\n"
-                             "  <rank name='Bing' url='https://www.bing.com/search?q=%s&amp;first=%r'\r\n"
-                             "        results='&lt;li class=\"b_algo\"' ";
+    const std::string head =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+        "<!-- kept: <rank name=\"bing\"/> -->\r\n<config>\r\n"
+        "  <item name=\"bing\" url=\"https://f.example/%s\" ex=\"(\\d+)\"/>\r\n"
+        "  <rank name='Bing' url='https://www.bing.com/search?q=%s&amp;first=%r'\r\n"
+        "        results='&lt;li class=\"b_algo\"' ";
     const std::string kept = "shown=\"&lt;cite&gt;(.*?)&lt;/cite&gt;\" rem=\"r&amp;d\"";
     const std::string tail = "\r\n  <rank name=\"bing\" url=\"https://second.example/%s\" "
                              "results=\"x\" target=\"(t)\"/>\r\n</config>\r\n";

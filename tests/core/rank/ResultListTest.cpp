@@ -1,8 +1,8 @@
 // The shipped rank definitions against small result pages in each engine's own structure
 // (pages/), and the reading of result lists at the sizes the HTTP client lets through.
+#include "core/rank/ResultList.h"
 #include "core/app/Helpers.h"
 #include "core/engine/Config.h"
-#include "core/rank/ResultList.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -108,10 +108,10 @@ TEST_F(ShippedRanks, EachEngineListsItsOrganicResultsInOrder) {
             EXPECT_LE(previousEnd, result.Block.Start);
             ASSERT_LT(result.Block.Start, result.Block.End);
             ASSERT_LE(result.Block.End, page.size());
-            EXPECT_NE(LowerAscii(page.substr(result.Block.Start,
-                                             result.Block.End - result.Block.Start))
-                          .find(result.Host),
-                      std::string::npos);
+            EXPECT_NE(
+                LowerAscii(page.substr(result.Block.Start, result.Block.End - result.Block.Start))
+                    .find(result.Host),
+                std::string::npos);
             previousEnd = result.Block.End;
         }
         EXPECT_EQ(list.Skipped, c.Skipped);
