@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <string_view>
 
 namespace vesk {
 
@@ -42,10 +43,16 @@ TAnswerView::TAnswerView(QWidget* Parent) : QDialog(Parent) {
 void MarkSpan(QPlainTextEdit& AText, const std::string& APage, const TMatchSpan& ASpan) {
     QList<QTextEdit::ExtraSelection> marks;
     if (ASpan.End > ASpan.Start) {
-        // Byte offsets of the UTF-8 page become character positions of the shown text.
+        // Byte offsets of the UTF-8 page become character positions of the shown text, where
+        // a line break written CR LF (as DecodePage writes every one) is one character.
         const auto characters = [&](size_t AByte) {
+            const std::string_view before(APage.data(), AByte);
+            qsizetype breaks = 0;
+            for (size_t at = before.find("\r\n"); at != std::string_view::npos;
+                 at = before.find("\r\n", at + 2))
+                ++breaks;
             return static_cast<int>(
-                QString::fromUtf8(APage.data(), static_cast<qsizetype>(AByte)).size());
+                QString::fromUtf8(before.data(), static_cast<qsizetype>(AByte)).size() - breaks);
         };
         QTextEdit::ExtraSelection mark;
         mark.cursor = QTextCursor(AText.document());
@@ -59,6 +66,17 @@ void MarkSpan(QPlainTextEdit& AText, const std::string& APage, const TMatchSpan&
         AText.ensureCursorVisible();
     }
     AText.setExtraSelections(marks);
+}
+
+QString AnswerFacts(const TArchivedAnswer& AAnswer, const QString& AOutcome) {
+    return QStringList{QStringLiteral("地址：") + QString::fromStdString(AAnswer.Url),
+                       QStringLiteral("最终地址：") + QString::fromStdString(AAnswer.FinalUrl),
+                       QStringLiteral("状态：%1").arg(AAnswer.Status),
+                       QStringLiteral("时间：") +
+                           QDateTime::fromMSecsSinceEpoch(AAnswer.Time.time_since_epoch().count())
+                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                       QStringLiteral("结果：") + AOutcome}
+        .join(QLatin1Char('\n'));
 }
 
 void TAnswerView::Show(const std::string& ASite, const std::string& AKey,
@@ -75,21 +93,12 @@ void TAnswerView::Show(const std::string& ASite, const std::string& AKey,
             // A faulty expression highlights nothing; the page is still shown.
         }
     }
-    const QString outcome = AAnswer.Outcome == "failed"
-                                ? QStringLiteral("失败：") + CoreText(AAnswer.Reason)
-                            : AAnswer.Outcome == "read"
-                                ? QStringLiteral("读到 %1").arg(AAnswer.Figure)
-                                : QStringLiteral("页面上没有数字：0");
-    const QStringList facts = {
-        QStringLiteral("地址：") + QString::fromStdString(AAnswer.Url),
-        QStringLiteral("最终地址：") + QString::fromStdString(AAnswer.FinalUrl),
-        QStringLiteral("状态：%1").arg(AAnswer.Status),
-        QStringLiteral("时间：") +
-            QDateTime::fromMSecsSinceEpoch(AAnswer.Time.time_since_epoch().count())
-                .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-        QStringLiteral("结果：") + outcome};
+    const QString outcome =
+        AAnswer.Outcome == "failed" ? QStringLiteral("失败：") + CoreText(AAnswer.Reason)
+        : AAnswer.Outcome == "read" ? QStringLiteral("读到 %1").arg(AAnswer.Figure)
+                                    : QStringLiteral("页面上没有数字：0");
     setWindowTitle(QString::fromStdString(ASite + " · " + AKey));
-    lblFacts->setText(facts.join(QLatin1Char('\n')));
+    lblFacts->setText(AnswerFacts(AAnswer, outcome));
     txtAnswer->setPlainText(QString::fromStdString(page));
     MarkSpan(*txtAnswer, page, mark);
     show();

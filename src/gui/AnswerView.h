@@ -27,6 +27,9 @@ std::optional<TArchivedAnswer> LatestAnswer(TAnswerArchive& AArchive, const std:
 // empty span clears the highlight.
 void MarkSpan(QPlainTextEdit& AText, const std::string& APage, const TMatchSpan& ASpan);
 
+// The facts of AAnswer's request, one a line (地址, 最终地址, 状态, 时间), and 结果: AOutcome.
+QString AnswerFacts(const TArchivedAnswer& AAnswer, const QString& AOutcome);
+
 class TAnswerView : public QDialog {
     Q_OBJECT
 public:

@@ -2,6 +2,8 @@
 
 #include "core/app/Helpers.h"
 #include "core/history/ChartScale.h"
+#include "gui/MenuItem.h"
+#include "gui/MessageBoxes.h"
 
 #include <QChart>
 #include <QDateTime>
@@ -11,6 +13,7 @@
 #include <QLineSeries>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QScatterSeries>
 #include <QToolTip>
 #include <QValueAxis>
 #include <algorithm>
@@ -26,6 +29,8 @@ const QColor kLineColours[] = {QColor(0, 31, 210),   QColor(210, 40, 40),  QColo
                                QColor(110, 110, 110)};
 // Point marks 8 pixels across: a line series takes its marker size as their radius.
 constexpr qreal kMarkerSize = 4;
+// Gap marks are drawn as scatter marks, whose size is their width.
+constexpr qreal kGapMarkSize = 10;
 // As many labels as the pane's width and height hold without crowding.
 constexpr int kMaxDateTicks = 7;
 constexpr int kMaxValueTicks = 6;
@@ -102,10 +107,14 @@ QLineSeries* THistoryChart::AddStretch(TLine& ALine) {
     // The legend names each of its first lines once, by its first stretch.
     const auto line = static_cast<size_t>(&ALine - FLines.data());
     if (!ALine.Stretches.empty() || line >= kLegendLines)
-        for (QLegendMarker* marker : chart()->legend()->markers(series))
-            marker->setVisible(false);
+        Unlisted(series);
     ALine.Stretches.push_back(series);
     return series;
+}
+
+void THistoryChart::Unlisted(QXYSeries* ASeries) {
+    for (QLegendMarker* marker : chart()->legend()->markers(ASeries))
+        marker->setVisible(false);
 }
 
 void THistoryChart::Clear() {
@@ -113,6 +122,8 @@ void THistoryChart::Clear() {
     chart()->removeAllSeries();
     FLines.clear();
     FMore = nullptr;
+    FAnyX = false;
+    FPositions = false;
     chart()->legend()->hide();
     FitAxes();
     emit PointsChanged();
@@ -148,13 +159,18 @@ void THistoryChart::AddPoint(TDateTime X, std::int64_t Y) {
     line.Broken = false;
     const qint64 x = X.time_since_epoch().count();
     const bool first = PointCount() == 0;
-    FFirstX = first ? x : std::min(FFirstX, x);
-    FLastX = first ? x : std::max(FLastX, x);
+    TakeX(x);
     FLowY = first ? Y : std::min(FLowY, Y);
     FHighY = first ? Y : std::max(FHighY, Y);
     series->append(static_cast<qreal>(x), static_cast<qreal>(Y));
     FitAxes();
     emit PointsChanged();
+}
+
+void THistoryChart::TakeX(qint64 X) {
+    FFirstX = FAnyX ? std::min(FFirstX, X) : X;
+    FLastX = FAnyX ? std::max(FLastX, X) : X;
+    FAnyX = true;
 }
 
 void THistoryChart::BreakLine() {
@@ -164,6 +180,62 @@ void THistoryChart::BreakLine() {
 
 void THistoryChart::SetReversed(bool Value) {
     FAxisY->setReverse(Value);
+}
+
+void THistoryChart::SetPositions() {
+    FPositions = true;
+    SetReversed(true);
+    FitAxes();
+}
+
+QScatterSeries* THistoryChart::GapSeries(TGapKind AKind) {
+    TLine& line = FLines.back();
+    if (!line.Gaps[AKind]) {
+        auto* series = new QScatterSeries;
+        series->setName(line.Name);
+        series->setMarkerSize(kGapMarkSize);
+        series->setMarkerShape(AKind == gkNotInTop ? QScatterSeries::MarkerShapeCircle
+                                                   : QScatterSeries::MarkerShapeRotatedRectangle);
+        series->setPen(QPen(line.Colour, 2));
+        series->setBrush(AKind == gkNotInTop ? QBrush(Qt::white) : QBrush(line.Colour));
+        chart()->addSeries(series);
+        series->attachAxis(FAxisX);
+        series->attachAxis(FAxisY);
+        Unlisted(series);
+        line.Gaps[AKind] = series;
+    }
+    return line.Gaps[AKind];
+}
+
+void THistoryChart::AddGap(TDateTime X, TGapKind AKind, const QString& ATip) {
+    BreakLine();
+    QScatterSeries* series = GapSeries(AKind);
+    const qint64 x = X.time_since_epoch().count();
+    TakeX(x);
+    FLines.back().GapTips[AKind].push_back(ATip);
+    // FitAxes puts it on the bottom edge.
+    series->append(static_cast<qreal>(x), 0);
+    FitAxes();
+    emit PointsChanged();
+}
+
+int THistoryChart::GapCount() const {
+    int count = 0;
+    for (const TLine& line : FLines)
+        for (const std::vector<QString>& tips : line.GapTips)
+            count += static_cast<int>(tips.size());
+    return count;
+}
+
+QPoint THistoryChart::GapPosition(int Index) const {
+    for (const TLine& line : FLines)
+        for (QScatterSeries* series : line.Gaps)
+            if (series) {
+                if (Index < series->count())
+                    return Position(series, Index);
+                Index -= static_cast<int>(series->count());
+            }
+    return {};
 }
 
 int THistoryChart::PointCount() const {
@@ -196,7 +268,7 @@ QPointF THistoryChart::Point(int Index) const {
     return series ? series->at(at) : QPointF();
 }
 
-QPoint THistoryChart::Position(QLineSeries* ASeries, int AIndex) const {
+QPoint THistoryChart::Position(QXYSeries* ASeries, int AIndex) const {
     return mapFromScene(chart()->mapToScene(chart()->mapToPosition(ASeries->at(AIndex), ASeries)));
 }
 
@@ -206,24 +278,36 @@ QPoint THistoryChart::PointPosition(int Index) const {
 }
 
 QString THistoryChart::PointTip(const QPoint& APos) const {
-    QLineSeries* series = nullptr;
+    QXYSeries* series = nullptr;
     int at = 0;
+    // The gap's reason when the nearest is a gap mark.
+    const QString* reason = nullptr;
     int nearestDistance = kTipRadius + 1;
-    for (const TLine& line : FLines)
+    const auto consider = [&](QXYSeries* ASeries, const std::vector<QString>* AReasons) {
+        for (int i = 0; i < ASeries->count(); ++i)
+            if (const int distance = (Position(ASeries, i) - APos).manhattanLength();
+                distance < nearestDistance) {
+                series = ASeries;
+                at = i;
+                reason = AReasons ? &(*AReasons)[static_cast<size_t>(i)] : nullptr;
+                nearestDistance = distance;
+            }
+    };
+    for (const TLine& line : FLines) {
         for (QLineSeries* stretch : line.Stretches)
-            for (int i = 0; i < stretch->count(); ++i)
-                if (const int distance = (Position(stretch, i) - APos).manhattanLength();
-                    distance < nearestDistance) {
-                    series = stretch;
-                    at = i;
-                    nearestDistance = distance;
-                }
+            consider(stretch, nullptr);
+        for (size_t kind = 0; kind < std::size(line.Gaps); ++kind)
+            if (line.Gaps[kind])
+                consider(line.Gaps[kind], &line.GapTips[kind]);
+    }
     if (!series)
         return {};
     const QPointF point = series->at(at);
-    const QString figure = QStringLiteral("%1：%2").arg(
-        DayOf(static_cast<qint64>(point.x())).toString(Qt::ISODate),
-        QString::fromStdString(GroupThousands(std::to_string(static_cast<qint64>(point.y())))));
+    const QString figure =
+        QStringLiteral("%1：%2").arg(DayOf(static_cast<qint64>(point.x())).toString(Qt::ISODate),
+                                     reason ? *reason
+                                            : QString::fromStdString(GroupThousands(
+                                                  std::to_string(static_cast<qint64>(point.y())))));
     return series->name().isEmpty() ? figure : series->name() + QLatin1Char('\n') + figure;
 }
 
@@ -246,7 +330,7 @@ void THistoryChart::leaveEvent(QEvent* Event) {
 }
 
 void THistoryChart::FitAxes() {
-    const bool empty = PointCount() == 0;
+    const bool empty = !FAnyX;
     // Ticks at the start of whole days, from the first point's day to the end of today (or of
     // the last point's day, when a clock set back stored it later): a site whose rows stopped
     // days ago shows the gap up to now.
@@ -258,9 +342,40 @@ void THistoryChart::FitAxes() {
                          kMaxDateTicks);
     FAxisX->setRange(StartOf(days.First), StartOf(days.Last()));
     FAxisX->setTickCount(days.Count);
-    const TValueScale values = empty ? kEmptyValues : ValueScale(FLowY, FHighY, kMaxValueTicks);
+    const bool points = PointCount() > 0;
+    const TValueScale values =
+        FPositions ? PositionScale(points ? std::max<std::int64_t>(FHighY, 1) : 1, kMaxValueTicks)
+        : points   ? ValueScale(FLowY, FHighY, kMaxValueTicks)
+                   : kEmptyValues;
     FAxisY->setRange(static_cast<qreal>(values.Min), static_cast<qreal>(values.Max));
     FAxisY->setTickCount(values.TickCount());
+    const auto bottom = static_cast<qreal>(FAxisY->isReverse() ? values.Max : values.Min);
+    for (const TLine& line : FLines)
+        for (QScatterSeries* series : line.Gaps)
+            if (series) {
+                QList<QPointF> marks = series->points();
+                for (QPointF& mark : marks)
+                    mark.setY(bottom);
+                series->replace(marks);
+            }
+}
+
+QAction* AddSaveImageItem(QMenu& AMenu, THistoryChart& AChart, QWidget& AWindow) {
+    QAction* item = MenuItem(&AMenu, "actSaveChart", QStringLiteral("保存图片…"));
+    // An empty chart is not worth a picture.
+    item->setEnabled(false);
+    QObject::connect(&AChart, &THistoryChart::PointsChanged, item, [item, &AChart] {
+        item->setEnabled(AChart.PointCount() + AChart.GapCount() > 0);
+    });
+    QObject::connect(item, &QAction::triggered, &AChart, [&AChart, &AWindow] {
+        const QString file =
+            AskSaveFileName(&AWindow, QStringLiteral("保存图片"),
+                            QString::fromStdString(AChart.Title()) + QStringLiteral(".png"),
+                            QStringLiteral("PNG 图片 (*.png)"));
+        if (!file.isEmpty() && !AChart.SaveImage(file))
+            ShowErrorBox(&AWindow, QStringLiteral("图片保存失败：") + file);
+    });
+    return item;
 }
 
 } // namespace vesk

@@ -3,6 +3,8 @@
 // point marks and a bold title; the first line is blue, and a chart of several lines names them
 // in a legend (the first few, and how many more there are). A date without a figure breaks a line:
 // each unbroken stretch is a series of its own. Pointing at a point shows its date and figure.
+// A chart of places in a ranking (SetPositions) marks the days a line has no place on its bottom
+// edge, where they read as "further down than drawn", each with a tip saying why.
 
 #include "core/ui/ChartView.h"
 
@@ -12,7 +14,11 @@
 #include <utility>
 #include <vector>
 
+class QAction;
 class QLineSeries;
+class QMenu;
+class QScatterSeries;
+class QXYSeries;
 class QDateTimeAxis;
 class QValueAxis;
 
@@ -32,6 +38,22 @@ public:
     void BreakLine() override;
     void SetReversed(bool Value) override;
 
+    // Why a line has no place on a day.
+    enum TGapKind {
+        gkNotInTop, // not among the places read: a hollow circle in the line's colour
+        gkFailed    // the query failed: a filled diamond in the line's colour
+    };
+    // Places in a ranking, 1 the best, until Clear: the axis runs downwards from 1 at the top
+    // in whole-number steps, its bottom edge below the worst place drawn.
+    void SetPositions();
+    // A day of the latest line without a place: the line breaks there, and a mark of AKind on
+    // the plot's bottom edge tips the line's name, the date and ATip ("50名外").
+    void AddGap(TDateTime X, TGapKind AKind, const QString& ATip);
+    int GapCount() const;
+    // Where gap mark Index (over all lines, not-in-top marks before failed ones) is drawn, in
+    // viewport coordinates.
+    QPoint GapPosition(int Index) const;
+
     // Over all lines and their stretches, in order.
     int PointCount() const;
     // X in milliseconds since the epoch.
@@ -42,7 +64,8 @@ public:
     int StretchCount() const;
     int LineCount() const { return static_cast<int>(FLines.size()); }
     // The tip for the pointer at APos (viewport coordinates): the name of the line, the date
-    // and the figure of the point drawn nearest to it; "" when no point is that near.
+    // and the figure of the point (or the reason of the gap mark) drawn nearest to it; "" when
+    // none is that near.
     QString PointTip(const QPoint& APos) const;
     // Writes the chart as shown into a PNG file; false when it cannot be written.
     bool SaveImage(const QString& AFile);
@@ -64,6 +87,9 @@ private:
         // Never empty; the last one takes new points.
         std::vector<QLineSeries*> Stretches;
         bool Broken = false;
+        // The marks of its gaps by TGapKind, made with the first of each kind, and their tips.
+        QScatterSeries* Gaps[2] = {};
+        std::vector<QString> GapTips[2];
     };
 
     void FitAxes();
@@ -71,7 +97,13 @@ private:
     // The series that holds point Index and the point's position in it.
     std::pair<QLineSeries*, int> Locate(int Index) const;
     // Where point AIndex of ASeries is drawn, in viewport coordinates.
-    QPoint Position(QLineSeries* ASeries, int AIndex) const;
+    QPoint Position(QXYSeries* ASeries, int AIndex) const;
+    // The series of gap marks of AKind on the latest line, made when it has none yet.
+    QScatterSeries* GapSeries(TGapKind AKind);
+    // Hides a series from the legend.
+    void Unlisted(QXYSeries* ASeries);
+    // Widens the date range to take X.
+    void TakeX(qint64 X);
 
     std::vector<TLine> FLines;
     // The legend's entry for the lines it does not name; null while it names them all.
@@ -83,6 +115,12 @@ private:
     qint64 FLastX = 0;
     std::int64_t FLowY = 0;
     std::int64_t FHighY = 0;
+    bool FAnyX = false;
+    bool FPositions = false;
 };
+
+// Adds 保存图片… to AMenu: enabled while AChart draws anything, it writes the chart into a PNG
+// file that the user chooses; AWindow is the parent of the dialogs.
+QAction* AddSaveImageItem(QMenu& AMenu, THistoryChart& AChart, QWidget& AWindow);
 
 } // namespace vesk

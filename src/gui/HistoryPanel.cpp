@@ -73,12 +73,7 @@ void THistoryPanel::CreateMenus() {
     actChartPR = metric("actChartPR", QStringLiteral("PR值历史查询"), "googlepr");
     actChartAlexa = metric("actChartAlexa", QStringLiteral("Alexa排名历史查询"), "alexa");
     pmChart->addSeparator();
-    actSaveChart = MenuItem(pmChart, "actSaveChart", QStringLiteral("保存图片…"));
-    // An empty chart is not worth a picture.
-    actSaveChart->setEnabled(false);
-    connect(dbcht1, &THistoryChart::PointsChanged, this,
-            [this] { actSaveChart->setEnabled(dbcht1->PointCount() > 0); });
-    connect(actSaveChart, &QAction::triggered, this, [this] { actSaveChartClick(); });
+    actSaveChart = AddSaveImageItem(*pmChart, *dbcht1, FWindow);
     connect(dbcht1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& Pos) { pmChart->popup(dbcht1->mapToGlobal(Pos)); });
     connect(cbChartMetric, &QComboBox::activated, this,
@@ -138,15 +133,6 @@ void THistoryPanel::N9Click(QAction* Item) {
     FChartLabel = Item->statusTip().toStdString();
     cbChartMetric->setCurrentIndex(cbChartMetric->findData(Item->statusTip()));
     emit MetricChosen();
-}
-
-void THistoryPanel::actSaveChartClick() {
-    const QString file =
-        AskSaveFileName(&FWindow, QStringLiteral("保存图片"),
-                        QString::fromStdString(dbcht1->Title()) + QStringLiteral(".png"),
-                        QStringLiteral("PNG 图片 (*.png)"));
-    if (!file.isEmpty() && !dbcht1->SaveImage(file))
-        ShowErrorBox(&FWindow, QStringLiteral("图片保存失败：") + file);
 }
 
 } // namespace vesk

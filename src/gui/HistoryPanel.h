@@ -59,8 +59,6 @@ public:
 
     void N1Click();
     void N9Click(QAction* Item);
-    // Writes the chart into a PNG file that the user chooses.
-    void actSaveChartClick();
 
 signals:
     // Another metric was picked: the chart is to be drawn again for the selected sites.

@@ -92,6 +92,14 @@ struct TDefinitionValues {
 void SaveDefinition(const std::string& AFileName, const std::string& AName,
                     const TDefinitionValues& AValues);
 
+// Writes ARank into the first rank element of its name (letter case aside) of the UTF-8 file
+// AFileName and replaces the file in one step, as SaveDefinition does: only the attributes whose
+// value changes are written (one that is missing is added unless its value is empty or what the
+// element gives without it), and every other byte stays as it was. Raises EXmlError for a file
+// that cannot be read, is not UTF-8 or has no such rank element, or when the element would not
+// read back as ARank; the writing's error when the file cannot be replaced.
+void SaveRankDefinition(const std::string& AFileName, const TRankDefinition& ARank);
+
 // The settings that the attributes of one host element give, each a name and its value, checked
 // as LoadFromFile checks them; raises std::invalid_argument saying what is wrong.
 THostSettings ReadHostAttributes(const std::vector<std::pair<std::string, std::string>>& AAttributes);

@@ -68,6 +68,14 @@ TValueScale ValueScale(std::int64_t ALow, std::int64_t AHigh, int AMaxTicks) {
     }
 }
 
+TValueScale PositionScale(std::int64_t AWorst, int AMaxTicks) {
+    for (std::int64_t step = 1;; step = NextValueStep(step)) {
+        const TValueScale scale{1, 1 + (FloorDiv(AWorst - 1, step) + 1) * step, step};
+        if (scale.TickCount() <= AMaxTicks)
+            return scale;
+    }
+}
+
 TDayScale DayScale(std::int64_t AFirstDay, std::int64_t AEndDay, int AMaxTicks) {
     for (std::int64_t step = 1;; step = NextDayStep(step)) {
         // Julian day 0 was a Monday.

@@ -21,6 +21,11 @@ struct TValueScale {
 // of their size. Figures that are all 0 or more never get ticks below 0.
 TValueScale ValueScale(std::int64_t ALow, std::int64_t AHigh, int AMaxTicks);
 
+// The scale for places in a ranking, 1 the best, down to AWorst (1 or more), in at most
+// AMaxTicks ticks (2 or more): ticks at 1, 1 + Step, ..., the last one beyond AWorst, so that
+// the edge past the worst place stays free for marks of days without a place.
+TValueScale PositionScale(std::int64_t AWorst, int AMaxTicks);
+
 // Ticks at the start of the days First, First + Step, ..., Last(); days are counted as
 // consecutive numbers (Julian days).
 struct TDayScale {

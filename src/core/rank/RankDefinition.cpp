@@ -80,6 +80,30 @@ TRankDefinition ReadRankDefinition(const pugi::xml_node& ANode) {
     return definition;
 }
 
+std::vector<std::pair<std::string, std::string>>
+RankAttributes(const TRankDefinition& ADefinition) {
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (const auto& [name, field, expression] : kTexts) {
+        attributes.emplace_back(name, ADefinition.*field);
+        // The numbers follow the character set, as a rank element of config.xml orders them.
+        if (field == &TRankDefinition::Charset)
+            for (const TNumberAttribute& number : kNumbers)
+                attributes.emplace_back(number.Name, std::to_string(ADefinition.*(number.Field)));
+    }
+    return attributes;
+}
+
+TRankDefinition
+RankDefinitionOf(const std::string& AName,
+                 const std::vector<std::pair<std::string, std::string>>& AAttributes) {
+    pugi::xml_document doc;
+    pugi::xml_node node = doc.append_child("rank");
+    node.append_attribute("name") = AName.c_str();
+    for (const auto& [name, value] : AAttributes)
+        node.append_attribute(name.c_str()) = value.c_str();
+    return ReadRankDefinition(node);
+}
+
 std::vector<std::string> RankDefinitionFaults(const TRankDefinition& ADefinition) {
     std::vector<std::string> faults;
     try {

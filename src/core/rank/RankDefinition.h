@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pugi {
@@ -52,6 +53,17 @@ inline constexpr int kMostDepth = 50;
 // The definition a <rank> element gives. Raises std::invalid_argument saying what is wrong: an
 // unknown attribute, a missing name, a number out of its range; nothing else is checked.
 TRankDefinition ReadRankDefinition(const pugi::xml_node& ANode);
+
+// The attributes of a rank element that give ADefinition, its name aside, each with its value
+// as the element writes it ("perpage", "10"): url, charset, perpage, depth, results, end,
+// target, shown, redirect, skip, block, empty and rem.
+std::vector<std::pair<std::string, std::string>> RankAttributes(const TRankDefinition& ADefinition);
+
+// The definition of AName that a rank element with AAttributes gives, checked as
+// ReadRankDefinition checks it; raises std::invalid_argument saying what is wrong.
+TRankDefinition
+RankDefinitionOf(const std::string& AName,
+                 const std::vector<std::pair<std::string, std::string>>& AAttributes);
 
 // Every fault of a definition that would make its queries fail, in attribute order: an address
 // template that does not expand or names no host, a character set this machine does not know,

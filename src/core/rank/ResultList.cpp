@@ -176,10 +176,12 @@ TResultList TResultReader::Read(std::string_view APage, std::string_view AFinalU
             ++list.Skipped;
             continue;
         }
-        if (std::optional<TRankResult> result = ReadBlock(block))
+        if (std::optional<TRankResult> result = ReadBlock(block)) {
+            result->Block = {starts[i], starts[i + 1]};
             list.Results.push_back(std::move(*result));
-        else
+        } else {
             ++list.Skipped;
+        }
     }
     return list;
 }

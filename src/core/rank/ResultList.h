@@ -18,6 +18,8 @@ struct TRankResult {
     std::string Url;
     // In small letters; from Url, else from the shown address; empty when neither names one.
     std::string Host;
+    // Where its block lies in the page read, in bytes.
+    TMatchSpan Block;
 };
 
 struct TResultList {

@@ -366,6 +366,54 @@ TEST(ConfigTest, SavingADefinitionChangesItsValuesAndNoOtherByte) {
                  EXmlError);
 }
 
+// A rank definition is saved into its first element: only the attributes that change are
+// written (one at the value the element gives without it is not added), every other byte stays,
+// and the file reads back as saved.
+TEST(ConfigTest, SavingARankDefinitionChangesWhatDiffersAndNoOtherByte) {
+    TempDir dir;
+    const std::string head =
+        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+        "<!-- kept: <rank name=\"bing\"/> -->\r\n<config>\r\n"
+        "  <item name=\"bing\" url=\"https://f.example/%s\" ex=\"(\\d+)\"/>\r\n"
+        "  <rank name='Bing' url='https://www.bing.com/search?q=%s&amp;first=%r'\r\n"
+        "        results='&lt;li class=\"b_algo\"' ";
+    const std::string kept = "shown=\"&lt;cite&gt;(.*?)&lt;/cite&gt;\" rem=\"r&amp;d\"";
+    const std::string tail = "\r\n  <rank name=\"bing\" url=\"https://second.example/%s\" "
+                             "results=\"x\" target=\"(t)\"/>\r\n</config>\r\n";
+    WriteFile(dir.File("config.xml"), head + kept + "/>" + tail);
+    TConfig config;
+    config.LoadFromFile(dir.File("config.xml"));
+    TRankDefinition bing = *config.FindRank("bing");
+    bing.Results = "<li\\b[^>]*class=\"b_algo\" & 'more'";
+    bing.Depth = 3;
+    bing.Skip = "b_ad";
+    SaveRankDefinition(dir.File("config.xml"), bing);
+
+    const std::string text = test::ReadFile(dir.File("config.xml"));
+    EXPECT_TRUE(text.starts_with(head.substr(0, head.find("results='") + 9))) << text;
+    EXPECT_TRUE(text.ends_with(tail)) << text;
+    EXPECT_NE(text.find(kept), std::string::npos) << text;
+    EXPECT_NE(text.find("depth=\"3\""), std::string::npos) << text;
+    EXPECT_NE(text.find("skip=\"b_ad\""), std::string::npos) << text;
+    // Those at the value an element gives without them are not added.
+    for (const char* unchanged : {"charset", "perpage", "end=", "block="})
+        EXPECT_EQ(text.find(unchanged), std::string::npos) << unchanged << "\n" << text;
+    TConfig saved;
+    saved.LoadFromFile(dir.File("config.xml"));
+    EXPECT_EQ(RankAttributes(*saved.FindRank("bing")), RankAttributes(bing));
+    EXPECT_EQ(saved.GetItem(saved.IndexOf("bing"))->Url(), "https://f.example/%s");
+
+    // A definition that would not read back, or an engine without an element, writes nothing.
+    TRankDefinition deep = bing;
+    deep.Depth = kMostDepth + 1;
+    TRankDefinition unknown = bing;
+    unknown.Name = "yandex";
+    for (const TRankDefinition& refused : {deep, unknown}) {
+        EXPECT_THROW(SaveRankDefinition(dir.File("config.xml"), refused), EXmlError);
+        EXPECT_EQ(test::ReadFile(dir.File("config.xml")), text);
+    }
+}
+
 // Rank definitions sit beside the figure definitions under their own names: a rank element
 // named like a metric key leaves that key's figure definition as it is.
 TEST(ConfigTest, RankElementsAreRankDefinitionsBesideTheFigureDefinitions) {

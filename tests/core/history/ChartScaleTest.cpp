@@ -79,6 +79,24 @@ TEST(ChartScaleTest, EqualFiguresGetASpanOfAboutATenthOfTheirSize) {
     EXPECT_EQ(Labels(ValueScale(0, 0, 6)), (std::vector<std::string>{"0", "1"}));
 }
 
+// Places start at 1 and step roundly to beyond the worst, leaving the bottom edge free.
+TEST(ChartScaleTest, PositionsRunFromOneToBeyondTheWorst) {
+    const struct {
+        std::int64_t Worst;
+        std::vector<std::string> Labels;
+    } cases[] = {
+        {1, {"1", "2"}},
+        {3, {"1", "2", "3", "4"}},
+        {5, {"1", "2", "3", "4", "5", "6"}},
+        {6, {"1", "3", "5", "7"}},
+        {12, {"1", "6", "11", "16"}},
+        {50, {"1", "11", "21", "31", "41", "51"}},
+        {100, {"1", "21", "41", "61", "81", "101"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Labels(PositionScale(c.Worst, 6)), c.Labels) << c.Worst;
+}
+
 struct TDayCase {
     const char* Name;
     std::int64_t First;

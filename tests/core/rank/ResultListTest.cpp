@@ -1,7 +1,8 @@
 // The shipped rank definitions against small result pages in each engine's own structure
 // (pages/), and the reading of result lists at the sizes the HTTP client lets through.
-#include "core/engine/Config.h"
 #include "core/rank/ResultList.h"
+#include "core/app/Helpers.h"
+#include "core/engine/Config.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -96,10 +97,22 @@ TEST_F(ShippedRanks, EachEngineListsItsOrganicResultsInOrder) {
         for (const TRankResult& result : list.Results)
             hosts += result.Host + " ";
         ASSERT_EQ(list.Results.size(), c.Results.size()) << hosts;
+        // Each result's block follows the one before and names its host.
+        const std::string page = Page(c.File);
+        size_t previousEnd = 0;
         for (size_t i = 0; i < c.Results.size(); ++i) {
             SCOPED_TRACE(i + 1);
-            EXPECT_EQ(list.Results[i].Url, c.Results[i].Url.value_or(""));
-            EXPECT_EQ(list.Results[i].Host, c.Results[i].Host);
+            const TRankResult& result = list.Results[i];
+            EXPECT_EQ(result.Url, c.Results[i].Url.value_or(""));
+            EXPECT_EQ(result.Host, c.Results[i].Host);
+            EXPECT_LE(previousEnd, result.Block.Start);
+            ASSERT_LT(result.Block.Start, result.Block.End);
+            ASSERT_LE(result.Block.End, page.size());
+            EXPECT_NE(
+                LowerAscii(page.substr(result.Block.Start, result.Block.End - result.Block.Start))
+                    .find(result.Host),
+                std::string::npos);
+            previousEnd = result.Block.End;
         }
         EXPECT_EQ(list.Skipped, c.Skipped);
     }
