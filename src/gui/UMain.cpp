@@ -72,11 +72,11 @@ QString StoredText(int ASites, int AFigures) {
 
 } // namespace
 
-template <typename F> void TFrmMain::StartRun(F&& Command) {
+void TFrmMain::StartRun(const std::function<void()>& Command) {
     // A start may stop the run before, resetting its counts while hand-overs are served; no
     // refresh shows those in between.
     lblProgress->StopRefresh();
-    Guarded(this, std::forward<F>(Command));
+    Guarded(this, Command);
     if (FVesk && FVesk->Search().SearchThreadPool())
         lblProgress->ShowRunProgress();
 }
@@ -87,6 +87,7 @@ TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, std::string 
       FUpdateKey(std::move(AUpdateKey)), FDialogs(std::make_unique<TQtDialogs>(this)), qry1(con1) {
     setWindowTitle(ApplicationTitle());
     CreateControls();
+    CreateKeywordView();
     CreateMenus();
     CreateShortcuts();
     FormCreate();
@@ -357,6 +358,7 @@ void TFrmMain::LoadFiles() {
                 if (const std::string error = FVesk->RunFinished(); !error.empty())
                     statusBar()->showMessage(CoreText(error), kArchiveNoteMs);
             });
+            FVesk->SetOnPositionChange([this](int ARow) { PositionChanged(ARow); });
         }
         // A reload stops the run first, so no worker reports while the list is read again.
         lblProgress->HoldRunProgress();
@@ -504,7 +506,7 @@ void TFrmMain::rzbtbtn1Click() {
     if (!FVesk)
         return;
     FBSearch = true;
-    StartRun([&] { FVesk->Start(); });
+    StartRun([this] { StartChosenRun(); });
 }
 
 void TFrmMain::rzbtbtn2Click() {
@@ -559,7 +561,7 @@ void TFrmMain::rzBtnExportClick() {
     if (!AskOkCancel(this, QStringLiteral("确定要导出到Excel?")))
         return;
     try {
-        lvSearch->ExportWorkbook();
+        ExportShownList();
     } catch (const std::exception&) {
         ShowPlain(this, QStringLiteral("导出出错！"));
     }
@@ -573,6 +575,7 @@ void TFrmMain::ck_SelectAllClick() {
 
 void TFrmMain::lvSearchClick() {
     History->ShowSites(lvSearch->SelectedSite(), lvSearch->SelectedSites());
+    ShowKeywords();
 }
 
 void TFrmMain::N11Click() {
@@ -588,7 +591,10 @@ void TFrmMain::actRetryFailedClick(const std::string& AWebSite) {
         return;
     // Its figures are new results, to be saved as after a full run.
     FBSearch = true;
-    StartRun([&] { FVesk->RetryFailed(AWebSite); });
+    StartRun([&] {
+        FVesk->RetryFailed(AWebSite);
+        QueueFailedRanks(AWebSite.empty() ? std::vector<std::string>{} : std::vector{AWebSite});
+    });
 }
 
 void TFrmMain::actReparseTodayClick() {
