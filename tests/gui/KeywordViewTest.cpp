@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <chrono>
+#include <functional>
 
 namespace vesk::test {
 namespace {
@@ -156,6 +157,7 @@ class KeywordViewTest : public QObject {
 private slots:
     void addAndImportKeywords();
     void runFiguresAndPositions();
+    void queryAndRetryPositions();
     void sortAndFilter();
     void severalSites();
     void positionCellMenu();
@@ -241,6 +243,66 @@ void KeywordViewTest::runFiguresAndPositions() {
     QCOMPARE(tea.size(), size_t{2});
     QCOMPARE(tea.back().Outcome.Position, 13);
     QCOMPARE(folder.Store()->Positions().PositionCount(), 5);
+}
+
+// 查询排名 (F6) queries the keywords selected, or every one shown; 重试失败项 (Shift+F6) the failed
+// ones alone, and so does the site list's 重试失败项 besides the failed figures.
+void KeywordViewTest::queryAndRetryPositions() {
+    TKeywordFolder folder({"tea", "oolong", "black"});
+    folder.ServePages();
+    TWindow w(folder);
+    w.SelectSites({"mine.example"});
+    w.ShowKeywordTab();
+    // Whether each keyword's first page was asked for since ABefore.
+    const auto requests = [&](const std::vector<size_t>& ABefore) {
+        QString asked;
+        size_t i = 0;
+        for (const char* path : {"/bing/tea/1", "/bing/oolong/1", "/bing/black/1"})
+            asked += folder.Server.Requests(path).size() > ABefore[i++] ? '1' : '0';
+        return asked;
+    };
+    const struct {
+        QStringList Selected;
+        std::function<void()> Command;
+        QStringList Positions;
+        QString Asked; // which keywords' pages were asked for: tea, oolong, black
+    } steps[] = {
+        {{"oolong"},
+         [&] { QTest::keyClick(w.Panel().lvKeywords, Qt::Key_F6); },
+         {"未查询", "1", "未查询"},
+         "010"},
+        {{},
+         [&] { QTest::keyClick(w.Panel().lvKeywords, Qt::Key_F6); },
+         {"13", "1↑0", "失败"},
+         "111"},
+        {{},
+         [&] { QTest::keyClick(w.Panel().lvKeywords, Qt::Key_F6, Qt::ShiftModifier); },
+         {"13", "1↑0", "失败"},
+         "001"},
+        {{},
+         [&] {
+             folder.Server.Page("/bing/black/1", BingPage(ResultHosts(1, 2)));
+             w.Window.lvSearch->actRetryFailed->trigger();
+         },
+         {"13", "1↑0", "2"},
+         "001"},
+    };
+    for (const auto& step : steps) {
+        std::vector<size_t> before;
+        for (const char* path : {"/bing/tea/1", "/bing/oolong/1", "/bing/black/1"})
+            before.push_back(folder.Server.Requests(path).size());
+        w.SelectKeywords(step.Selected);
+        w.Window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.Window));
+        w.Panel().lvKeywords->setFocus();
+        step.Command();
+        QVERIFY(!w.Window.Vesk()->Search().IsRunFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(w.Window.Vesk()->Search().IsRunFinished(), kRunTimeoutMs);
+        QCOMPARE(w.Column(1), step.Positions);
+        QCOMPARE(requests(before), step.Asked);
+    }
+    QCOMPARE(w.Panel().actQueryRanks->toolTip(), QStringLiteral("查询排名 (F6)"));
+    QCOMPARE(w.Panel().actRetryFailedRanks->toolTip(), QStringLiteral("重试失败项 (Shift+F6)"));
 }
 
 // A click on a caption sorts by it, positions before places beyond the pages read, before
