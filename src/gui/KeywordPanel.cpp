@@ -9,7 +9,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QStyleOptionViewItem>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -429,12 +430,18 @@ void TKeywordPanel::ShowSites(const std::vector<std::string>& ASites) {
 }
 
 void TKeywordPanel::FitColumns(int AFirst, int ALast) {
-    QStyleOptionViewItem option;
-    option.initFrom(lvKeywords);
+    // The text's advance and the margin the style keeps on either side of it: a query's end
+    // rewrites a row at a time, and laying out each cell as the delegate measures it would cost
+    // more than repainting the row.
+    const QFontMetrics metrics(lvKeywords->font());
+    const int margins =
+        2 * (lvKeywords->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, lvKeywords) + 1);
     for (int row = AFirst; row <= ALast; ++row)
-        for (int column = 0; column + 1 < FModel->columnCount(); ++column) {
-            const QModelIndex index = FModel->index(row, column);
-            const int needed = lvKeywords->itemDelegateForIndex(index)->sizeHint(option, index).width();
+        for (int column = FModel->KeywordColumn() + 1; column + 1 < FModel->columnCount(); ++column) {
+            const int needed =
+                metrics.horizontalAdvance(
+                    FModel->data(FModel->index(row, column), Qt::DisplayRole).toString()) +
+                margins;
             if (needed > lvKeywords->columnWidth(column))
                 lvKeywords->setColumnWidth(column, needed);
         }
