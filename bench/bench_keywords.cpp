@@ -27,7 +27,7 @@ const std::string kSite = SiteName(1);
 
 // A program folder of one site with AKeywords keywords, each with a position stored on Bing and
 // on Baidu, loaded by a controller as the window loads it; the keyword view shows the site.
-struct TKeywordFixture {
+struct TKeywordFixture : TBenchViews {
     explicit TKeywordFixture(int AKeywords) {
         std::string config = test::FigureAndRankConfig("http://127.0.0.1:9/%s",
                                                        "http://127.0.0.1:9/bing/%s/%r");
@@ -67,11 +67,7 @@ struct TKeywordFixture {
     test::TempDir Dir;
     TConnection Connection;
     TQuery Query{Connection};
-    TMemoryListView HistoryView;
-    TMemoryListView SiteView;
-    TMemoryCheckBox Baidu, Google, GooglePR, Alexa, Sogou;
-    TMemoryChartView Chart;
-    test::TMemoryDialogs Dialogs;
+    // The keyword view follows a controller that a reload may replace, as the window's does.
     std::unique_ptr<TVeskFrame> Frame;
     std::unique_ptr<TKeywordPanel> Panel;
 };

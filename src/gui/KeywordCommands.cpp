@@ -12,7 +12,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -22,7 +21,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
-#include <stdexcept>
 #include <utility>
 
 namespace vesk {
@@ -201,18 +199,15 @@ void TFrmMain::actImportKeywordsClick() {
         return;
     Guarded(this, [&] {
         FVesk->RequireLoaded();
+        QByteArray contents;
         const QString name =
-            AskOpenFileName(this, QStringLiteral("导入关键词"),
-                            QStringLiteral("关键词列表 (*.txt *.csv);;所有文件 (*)"));
+            AskFileToRead(this, QStringLiteral("导入关键词"),
+                          QStringLiteral("关键词列表 (*.txt *.csv);;所有文件 (*)"), contents);
         if (name.isEmpty())
             return;
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("不能读取 %1：%2").arg(name, file.errorString()).toStdString());
         std::vector<std::string> texts;
         for (auto& [number, text] :
-             KeywordFileLines(file.readAll().toStdString(),
+             KeywordFileLines(contents.toStdString(),
                               QFileInfo(name).suffix().compare(QStringLiteral("csv"),
                                                                Qt::CaseInsensitive) == 0))
             texts.push_back(std::move(text));

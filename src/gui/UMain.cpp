@@ -19,7 +19,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -36,7 +35,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 
 namespace vesk {
 namespace {
@@ -544,16 +542,11 @@ void TFrmMain::actImportSitesClick() {
     Guarded(this, [&] {
         // Refused before a file is chosen, not after.
         FVesk->RequireLoaded();
-        const QString name =
-            AskOpenFileName(this, QStringLiteral("导入站点"),
-                            QStringLiteral("站点列表 (*.txt *.csv);;所有文件 (*)"));
-        if (name.isEmpty())
-            return;
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("不能读取 %1：%2").arg(name, file.errorString()).toStdString());
-        ShowInformation(this, ImportSummary(FVesk->ImportSites(file.readAll().toStdString())));
+        QByteArray text;
+        if (!AskFileToRead(this, QStringLiteral("导入站点"),
+                           QStringLiteral("站点列表 (*.txt *.csv);;所有文件 (*)"), text)
+                 .isEmpty())
+            ShowInformation(this, ImportSummary(FVesk->ImportSites(text.toStdString())));
     });
 }
 
