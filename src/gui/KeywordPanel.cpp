@@ -1,5 +1,6 @@
 #include "gui/KeywordPanel.h"
 
+#include "core/app/Helpers.h"
 #include "core/engine/DataBase.h"
 #include "core/frame/VeskFrame.h"
 #include "gui/MenuItem.h"
@@ -105,7 +106,9 @@ void TKeywordModel::Fill(const std::vector<std::string>& ASites) {
     FEngines.clear();
     FSiteColumn = ASites.size() > 1;
     if (FVesk && !ASites.empty()) {
-        const std::set<std::string> sites(ASites.begin(), ASites.end());
+        std::set<std::string> sites;
+        for (const std::string& site : ASites)
+            sites.insert(LowerAscii(site));
         const std::vector<TKeywordPosition>& positions = FVesk->Positions().Rows();
         // Only the engines some keyword shown is ranked on have columns, in config.xml's order.
         std::vector<std::string> engines = FVesk->RankEngines();
@@ -113,7 +116,7 @@ void TKeywordModel::Fill(const std::vector<std::string>& ASites) {
         // The controller keeps a keyword's engines side by side.
         for (size_t i = 0; i < positions.size(); ++i) {
             const TKeywordPosition& position = positions[i];
-            if (!sites.contains(position.Keyword.Site))
+            if (!sites.contains(LowerAscii(position.Keyword.Site)))
                 continue;
             if (FAll.empty() || FAll.back().Site != position.Keyword.Site ||
                 FAll.back().Keyword != position.Keyword.Text)

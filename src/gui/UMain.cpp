@@ -64,8 +64,9 @@ const QString kChartMetricKey = QStringLiteral("ChartMetric");
 const QString kComparePeriodKey = QStringLiteral("ComparePeriod");
 
 // What a save stored, for the status bar.
-QString StoredText(int ASites, int AFigures) {
-    return QStringLiteral("已保存 %1 个站点的 %2 个结果").arg(ASites).arg(AFigures);
+QString StoredText(int ASites, int AFigures, int APositions = 0) {
+    return QStringLiteral("已保存 %1 个站点的 %2 个结果").arg(ASites).arg(AFigures) +
+           (APositions > 0 ? QStringLiteral("和 %1 个关键词排名").arg(APositions) : QString());
 }
 
 } // namespace
@@ -524,7 +525,7 @@ void TFrmMain::rzbtbtn3Click() {
     Guarded(this, [&] {
         if (AskOkCancel(this, QStringLiteral("确定保存结果"))) {
             const TSavedFigures saved = FVesk->Save();
-            lblProgress->setText(StoredText(saved.Sites, saved.Figures));
+            lblProgress->setText(StoredText(saved.Sites, saved.Figures, saved.Positions));
         }
     });
     // The selected sites' history and chart, with the rows just stored.

@@ -237,6 +237,8 @@ void KeywordViewTest::runFiguresAndPositions() {
     modal.Button(true);
     QTest::mouseClick(w.Window.rzbtbtn3, Qt::LeftButton);
     QCOMPARE(modal.Seen().back().Text, QStringLiteral("确定保存结果"));
+    QCOMPARE(w.Window.lblProgress->text(),
+             QStringLiteral("已保存 2 个站点的 2 个结果和 4 个关键词排名"));
     QVERIFY(!w.Window.Vesk()->UnsavedResults());
     const std::vector<TPositionRow> tea =
         folder.Store()->Positions().KeywordHistory(kSite, "tea", "bing");

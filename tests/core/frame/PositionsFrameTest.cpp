@@ -236,7 +236,7 @@ TEST_F(PositionsFrameTest, AddingKeywordsOrChangingEnginesKeepsWhatTheRunRead) {
     EXPECT_EQ(FStore.Positions().Keywords({"mine.example"}).at(1).Engines,
               std::vector<std::string>{"bing"});
     EXPECT_TRUE(FFrame->UnsavedResults());
-    FFrame->Save();
+    EXPECT_EQ(FFrame->Save().Positions, 2);
     EXPECT_EQ(FStore.Positions().PositionCount(), 4);
     EXPECT_EQ(FFrame->QueueChosenRanks(
                   [](const TKeywordPosition& ARow) { return ARow.Keyword.Text == "black"; }),
