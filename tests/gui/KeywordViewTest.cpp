@@ -534,9 +534,10 @@ void KeywordViewTest::unsavedPositionsAskBeforeClosing() {
     QCOMPARE(folder.Store()->Positions().PositionCount(), 1);
 }
 
-// At 1280 × 800 the run switch and every column of a keyword ranked on one engine show whole.
+// At 1280 × 800 the run switch and every column of two sites' keywords ranked on two engines
+// show whole.
 void KeywordViewTest::fitsAt1280() {
-    TKeywordFolder folder({"tea"});
+    TKeywordFolder folder({"tea"}, true);
     folder.ServePages();
     TWindow w(folder);
     w.Window.resize(1280, 800);
@@ -550,6 +551,7 @@ void KeywordViewTest::fitsAt1280() {
     QVERIFY(w.Window.rect().contains(QRect(content.mapTo(&w.Window, QPoint(0, 0)), content.size())));
     QTreeView& view = *w.Panel().lvKeywords;
     QVERIFY(view.isVisible());
+    QCOMPARE(w.Model().columnCount(), 10);
     QVERIFY2(view.header()->length() <= view.viewport()->width(),
              qPrintable(QString::number(view.header()->length())));
     const QFontMetrics metrics(view.font());
