@@ -1,7 +1,8 @@
 #pragma once
-// The main window: the engine check boxes and command buttons on top, the site list in the
-// middle, the history list and the history chart of the selected site in two resizable panes
-// below, the version and the home-page link in the status bar. Its commands are thin: each reads
+// The main window: the engine check boxes, the run's content and command buttons on top, the
+// site list in the middle, the history list (with the keyword view in a tab beside it) and the
+// history chart of the selected site in two resizable panes below, the version and the home-page
+// link in the status bar. Its commands are thin: each reads
 // the selected row and calls the data controller.
 
 #include "core/sql/Query.h"
