@@ -24,20 +24,24 @@ void WriteSiteFile(const std::string& ADir, int ACount);
 // The value of "--name VALUE" among the arguments benchmark::Initialize left, or ADefault.
 std::string Argument(int argc, char** argv, const std::string& AName, const std::string& ADefault);
 
-// The data controller on a program folder's database, with every engine ticked. The site list
-// view is ASiteView when given, else the in-memory SiteView.
-struct TBenchFrame {
+// The in-memory views a data controller is made with, every engine ticked.
+struct TBenchViews {
+    TMemoryListView HistoryView;
+    TMemoryListView SiteView;
+    TMemoryCheckBox Baidu, Google, GooglePR, Alexa, Sogou;
+    TMemoryChartView Chart;
+    test::TMemoryDialogs Dialogs;
+};
+
+// The data controller on a program folder's database. The site list view is ASiteView when
+// given, else the in-memory SiteView.
+struct TBenchFrame : TBenchViews {
     explicit TBenchFrame(const std::string& ADir, TListView* ASiteView = nullptr);
     // The same over the history (and site list) of AStore, which is not owned.
     TBenchFrame(const std::string& ADir, THistoryStore& AStore);
 
     TConnection Connection;
     TQuery Query{Connection};
-    TMemoryListView HistoryView;
-    TMemoryListView SiteView;
-    TMemoryCheckBox Baidu, Google, GooglePR, Alexa, Sogou;
-    TMemoryChartView Chart;
-    test::TMemoryDialogs Dialogs;
     TVeskFrame Frame;
 };
 

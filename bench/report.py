@@ -191,6 +191,26 @@ def list_refresh(add, raw):
             "built (run with a build that has -DVESK_BUILD_GUI=ON to measure it too).")
     for title, lst in views:
         list_table(add, title, lst)
+    keywords_file = raw / "keywords.json"
+    if keywords_file.exists():
+        kw = medians(keywords_file)
+        add("")
+        add("`bench_keywords`: the desktop program's keyword view (src/gui/KeywordPanel) of one "
+            "site's keywords, each with a stored position on two engines, its list widget "
+            "attached, off screen.")
+        add("")
+        add("| Keyword view | 10 keywords | 10,000 keywords | CPU (10,000) | Target | |")
+        add("|---|---|---|---|---|---|")
+        f10, f10k = kw["BM_FillKeywordView/10"], kw["BM_FillKeywordView/10000"]
+        add(f"| Refill for the site selected (`TKeywordPanel::ShowSites`) | {ms(f10['real_s'])} | "
+            f"{ms(f10k['real_s'])} | {ms(f10k['cpu_s'])} | < 100 ms | {verdict(f10k['real_s'] < 0.1)} |")
+        r10, r10k = kw["BM_KeywordRowRefresh/10"], kw["BM_KeywordRowRefresh/10000"]
+        add(f"| One row refresh after a rank query's end (`TKeywordModel::PositionChanged`) | "
+            f"{us(r10['real_s'])} | {us(r10k['real_s'])} | {us(r10k['cpu_s'])} | < 50 µs at any size | "
+            f"{verdict(max(r10['real_s'], r10k['real_s']) < 50e-6)} |")
+        s = kw["BM_SortKeywordView/10000"]
+        add(f"| Sort by a position column, as a click on its caption does | | {ms(s['real_s'])} | "
+            f"{ms(s['cpu_s'])} | | |")
 
 
 def memory(add, raw):

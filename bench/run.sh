@@ -115,7 +115,7 @@ if [ "${VESK_BENCH_BUILD:-1}" != 0 ]; then
     if want ranks; then targets="$targets bench_rank vesk-mock-search"; fi
     # The list benchmark on the desktop program's model, in a build of the desktop program.
     if want list && grep -q '^VESK_BUILD_GUI:BOOL=ON' "$BUILD/CMakeCache.txt"; then
-        targets="$targets bench_list_qt"
+        targets="$targets bench_list_qt bench_keywords"
     fi
     # shellcheck disable=SC2086 # one word per target
     cmake --build "$BUILD" --target $targets
@@ -407,6 +407,10 @@ echo "== 3. list refresh"
 if [ -x "$BIN/bench_list_qt" ]; then
     "$BIN/bench_list_qt" --benchmark_repetitions="$RUNS" --benchmark_min_time=0.2 \
         --benchmark_out="$RAW/list-qt.json" --benchmark_out_format=json
+fi
+if [ -x "$BIN/bench_keywords" ]; then
+    "$BIN/bench_keywords" --benchmark_repetitions="$RUNS" --benchmark_min_time=0.2 \
+        --benchmark_out="$RAW/keywords.json" --benchmark_out_format=json
 fi
 fi
 

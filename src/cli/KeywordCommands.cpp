@@ -57,48 +57,14 @@ const TKeyword* KeptKeyword(const std::vector<TKeyword>& AKept, const std::strin
     return nullptr;
 }
 
-// The file's keywords with their line numbers: a line each, or the first column of a .csv file;
-// UTF-8 with or without a byte-order mark; a title line "keyword" and blank lines left out.
+// The file's keywords with their line numbers: a line each, or the first column of a .csv file.
 std::vector<std::pair<int, std::string>> KeywordLines(const std::string& AFile) {
     std::ifstream in(AFile, std::ios::binary);
     if (!in)
         throw TUsageError{AFile + ": cannot be read"};
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.erase(0, 3);
-    const bool csv = SameText(std::filesystem::path(AFile).extension().string(), ".csv");
-    std::vector<std::pair<int, std::string>> lines;
-    int number = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        start = end + 1;
-        ++number;
-        if (csv) {
-            // The first field, unquoted ("a, b" keeps its comma).
-            if (line.starts_with('"')) {
-                std::string field;
-                for (size_t i = 1; i < line.size(); ++i) {
-                    if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"')
-                        field += line[++i];
-                    else if (line[i] == '"')
-                        break;
-                    else
-                        field += line[i];
-                }
-                line = field;
-            } else {
-                line = line.substr(0, line.find(','));
-            }
-        }
-        const std::string trimmed = Trim(line);
-        if (trimmed.empty() || (number == 1 && SameText(trimmed, "keyword")))
-            continue;
-        lines.emplace_back(number, line);
-    }
-    return lines;
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return KeywordFileLines(
+        text, SameText(std::filesystem::path(AFile).extension().string(), ".csv"));
 }
 
 std::string MatchText(const TSiteMatch& AMatch) {

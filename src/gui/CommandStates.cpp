@@ -3,6 +3,7 @@
 #include "gui/UMain.h"
 
 #include "core/frame/VeskFrame.h"
+#include "gui/KeywordPanel.h"
 #include "gui/SiteListPanel.h"
 
 #include <QAction>
@@ -55,6 +56,16 @@ void TFrmMain::UpdateCommands() {
                              lvSearch->N5, lvSearch->Alexa1, lvSearch->N8, lvSearch->N17})
         state(command, {noData, {!selected, noSelection}});
     state(lvSearch->N2, {{!selected, noSelection}});
+    // Keywords are added to the current site; the others act on the keywords shown.
+    for (QAction* command : {Keywords->actAddKeywords, Keywords->actImportKeywords})
+        state(command, {noData, notLoaded, {!selected, noSelection}});
+    const bool keywords = Keywords->Model().rowCount() > 0;
+    const std::pair<bool, QString> noKeyword{Keywords->SelectedRows().empty(),
+                                             QStringLiteral("没有选中关键词")};
+    for (QAction* command : {Keywords->actDeleteKeywords, Keywords->actKeywordEngines})
+        state(command, {noData, notLoaded, noKeyword});
+    for (QAction* command : {Keywords->actQueryRanks, Keywords->actRetryFailedRanks})
+        state(command, {noData, notLoaded, {!keywords, QStringLiteral("没有显示关键词")}});
 }
 
 } // namespace vesk

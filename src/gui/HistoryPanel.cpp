@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace vesk {
@@ -15,8 +16,12 @@ namespace vesk {
 THistoryPanel::THistoryPanel(const std::unique_ptr<TVeskFrame>& AVesk, QSplitter& APanes,
                              QWidget& AWindow)
     : QObject(&AWindow), FVesk(AVesk), FWindow(AWindow) {
-    lvRecord = new TReportList(SiteReportColumns(), &APanes);
+    tabLower = new QTabWidget(&APanes);
+    tabLower->setObjectName(QStringLiteral("tabLower"));
+    tabLower->setDocumentMode(true);
+    lvRecord = new TReportList(SiteReportColumns(), tabLower);
     lvRecord->setObjectName(QStringLiteral("lvRecord"));
+    tabLower->addTab(lvRecord, QStringLiteral("历史记录"));
     // The chart's pane: the metric's choice above the chart.
     auto* pane = new QWidget(&APanes);
     pane->setObjectName(QStringLiteral("pnlChart"));
@@ -36,7 +41,7 @@ THistoryPanel::THistoryPanel(const std::unique_ptr<TVeskFrame>& AVesk, QSplitter
     dbcht1 = new THistoryChart(pane);
     dbcht1->setObjectName(QStringLiteral("dbcht1"));
     layout->addWidget(dbcht1, 1);
-    APanes.addWidget(lvRecord);
+    APanes.addWidget(tabLower);
     APanes.addWidget(pane);
     CreateMenus();
     N9->setChecked(true);

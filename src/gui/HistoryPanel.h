@@ -1,6 +1,7 @@
 #pragma once
 // The history of the sites selected in the site list, in two panes of the main window below it:
-// the stored rows of the current site (lvRecord) and a chart of one metric of every selected
+// the stored rows of the current site (lvRecord, a tab of tabLower, beside which the window
+// puts other views of the selected sites) and a chart of one metric of every selected
 // site (dbcht1). Each has its pop-up menu: the list's deletes a row; the chart's picks the
 // metric and saves the picture. The metric is picked as well from a box above the chart
 // (cbChartMetric), which always shows it.
@@ -17,6 +18,7 @@ class QAction;
 class QComboBox;
 class QMenu;
 class QSplitter;
+class QTabWidget;
 
 namespace vesk {
 
@@ -40,6 +42,7 @@ public:
     // Empties the list and the chart, whose title then names the metric alone.
     void Clear();
 
+    QTabWidget* tabLower;
     TReportList* lvRecord;
     THistoryChart* dbcht1;
     QComboBox* cbChartMetric;

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace vesk {
@@ -157,6 +159,19 @@ QString AskOpenFileName(QWidget* Parent, const QString& ACaption, const QString&
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     return ChosenFile(dialog, QStringLiteral("打开"));
+}
+
+QString AskFileToRead(QWidget* Parent, const QString& ACaption, const QString& AFilter,
+                      QByteArray& AContents) {
+    const QString name = AskOpenFileName(Parent, ACaption, AFilter);
+    if (name.isEmpty())
+        return name;
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("不能读取 %1：%2").arg(name, file.errorString()).toStdString());
+    AContents = file.readAll();
+    return name;
 }
 
 bool ShowUpdateMessage(QWidget* Parent, const TUpdateMessage& Message) {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <string>
 
+class QByteArray;
 class QWidget;
 
 namespace vesk {
@@ -45,6 +46,10 @@ QString AskSaveFileName(QWidget* Parent, const QString& ACaption, const QString&
                         const QString& AFilter);
 // Asks for an existing file to read, starting in the home folder; "" when the user cancels.
 QString AskOpenFileName(QWidget* Parent, const QString& ACaption, const QString& AFilter);
+// AskOpenFileName, then the file read whole into AContents; "" when the user cancels. Raises
+// std::runtime_error naming the file when it cannot be read.
+QString AskFileToRead(QWidget* Parent, const QString& ACaption, const QString& AFilter,
+                      QByteArray& AContents);
 
 // Runs a command of the window; a failure it raises is shown in an error box instead of escaping
 // the event loop.

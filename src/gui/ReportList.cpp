@@ -333,15 +333,12 @@ void TReportList::SetColumnWidths(const QList<int>& AWidths) {
         setColumnWidth(c, AWidths[c]);
 }
 
-void TReportList::OpenWorkbook(const TExportGrid& AGrid) {
-    const QString file = QString::fromStdString(WriteXlsxToTempFolder(AGrid));
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
-        KeepExport(file);
-}
+namespace {
 
-void TReportList::KeepExport(const QString& AFile) {
+// The export opened nowhere: offers to keep it where the user chooses.
+void KeepExport(QWidget* AWindow, const QString& AFile) {
     const QString target =
-        AskSaveFileName(window(), QStringLiteral("保存导出的表格"),
+        AskSaveFileName(AWindow, QStringLiteral("保存导出的表格"),
                         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                             QStringLiteral("/Vesk.xlsx"),
                         QStringLiteral("Excel 工作簿 (*.xlsx)"));
@@ -349,19 +346,27 @@ void TReportList::KeepExport(const QString& AFile) {
     const QString kept =
         QStringLiteral("表格留在临时文件夹中（下次导出或关闭程序时删除）：\n") + AFile;
     if (target.isEmpty()) {
-        ShowInformation(window(), QStringLiteral("没有打开 .xlsx 文件的程序。") + kept);
+        ShowInformation(AWindow, QStringLiteral("没有打开 .xlsx 文件的程序。") + kept);
         return;
     }
     std::error_code error;
     std::filesystem::copy_file(AFile.toStdString(), target.toStdString(),
                                std::filesystem::copy_options::overwrite_existing, error);
     if (error)
-        ShowErrorBox(window(), QStringLiteral("不能保存到 %1：%2\n")
+        ShowErrorBox(AWindow, QStringLiteral("不能保存到 %1：%2\n")
                                        .arg(target, QString::fromStdString(error.message())) +
                                    kept);
     else
-        ShowInformation(window(),
+        ShowInformation(AWindow,
                         QStringLiteral("没有打开 .xlsx 文件的程序，表格已保存到：\n") + target);
+}
+
+} // namespace
+
+void OpenWorkbook(QWidget& AWindow, const TExportGrid& AGrid) {
+    const QString file = QString::fromStdString(WriteXlsxToTempFolder(AGrid));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        KeepExport(&AWindow, file);
 }
 
 } // namespace vesk

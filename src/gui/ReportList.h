@@ -76,6 +76,11 @@ private:
     int FUpdateDepth = 0;
 };
 
+// Writes AGrid as a workbook and opens it in the desktop's spreadsheet program, for the user to
+// look at and save where they like; where no program opens it, offers to keep it where the user
+// chooses, asking over AWindow. Raises what writing it raises.
+void OpenWorkbook(QWidget& AWindow, const TExportGrid& AGrid);
+
 // The list widget: read-only, whole-row selection, one selected row at a time unless its owner
 // allows more, state pictures in column 0. Figure columns grow to their texts as rows are filled
 // or rewritten; the last column takes the width the others leave.
@@ -101,9 +106,6 @@ public:
     // Widths of the first columns, in order; columns beyond AWidths keep theirs, and so does
     // the last one, which takes the width the others leave.
     void SetColumnWidths(const QList<int>& AWidths);
-    // Writes AGrid as a workbook and opens it in the desktop's spreadsheet program, for the user
-    // to look at and save where they like. Raises what writing it raises.
-    void OpenWorkbook(const TExportGrid& AGrid);
 
 signals:
     // Any mouse button pressed, or the pointer moved, in the list (viewport coordinates); sent
@@ -116,8 +118,6 @@ protected:
     void mouseMoveEvent(QMouseEvent* Event) override;
 
 private:
-    // The export opened nowhere: offers to keep it where the user chooses.
-    void KeepExport(const QString& AFile);
     // Widens each figure column whose caption or text in rows AFirst to ALast does not fit; a
     // column never narrows on its own, so nothing jumps under the mouse while a run rewrites
     // rows with shorter texts.

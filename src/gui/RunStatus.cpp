@@ -48,12 +48,22 @@ QString DurationText(std::int64_t ASeconds) {
 }
 
 QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const QDateTime& ANow) {
-    if (AProgress.Total <= 0)
+    if (AProgress.Total + AProgress.RankTotal <= 0)
         return AState == TRunState::Running ? QString() : QStringLiteral("没有要查询的项目");
-    const QString counts = QStringLiteral("%1/%2，失败 %3")
-                               .arg(AProgress.Done)
-                               .arg(AProgress.Total)
-                               .arg(AProgress.Failed);
+    QStringList parts;
+    if (AProgress.Total > 0)
+        parts << QStringLiteral("%1/%2，失败 %3")
+                     .arg(AProgress.Done)
+                     .arg(AProgress.Total)
+                     .arg(AProgress.Failed);
+    // A result page is what a rank query costs: the line counts them as it counts queries.
+    if (AProgress.RankTotal > 0)
+        parts << QStringLiteral("排名 %1/%2，失败 %3，已读 %4 个结果页")
+                     .arg(AProgress.RankDone)
+                     .arg(AProgress.RankTotal)
+                     .arg(AProgress.RankFailed)
+                     .arg(AProgress.PagesRead);
+    const QString counts = parts.join(QStringLiteral("；"));
     if (AState == TRunState::Finished)
         return QStringLiteral("完成 ") + counts;
     if (AState == TRunState::Stopped)

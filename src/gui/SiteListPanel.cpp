@@ -73,7 +73,7 @@ TExportGrid TSiteListPanel::ExportGrid() const {
 }
 
 void TSiteListPanel::ExportWorkbook() {
-    OpenWorkbook(ExportGrid());
+    OpenWorkbook(*window(), ExportGrid());
 }
 
 void TSiteListPanel::SetComparePeriod(const QString& APeriod) {

@@ -19,7 +19,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDate>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -36,7 +35,6 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
-#include <stdexcept>
 
 namespace vesk {
 namespace {
@@ -66,17 +64,18 @@ const QString kChartMetricKey = QStringLiteral("ChartMetric");
 const QString kComparePeriodKey = QStringLiteral("ComparePeriod");
 
 // What a save stored, for the status bar.
-QString StoredText(int ASites, int AFigures) {
-    return QStringLiteral("已保存 %1 个站点的 %2 个结果").arg(ASites).arg(AFigures);
+QString StoredText(int ASites, int AFigures, int APositions = 0) {
+    return QStringLiteral("已保存 %1 个站点的 %2 个结果").arg(ASites).arg(AFigures) +
+           (APositions > 0 ? QStringLiteral("和 %1 个关键词排名").arg(APositions) : QString());
 }
 
 } // namespace
 
-template <typename F> void TFrmMain::StartRun(F&& Command) {
+void TFrmMain::StartRun(const std::function<void()>& Command) {
     // A start may stop the run before, resetting its counts while hand-overs are served; no
     // refresh shows those in between.
     lblProgress->StopRefresh();
-    Guarded(this, std::forward<F>(Command));
+    Guarded(this, Command);
     if (FVesk && FVesk->Search().SearchThreadPool())
         lblProgress->ShowRunProgress();
 }
@@ -87,6 +86,7 @@ TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, std::string 
       FUpdateKey(std::move(AUpdateKey)), FDialogs(std::make_unique<TQtDialogs>(this)), qry1(con1) {
     setWindowTitle(ApplicationTitle());
     CreateControls();
+    CreateKeywordView();
     CreateMenus();
     CreateShortcuts();
     FormCreate();
@@ -357,6 +357,7 @@ void TFrmMain::LoadFiles() {
                 if (const std::string error = FVesk->RunFinished(); !error.empty())
                     statusBar()->showMessage(CoreText(error), kArchiveNoteMs);
             });
+            FVesk->SetOnPositionChange([this](int ARow) { PositionChanged(ARow); });
         }
         // A reload stops the run first, so no worker reports while the list is read again.
         lblProgress->HoldRunProgress();
@@ -504,7 +505,7 @@ void TFrmMain::rzbtbtn1Click() {
     if (!FVesk)
         return;
     FBSearch = true;
-    StartRun([&] { FVesk->Start(); });
+    StartRun([this] { StartChosenRun(); });
 }
 
 void TFrmMain::rzbtbtn2Click() {
@@ -524,7 +525,7 @@ void TFrmMain::rzbtbtn3Click() {
     Guarded(this, [&] {
         if (AskOkCancel(this, QStringLiteral("确定保存结果"))) {
             const TSavedFigures saved = FVesk->Save();
-            lblProgress->setText(StoredText(saved.Sites, saved.Figures));
+            lblProgress->setText(StoredText(saved.Sites, saved.Figures, saved.Positions));
         }
     });
     // The selected sites' history and chart, with the rows just stored.
@@ -542,16 +543,11 @@ void TFrmMain::actImportSitesClick() {
     Guarded(this, [&] {
         // Refused before a file is chosen, not after.
         FVesk->RequireLoaded();
-        const QString name =
-            AskOpenFileName(this, QStringLiteral("导入站点"),
-                            QStringLiteral("站点列表 (*.txt *.csv);;所有文件 (*)"));
-        if (name.isEmpty())
-            return;
-        QFile file(name);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("不能读取 %1：%2").arg(name, file.errorString()).toStdString());
-        ShowInformation(this, ImportSummary(FVesk->ImportSites(file.readAll().toStdString())));
+        QByteArray text;
+        if (!AskFileToRead(this, QStringLiteral("导入站点"),
+                           QStringLiteral("站点列表 (*.txt *.csv);;所有文件 (*)"), text)
+                 .isEmpty())
+            ShowInformation(this, ImportSummary(FVesk->ImportSites(text.toStdString())));
     });
 }
 
@@ -559,7 +555,7 @@ void TFrmMain::rzBtnExportClick() {
     if (!AskOkCancel(this, QStringLiteral("确定要导出到Excel?")))
         return;
     try {
-        lvSearch->ExportWorkbook();
+        ExportShownList();
     } catch (const std::exception&) {
         ShowPlain(this, QStringLiteral("导出出错！"));
     }
@@ -573,6 +569,7 @@ void TFrmMain::ck_SelectAllClick() {
 
 void TFrmMain::lvSearchClick() {
     History->ShowSites(lvSearch->SelectedSite(), lvSearch->SelectedSites());
+    ShowKeywords();
 }
 
 void TFrmMain::N11Click() {
@@ -588,7 +585,10 @@ void TFrmMain::actRetryFailedClick(const std::string& AWebSite) {
         return;
     // Its figures are new results, to be saved as after a full run.
     FBSearch = true;
-    StartRun([&] { FVesk->RetryFailed(AWebSite); });
+    StartRun([&] {
+        FVesk->RetryFailed(AWebSite);
+        QueueFailedRanks(AWebSite.empty() ? std::vector<std::string>{} : std::vector{AWebSite});
+    });
 }
 
 void TFrmMain::actReparseTodayClick() {

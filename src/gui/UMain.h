@@ -1,7 +1,8 @@
 #pragma once
-// The main window: the engine check boxes and command buttons on top, the site list in the
-// middle, the history list and the history chart of the selected site in two resizable panes
-// below, the version and the home-page link in the status bar. Its commands are thin: each reads
+// The main window: the engine check boxes, the run's content and command buttons on top, the
+// site list in the middle, the history list (with the keyword view in a tab beside it) and the
+// history chart of the selected site in two resizable panes below, the version and the home-page
+// link in the status bar. Its commands are thin: each reads
 // the selected row and calls the data controller.
 
 #include "core/sql/Query.h"
@@ -12,10 +13,12 @@
 #include "gui/SiteListPanel.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <string>
 
 class QCloseEvent;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -32,6 +35,7 @@ class TLinkLabel;
 class TAnswerView;
 class TDefinitionEditor;
 class TSharedRunView;
+class TKeywordPanel;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
@@ -60,6 +64,8 @@ public:
     TEngineCheckBox* ck_Sogou;
     TEngineCheckBox* ck_PR;
     TEngineCheckBox* ck_Alexa;
+    // What 开始统计 runs: the figures (收录), the keywords' positions (排名) or both.
+    QComboBox* cbRunContent;
     QPushButton* rzbtbtn1;
     QPushButton* rzbtbtn2;
     QPushButton* rzbtbtn3;
@@ -71,6 +77,8 @@ public:
     // The history list and chart of the sites selected in lvSearch.
     THistoryPanel* History;
     QSplitter* FSplitter;
+    // The keywords of the sites selected in lvSearch, a tab beside the history list.
+    TKeywordPanel* Keywords;
     TRunStatus* lblProgress;
     QLabel* lblCompare;
     QLabel* rzvrsnfsts1;
@@ -99,6 +107,16 @@ public:
     // The window showing an answer; null before the first.
     TAnswerView* AnswerView() const { return FAnswerView; }
     void N7Click();
+    // The keyword view's commands (KeywordCommands.cpp). Adding and importing act on the
+    // current site; the others on the keywords selected in the view.
+    void actAddKeywordsClick();
+    void actImportKeywordsClick();
+    void actDeleteKeywordsClick();
+    void actKeywordEnginesClick();
+    // The positions of the keywords selected, or of every keyword shown when none is.
+    void actQueryRanksClick();
+    // The failed positions of the keywords shown.
+    void actRetryFailedRanksClick();
     // Adds the domains of a text or CSV file that the user chooses, then sums up what it did.
     void actImportSitesClick();
     void rzfldsts1Click();
@@ -140,7 +158,18 @@ private:
     void FormDestroy();
     // Runs a command that starts or extends a query run (guarded), then follows the run in the
     // status bar.
-    template <typename F> void StartRun(F&& Command);
+    void StartRun(const std::function<void()>& Command);
+    // Adds the keyword view beside the history list, with its commands and keys.
+    void CreateKeywordView();
+    // 开始统计's run: the figures, the positions or both, as cbRunContent says.
+    void StartChosenRun();
+    // Queues the failed positions of ASites' keywords (every site's when empty).
+    void QueueFailedRanks(const std::vector<std::string>& ASites);
+    // The keyword view follows the sites selected, and a rank query's end.
+    void ShowKeywords();
+    void PositionChanged(int ARow);
+    // 导到Excel: the keyword view when its tab is in front, else the site list.
+    void ExportShownList();
 
     std::string FProgramDir;
     std::string FUpdateUrl;

@@ -30,6 +30,8 @@ class RunStatusTest : public QObject {
 private slots:
     void progressText_data();
     void progressText();
+    void rankProgressText_data();
+    void rankProgressText();
 };
 
 void RunStatusTest::progressText_data() {
@@ -99,6 +101,40 @@ void RunStatusTest::progressText() {
     progress.Wait.Why = why.toStdString();
     progress.Wait.Until = WallClock(until);
     progress.SecondsLeft = secondsLeft;
+    QCOMPARE(RunProgressText(progress, state, FixedNow()), text);
+}
+
+// Rank queries are counted beside the figures, with the result pages they have read; a run of
+// positions alone shows them alone.
+void RunStatusTest::rankProgressText_data() {
+    QTest::addColumn<QList<int>>("figures"); // total, done, failed
+    QTest::addColumn<QList<int>>("ranks");   // total, done, failed, pages read
+    QTest::addColumn<TRunState>("state");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("both running")
+        << QList<int>{24, 10, 1} << QList<int>{4, 2, 0, 3} << TRunState::Running
+        << "进度 10/24，失败 1；排名 2/4，失败 0，已读 3 个结果页";
+    QTest::newRow("positions alone finished")
+        << QList<int>{0, 0, 0} << QList<int>{4, 4, 1, 7} << TRunState::Finished
+        << "完成 排名 4/4，失败 1，已读 7 个结果页";
+    QTest::newRow("positions alone stopped")
+        << QList<int>{0, 0, 0} << QList<int>{4, 1, 0, 2} << TRunState::Stopped
+        << "已停止 排名 1/4，失败 0，已读 2 个结果页";
+}
+
+void RunStatusTest::rankProgressText() {
+    QFETCH(QList<int>, figures);
+    QFETCH(QList<int>, ranks);
+    QFETCH(TRunState, state);
+    QFETCH(QString, text);
+    TRunProgress progress;
+    progress.Total = figures[0];
+    progress.Done = figures[1];
+    progress.Failed = figures[2];
+    progress.RankTotal = ranks[0];
+    progress.RankDone = ranks[1];
+    progress.RankFailed = ranks[2];
+    progress.PagesRead = ranks[3];
     QCOMPARE(RunProgressText(progress, state, FixedNow()), text);
 }
 

@@ -8,11 +8,46 @@
 
 namespace vesk {
 
-void TVeskFrame::LoadPositions() {
+std::vector<std::string> TVeskFrame::RankEngines() const {
     std::vector<std::string> engines;
     for (const TRankDefinition& definition : FSearch->Config().RankDefinitions())
         engines.push_back(definition.Name);
-    FPositions.Load(FHistory->Store().Positions(), ListedSites(), engines);
+    return engines;
+}
+
+void TVeskFrame::LoadPositions() {
+    FPositions.Load(FHistory->Store().Positions(), ListedSites(), RankEngines());
+}
+
+TKeywordAdding TVeskFrame::AddKeywords(const std::string& ASite,
+                                       const std::vector<std::string>& ATexts) {
+    RequireLoaded();
+    TPositionStore& store = FHistory->Store().Positions();
+    TKeywordAdding adding =
+        store.AddKeywords(ASite, ATexts, {}, TSiteMatch{TSiteMatch::smDomain, ASite});
+    if (!adding.Added.empty())
+        FPositions.ReloadSite(store, ASite, RankEngines());
+    return adding;
+}
+
+bool TVeskFrame::ChangeKeywordEngines(const std::string& ASite, const std::string& AKeyword,
+                                      const std::vector<std::string>& AEngines) {
+    RequireLoaded();
+    TPositionStore& store = FHistory->Store().Positions();
+    const std::string key = KeywordKey(AKeyword);
+    for (const TKeyword& keyword : store.Keywords({ASite}))
+        if (KeywordKey(keyword.Text) == key) {
+            if (!store.ChangeKeyword(ASite, keyword.Text, AEngines, keyword.Match))
+                return false;
+            FPositions.ReloadSite(store, ASite, RankEngines());
+            return true;
+        }
+    return false;
+}
+
+int TVeskFrame::QueueChosenRanks(const std::function<bool(const TKeywordPosition&)>& AChosen) {
+    RequireLoaded();
+    return QueueRows({}, {}, 0, AChosen);
 }
 
 int TVeskFrame::QueueRanks(const std::vector<std::string>& ASites,

@@ -28,6 +28,27 @@ std::optional<int> Better(std::optional<int> A, std::optional<int> B) {
 void TPositionList::Load(TPositionStore& AStore, const std::vector<std::string>& ASites,
                          const std::vector<std::string>& AEngines) {
     Clear();
+    Append(AStore, ASites, AEngines);
+}
+
+void TPositionList::ReloadSite(TPositionStore& AStore, const std::string& ASite,
+                               const std::vector<std::string>& AEngines) {
+    std::vector<TKeywordPosition> unsaved;
+    for (const TKeywordPosition& row : FRows)
+        if (row.Unsaved && SameText(row.Keyword.Site, ASite))
+            unsaved.push_back(row);
+    DropSite(ASite);
+    Append(AStore, {ASite}, AEngines);
+    for (TKeywordPosition& read : unsaved)
+        if (const int index = IndexOf(read.Keyword.Site, read.Keyword.Text, read.Engine); index >= 0) {
+            TKeywordPosition& row = FRows[static_cast<size_t>(index)];
+            read.Keyword = std::move(row.Keyword);
+            row = std::move(read);
+        }
+}
+
+void TPositionList::Append(TPositionStore& AStore, const std::vector<std::string>& ASites,
+                           const std::vector<std::string>& AEngines) {
     // No sites would ask the store for every site's keywords.
     if (ASites.empty())
         return;

@@ -38,6 +38,11 @@ public:
     // rank definition).
     void Load(TPositionStore& AStore, const std::vector<std::string>& ASites,
               const std::vector<std::string>& AEngines);
+    // Reads the keywords of ASite and their standings again, as Load reads them (after a
+    // keyword was added or its engines changed); the rows read since the last save keep what was
+    // read. The site's rows move to the end.
+    void ReloadSite(TPositionStore& AStore, const std::string& ASite,
+                    const std::vector<std::string>& AEngines);
     void Clear();
     const std::vector<TKeywordPosition>& Rows() const { return FRows; }
 
@@ -76,6 +81,10 @@ public:
     void DropKeyword(const std::string& ASite, const std::string& AKeyword);
 
 private:
+    // Load without clearing the list first.
+    void Append(TPositionStore& AStore, const std::vector<std::string>& ASites,
+                const std::vector<std::string>& AEngines);
+
     // A queued query's row, by site, keyword and engine: rows move when others leave.
     struct TQueued {
         std::string Site;

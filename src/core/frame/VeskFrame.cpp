@@ -486,6 +486,7 @@ TSavedFigures TVeskFrame::Save() {
         FHistory->Store().Positions().SavePositions(positions);
     });
     FPositions.Saved(positions);
+    saved.Positions = static_cast<int>(positions.size());
     TakeStored(sites, figures);
     FUnsavedResults = false;
     return saved;

@@ -178,6 +178,18 @@ public:
     // Removes the site's keyword from the store (its positions with it) and from Positions;
     // false when the site has no such keyword.
     bool RemoveKeyword(const std::string& ASite, const std::string& AKeyword);
+    // Adds the keywords of ATexts to the site (TPositionStore::AddKeywords: each trimmed, one
+    // refused or repeating a kept or earlier one skipped with a message naming it), ranked on
+    // every engine, and their rows to Positions.
+    TKeywordAdding AddKeywords(const std::string& ASite, const std::vector<std::string>& ATexts);
+    // Ranks the site's keyword on AEngines (empty: every engine with a rank definition) from now
+    // on, its rows in Positions following; false when the site has no such keyword.
+    bool ChangeKeywordEngines(const std::string& ASite, const std::string& AKeyword,
+                              const std::vector<std::string>& AEngines);
+    // Queues the rank queries of the rows of Positions that AChosen chooses, as QueueRanks.
+    int QueueChosenRanks(const std::function<bool(const TKeywordPosition&)>& AChosen);
+    // The engines that have a rank definition, in config.xml's order.
+    std::vector<std::string> RankEngines() const;
     // True while figures or positions read since the last Save (or load) are not stored: those of a run that
     // read any (while it goes, and after it ends or is cut short), and those Reparse read.
     // Cleared by Save and by loading the data again; a Save while a run goes clears it for the

@@ -21,6 +21,8 @@ namespace vesk {
 struct TSavedFigures {
     int Sites = 0;
     int Figures = 0;
+    // The keywords' positions stored with them (TVeskFrame::Save).
+    int Positions = 0;
 };
 
 class THistoryData : public TDataBase {

@@ -1,5 +1,7 @@
 #include "core/rank/Keyword.h"
 
+#include "core/app/Helpers.h"
+
 #include <iconv.h>
 #include <unicase.h>
 #include <uninorm.h>
@@ -90,6 +92,42 @@ TKeywordAdding AddKeywords(const std::vector<std::string>& AExisting,
         }
     }
     return adding;
+}
+
+std::vector<std::pair<int, std::string>> KeywordFileLines(std::string_view AText, bool ACsv) {
+    if (AText.starts_with("\xEF\xBB\xBF"))
+        AText.remove_prefix(3);
+    std::vector<std::pair<int, std::string>> lines;
+    int number = 0;
+    for (size_t start = 0; start < AText.size();) {
+        size_t end = AText.find('\n', start);
+        if (end == std::string_view::npos)
+            end = AText.size();
+        std::string line(AText.substr(start, end - start));
+        start = end + 1;
+        ++number;
+        if (ACsv) {
+            if (line.starts_with('"')) {
+                std::string field;
+                for (size_t i = 1; i < line.size(); ++i) {
+                    if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"')
+                        field += line[++i];
+                    else if (line[i] == '"')
+                        break;
+                    else
+                        field += line[i];
+                }
+                line = field;
+            } else {
+                line = line.substr(0, line.find(','));
+            }
+        }
+        const std::string trimmed = Trim(line);
+        if (trimmed.empty() || (number == 1 && SameText(trimmed, "keyword")))
+            continue;
+        lines.emplace_back(number, std::move(line));
+    }
+    return lines;
 }
 
 std::string EncodeKeyword(std::string_view AKeyword, const std::string& ACharset) {

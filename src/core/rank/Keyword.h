@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -35,6 +36,12 @@ struct TKeywordAdding {
 };
 TKeywordAdding AddKeywords(const std::vector<std::string>& AExisting,
                            const std::vector<std::string>& ANew);
+
+// The keywords of a keyword file's text with their line numbers (from 1): a keyword a line, or
+// with ACsv the first field of each line (quoted or not; "a, b" keeps its comma). A byte-order
+// mark, blank lines and a first line that reads "keyword" (a column title) are left out; the
+// keywords are as written, untrimmed, for AddKeywords to check.
+std::vector<std::pair<int, std::string>> KeywordFileLines(std::string_view AText, bool ACsv);
 
 // AKeyword in the character set ACharset (an iconv name; "utf-8" for most engines),
 // percent-encoded for a query string: unreserved characters stay, a space becomes "+", every

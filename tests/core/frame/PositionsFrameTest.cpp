@@ -216,6 +216,34 @@ TEST_F(PositionsFrameTest, AKeywordRemovedOrASiteDeletedDuringTheRunLeavesTheLis
     EXPECT_EQ(FStore.Positions().PositionCount(), 0);
 }
 
+// Keywords added, or their engines changed, after a run: the site's rows are read again, and
+// those the run read keep what it read until they are saved.
+TEST_F(PositionsFrameTest, AddingKeywordsOrChangingEnginesKeepsWhatTheRunRead) {
+    FServer.Page("/bing/tea/1", BingPage(ResultHosts(1, 3)));
+    FServer.Page("/bing/oolong/1", BingPage(ResultHosts(1)));
+    FFrame->LoadData();
+    RunRanks({"mine.example"});
+    const TKeywordAdding adding = FFrame->AddKeywords("mine.example", {"black", " TEA "});
+    EXPECT_EQ(adding.Added, std::vector<std::string>{"black"});
+    EXPECT_EQ(adding.Skipped, std::vector<std::string>{"duplicate keyword \"TEA\""});
+    EXPECT_TRUE(FFrame->ChangeKeywordEngines("mine.example", "OOLONG", {"bing"}));
+    EXPECT_FALSE(FFrame->ChangeKeywordEngines("mine.example", "black tea", {}));
+    EXPECT_EQ(RowTexts(*FFrame), (std::vector<std::string>{
+                                     "other.example green bing: -, change -, best -",
+                                     "mine.example tea bing: found 3, change +5, best 2",
+                                     "mine.example oolong bing: not found, change -, best -",
+                                     "mine.example black bing: -, change -, best -"}));
+    EXPECT_EQ(FStore.Positions().Keywords({"mine.example"}).at(1).Engines,
+              std::vector<std::string>{"bing"});
+    EXPECT_TRUE(FFrame->UnsavedResults());
+    EXPECT_EQ(FFrame->Save().Positions, 2);
+    EXPECT_EQ(FStore.Positions().PositionCount(), 4);
+    EXPECT_EQ(FFrame->QueueChosenRanks(
+                  [](const TKeywordPosition& ARow) { return ARow.Keyword.Text == "black"; }),
+              1);
+    FFrame->Stop();
+}
+
 TEST_F(PositionsFrameTest, QueueRanksRefusesAnEngineWithoutADefinition) {
     FFrame->LoadData();
     EXPECT_THROW(FFrame->QueueRanks({}, {"bing", "yahoo"}), std::invalid_argument);
