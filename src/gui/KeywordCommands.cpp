@@ -6,7 +6,10 @@
 #include "core/app/Helpers.h"
 #include "core/frame/VeskFrame.h"
 #include "gui/EngineCheckBox.h"
+#include "gui/CompetitorsDialog.h"
 #include "gui/KeywordPanel.h"
+#include "gui/RankDefinitionEditor.h"
+#include "gui/ResultPageView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -44,6 +47,18 @@ QString AddingSummary(const std::string& ASite, const TKeywordAdding& AAdding) {
     for (const std::string& skipped : AAdding.Skipped)
         text += QLatin1Char('\n') + CoreText(skipped);
     return text;
+}
+
+// The most lines the lower pane's chart draws: a chart of more says nothing, and each line is a
+// read of the store.
+constexpr size_t kMostChartLines = 24;
+
+// The kept keyword of a cell, as the controller holds it; null once it has left the list.
+const TKeyword* KeywordOf(const TVeskFrame& AVesk, const TPositionLine& ACell) {
+    for (const TKeywordPosition& row : AVesk.Positions().Rows())
+        if (SameText(row.Keyword.Site, ACell.Site) && row.Keyword.Text == ACell.Keyword)
+            return &row.Keyword;
+    return nullptr;
 }
 
 bool Failed(const TKeywordPosition& ARow) {
@@ -130,11 +145,129 @@ void TFrmMain::CreateKeywordView() {
     command(Keywords->actQueryRanks, QKeySequence(Qt::Key_F6), &TFrmMain::actQueryRanksClick);
     command(Keywords->actRetryFailedRanks, QKeySequence(Qt::SHIFT | Qt::Key_F6),
             &TFrmMain::actRetryFailedRanksClick);
-    connect(Keywords, &TKeywordPanel::KeywordsSelected, this, [this] { UpdateCommands(); });
+    const auto cellCommand = [this](QAction* AAction, void (TFrmMain::*AClick)()) {
+        connect(AAction, &QAction::triggered, this, [this, AClick] { (this->*AClick)(); });
+    };
+    cellCommand(Keywords->actViewResultPage, &TFrmMain::actViewResultPageClick);
+    cellCommand(Keywords->actCompetitors, &TFrmMain::actCompetitorsClick);
+    cellCommand(Keywords->actTestRankDefinition, &TFrmMain::actTestRankDefinitionClick);
+    cellCommand(Keywords->actPositionChart, &TFrmMain::actPositionChartClick);
+    connect(Keywords, &TKeywordPanel::KeywordsSelected, this, [this] {
+        UpdateCommands();
+        ShowChart();
+    });
+    connect(History->tabLower, &QTabWidget::currentChanged, this, [this] { ShowChart(); });
+}
+
+void TFrmMain::ShowChart() {
+    const bool positions = History->tabLower->currentWidget() == Keywords;
+    // The metric chosen is the figure chart's; it comes back with the history list.
+    History->cbChartMetric->setEnabled(!positions);
+    if (!positions || !FVesk) {
+        History->ShowSites(lvSearch->SelectedSite(), lvSearch->SelectedSites());
+        return;
+    }
+    THistoryChart& chart = *History->dbcht1;
+    if (Keywords->SelectedRows().empty()) {
+        chart.Clear();
+        chart.SetTitle("选中关键词，查看它们的排名曲线");
+        return;
+    }
+    std::vector<TPositionLine> lines = ChosenPositionLines();
+    const size_t chosen = lines.size();
+    lines.resize(std::min(chosen, kMostChartLines));
+    Guarded(this, [&] {
+        ShowPositionChart(chart, FVesk->History().Store().Positions(), lines);
+        if (chosen > lines.size())
+            chart.SetTitle(chart.Title() +
+                           QStringLiteral("（%1 条中的前 %2 条）").arg(chosen).arg(lines.size())
+                               .toStdString());
+    });
+}
+
+std::vector<TPositionLine> TFrmMain::ChosenPositionLines() const {
+    std::vector<TPositionLine> lines;
+    const TKeywordModel& model = Keywords->Model();
+    const std::vector<int> rows = Keywords->SelectedRows();
+    if (rows.empty()) {
+        if (Keywords->MenuCell())
+            lines.push_back(*Keywords->MenuCell());
+        return lines;
+    }
+    std::set<std::pair<std::string, std::string>> chosen;
+    for (const int row : rows)
+        chosen.emplace(model.Site(row), model.Keyword(row));
+    for (const TKeywordPosition& position : FVesk->Positions().Rows())
+        if (chosen.contains({position.Keyword.Site, position.Keyword.Text}))
+            lines.push_back({position.Keyword.Site, position.Keyword.Text, position.Engine});
+    return lines;
+}
+
+void TFrmMain::actViewResultPageClick() {
+    const std::optional<TPositionLine>& cell = Keywords->MenuCell();
+    const TKeyword* keyword = FVesk && cell ? KeywordOf(*FVesk, *cell) : nullptr;
+    if (!keyword)
+        return;
+    Guarded(this, [&] {
+        if (!FResultPageView)
+            FResultPageView = new TResultPageView(this);
+        FVesk->Archive().Flush();
+        FResultPageView->Show(FVesk->Archive(), FVesk->Search().Config(), *keyword, cell->Engine);
+    });
+}
+
+void TFrmMain::actCompetitorsClick() {
+    const std::optional<TPositionLine>& cell = Keywords->MenuCell();
+    const TKeyword* keyword = FVesk && cell ? KeywordOf(*FVesk, *cell) : nullptr;
+    if (!keyword)
+        return;
+    Guarded(this, [&] {
+        if (!FCompetitors)
+            FCompetitors = new TCompetitorsDialog(this);
+        FCompetitors->Show(FVesk->History().Store().Positions(), *keyword, cell->Engine);
+    });
+}
+
+void TFrmMain::actTestRankDefinitionClick() {
+    const std::optional<TPositionLine>& cell = Keywords->MenuCell();
+    const TKeyword* keyword = FVesk && cell ? KeywordOf(*FVesk, *cell) : nullptr;
+    if (!keyword)
+        return;
+    Guarded(this, [&] {
+        // As for a figure definition: the open workbench is settled first.
+        if (FWorkbench && !FWorkbench->close())
+            return;
+        const TRankDefinition* definition = FVesk->Search().Config().FindRank(cell->Engine);
+        if (!definition) {
+            lblProgress->setText(
+                QStringLiteral("config.xml 中没有 %1 的排名定义").arg(Text(cell->Engine)));
+            return;
+        }
+        FVesk->Archive().Flush();
+        OpenWorkbench(new TRankDefinitionEditor(this, FileNoCase(FProgramDir, "config.xml"),
+                                                *definition, *keyword, FVesk->Archive()));
+    });
+}
+
+TRankDefinitionEditor* TFrmMain::RankDefinitionEditor() const {
+    return qobject_cast<TRankDefinitionEditor*>(FWorkbench);
+}
+
+void TFrmMain::actPositionChartClick() {
+    const std::vector<TPositionLine> lines = FVesk ? ChosenPositionLines() : std::vector<TPositionLine>{};
+    if (lines.empty())
+        return;
+    Guarded(this, [&] {
+        if (!FPositionChart)
+            FPositionChart = new TPositionChartWindow(this);
+        FPositionChart->Show(FVesk->History().Store().Positions(), lines);
+    });
 }
 
 void TFrmMain::ShowKeywords() {
     Keywords->ShowSites(lvSearch->SelectedSites());
+    if (History->tabLower->currentWidget() == Keywords)
+        ShowChart();
 }
 
 void TFrmMain::PositionChanged(int ARow) {

@@ -71,15 +71,6 @@ long long PositionKey(const TKeywordPosition* APosition) {
 
 } // namespace
 
-QString EngineCaption(const std::string& AEngine) {
-    static const std::pair<const char*, const char*> kCaptions[] = {
-        {"baidu", "百度"}, {"google", "谷歌"}, {"sogou", "搜狗"}, {"bing", "必应"}, {"360", "360"}};
-    for (const auto& [engine, caption] : kCaptions)
-        if (AEngine == engine)
-            return QString::fromUtf8(caption);
-    return Text(AEngine);
-}
-
 QString PositionText(const TKeywordPosition& APosition) {
     if (!APosition.Outcome)
         return QStringLiteral("未查询");
@@ -405,7 +396,7 @@ TKeywordPanel::TKeywordPanel(const std::unique_ptr<TVeskFrame>& AVesk, QWidget* 
         const QModelIndex index = lvKeywords->indexAt(Pos);
         FMenuCell.reset();
         if (const TKeywordPosition* position = FModel->Position(index.row(), index.column()))
-            FMenuCell = TPositionCell{position->Keyword.Site, position->Keyword.Text,
+            FMenuCell = TPositionLine{position->Keyword.Site, position->Keyword.Text,
                                       position->Engine};
         for (QAction* action :
              {actViewResultPage, actCompetitors, actPositionChart, actTestRankDefinition})

@@ -6,6 +6,7 @@
 // where they are, so a rank query's end repaints one row, whatever the number of keywords.
 
 #include "core/app/Export.h"
+#include "gui/PositionChart.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -24,17 +25,6 @@ namespace vesk {
 
 class TVeskFrame;
 struct TKeywordPosition;
-
-// A position cell of the view: the site, the keyword as kept and the engine.
-struct TPositionCell {
-    std::string Site;
-    std::string Keyword;
-    std::string Engine;
-};
-
-// The caption of a position column's engine: "百度" for baidu; the name itself for an engine the
-// window has no word for.
-QString EngineCaption(const std::string& AEngine);
 
 // What a position cell shows: "3↑+5" (as the site list shows a change), "3", "50名外", "失败"
 // or "未查询" before the keyword was first ranked on the engine.
@@ -118,7 +108,7 @@ public:
     // The rows selected, in view order.
     std::vector<int> SelectedRows() const;
     // The cell the pop-up menu was opened on, when it is a position cell of a keyword.
-    const std::optional<TPositionCell>& MenuCell() const { return FMenuCell; }
+    const std::optional<TPositionLine>& MenuCell() const { return FMenuCell; }
 
     QLineEdit* edtKeywordFilter;
     QTreeView* lvKeywords;
@@ -148,7 +138,7 @@ private:
     const std::unique_ptr<TVeskFrame>& FVesk;
     TKeywordModel* FModel;
     std::vector<std::string> FSites;
-    std::optional<TPositionCell> FMenuCell;
+    std::optional<TPositionLine> FMenuCell;
 };
 
 } // namespace vesk

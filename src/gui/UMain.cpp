@@ -634,7 +634,7 @@ void TFrmMain::TestDefinition(const std::string& ASite, const std::string& AKey)
     Guarded(this, [&] {
         // The open workbench's edits are saved (and the definitions loaded again) or dropped
         // first, as the user says.
-        if (FDefinitionEditor && !FDefinitionEditor->close())
+        if (FWorkbench && !FWorkbench->close())
             return;
         TConfig& config = FVesk->Search().Config();
         const TConfigParam* definition = config.GetItem(config.IndexOf(AKey));
@@ -642,20 +642,28 @@ void TFrmMain::TestDefinition(const std::string& ASite, const std::string& AKey)
             lblProgress->setText(QStringLiteral("config.xml 中没有 %1 的定义").arg(Text(AKey)));
             return;
         }
-        const std::optional<TArchivedAnswer> answer = LatestAnswer(FVesk->Archive(), ASite, AKey);
-        if (FDefinitionEditor)
-            FDefinitionEditor->deleteLater();
-        FDefinitionEditor = new TDefinitionEditor(this, FileNoCase(FProgramDir, "config.xml"), AKey,
-                                                  ASite, *definition, answer);
-        // The next queries use the definition as saved.
-        connect(FDefinitionEditor, &TDefinitionEditor::Saved, this, [this] {
-            Guarded(this, [&] {
-                FVesk->Search().Config().Clear();
-                FVesk->LoadFromConfig(FileNoCase(FProgramDir, "config.xml"));
-            });
-        });
-        FDefinitionEditor->show();
+        OpenWorkbench(new TDefinitionEditor(this, FileNoCase(FProgramDir, "config.xml"), AKey,
+                                            ASite, *definition,
+                                            LatestAnswer(FVesk->Archive(), ASite, AKey)));
     });
+}
+
+void TFrmMain::OpenWorkbench(TDefinitionWorkbench* AWorkbench) {
+    if (FWorkbench)
+        FWorkbench->deleteLater();
+    FWorkbench = AWorkbench;
+    // The next queries use the definition as saved.
+    connect(FWorkbench, &TDefinitionWorkbench::Saved, this, [this] {
+        Guarded(this, [&] {
+            FVesk->Search().Config().Clear();
+            FVesk->LoadFromConfig(FileNoCase(FProgramDir, "config.xml"));
+        });
+    });
+    FWorkbench->show();
+}
+
+TDefinitionEditor* TFrmMain::DefinitionEditor() const {
+    return qobject_cast<TDefinitionEditor*>(FWorkbench);
 }
 
 void TFrmMain::ViewAnswer(const std::string& ASite, const std::string& AKey) {

@@ -9,6 +9,7 @@
 #include "core/store/Database.h"
 #include "gui/HistoryPanel.h"
 #include "gui/MessageBoxes.h"
+#include "gui/PositionChart.h"
 #include "gui/RunStatus.h"
 #include "gui/SiteListPanel.h"
 
@@ -34,6 +35,11 @@ class TEngineCheckBox;
 class TLinkLabel;
 class TAnswerView;
 class TDefinitionEditor;
+class TDefinitionWorkbench;
+class TRankDefinitionEditor;
+class TResultPageView;
+class TCompetitorsDialog;
+class TPositionChartWindow;
 class TSharedRunView;
 class TKeywordPanel;
 
@@ -100,8 +106,9 @@ public:
     void actTestDefinitionClick();
     // Opens the workbench of the definition of AKey beside the site's latest archived answer.
     void TestDefinition(const std::string& ASite, const std::string& AKey);
-    // The workbench; null before the first.
-    TDefinitionEditor* DefinitionEditor() const { return FDefinitionEditor; }
+    // The workbench of a figure definition, or of a rank definition; null while neither is open.
+    TDefinitionEditor* DefinitionEditor() const;
+    TRankDefinitionEditor* RankDefinitionEditor() const;
     // Shows the latest archived answer of the site's metric (AKey), or says there is none.
     void ViewAnswer(const std::string& ASite, const std::string& AKey);
     // The window showing an answer; null before the first.
@@ -117,6 +124,17 @@ public:
     void actQueryRanksClick();
     // The failed positions of the keywords shown.
     void actRetryFailedRanksClick();
+    // On the position cell the keyword view's menu was opened on: its result pages, the hosts
+    // ranked on them, and its rank definition's workbench.
+    void actViewResultPageClick();
+    void actCompetitorsClick();
+    void actTestRankDefinitionClick();
+    // The positions over time of the keywords selected, or of the menu's cell, in a window.
+    void actPositionChartClick();
+    // The windows of those commands; null before the first.
+    TResultPageView* ResultPageView() const { return FResultPageView; }
+    TCompetitorsDialog* CompetitorsDialog() const { return FCompetitors; }
+    TPositionChartWindow* PositionChartWindow() const { return FPositionChart; }
     // Adds the domains of a text or CSV file that the user chooses, then sums up what it did.
     void actImportSitesClick();
     void rzfldsts1Click();
@@ -170,6 +188,14 @@ private:
     void PositionChanged(int ARow);
     // 导到Excel: the keyword view when its tab is in front, else the site list.
     void ExportShownList();
+    // The lower pane's chart: the positions of the keywords selected while the keyword view's
+    // tab is in front, else the figures of the sites selected.
+    void ShowChart();
+    // Each engine of the keywords selected in the keyword view, else of the menu's cell.
+    std::vector<TPositionLine> ChosenPositionLines() const;
+    // Shows AWorkbench in place of the one open (which must be closed first), and loads the
+    // definitions again when it saves them.
+    void OpenWorkbench(TDefinitionWorkbench* AWorkbench);
 
     std::string FProgramDir;
     std::string FUpdateUrl;
@@ -194,7 +220,10 @@ private:
     // Why no controller exists ("没有数据库文件 …"), for the tips; empty when one does.
     QString FMissing;
     TAnswerView* FAnswerView = nullptr;
-    TDefinitionEditor* FDefinitionEditor = nullptr;
+    TDefinitionWorkbench* FWorkbench = nullptr;
+    TResultPageView* FResultPageView = nullptr;
+    TCompetitorsDialog* FCompetitors = nullptr;
+    TPositionChartWindow* FPositionChart = nullptr;
 };
 
 } // namespace vesk

@@ -3,12 +3,16 @@
 // sorting and filtering, engines per keyword, deleting, exporting and saving, on a program
 // folder in a temporary directory.
 
+#include "ArchivedPages.h"
 #include "GuiTest.h"
 
 #include "core/frame/VeskFrame.h"
 #include "core/store/Database.h"
 #include "core/store/HistoryStore.h"
+#include "gui/CompetitorsDialog.h"
 #include "gui/KeywordPanel.h"
+#include "gui/RankDefinitionEditor.h"
+#include "gui/ResultPageView.h"
 #include "gui/UMain.h"
 #include "support/LocalHttpServer.h"
 #include "support/ResultPages.h"
@@ -37,16 +41,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 60000;
 const std::string kSite = "mine.example";
-
-TRankOutcome FoundAt(int APosition) {
-    TRankOutcome outcome;
-    outcome.Kind = TRankOutcome::roFound;
-    outcome.Position = APosition;
-    outcome.Url = "https://www.mine.example/old";
-    outcome.Depth = 50;
-    outcome.PagesRead = (APosition + 9) / 10;
-    return outcome;
-}
 
 // A program folder: Baidu's figure and Bing's positions (and, with ABaidu, Baidu's positions)
 // asked of a local server, two sites, and a database that keeps AKeywords of mine.example.
@@ -140,6 +134,16 @@ public:
                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
+    // Opens the keyword view's pop-up menu on a cell, as a right click does, and closes it.
+    void MenuOn(int ARow, int AColumn) {
+        QTreeView& view = *Panel().lvKeywords;
+        const QPoint pos = view.visualRect(Model().index(ARow, AColumn)).center();
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, view.viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view.viewport(), &menu);
+        QTRY_VERIFY(Panel().pmKeywords->isVisible());
+        Panel().pmKeywords->close();
+    }
+
     // Starts a run of what AContent names (an entry of cbRunContent) and waits for its end.
     void Run(const QString& AContent) {
         Window.cbRunContent->setCurrentText(AContent);
@@ -161,6 +165,7 @@ private slots:
     void sortAndFilter();
     void severalSites();
     void positionCellMenu();
+    void cellCommandsAndChart();
     void deleteAsksNamingStoredRows();
     void enginesPerKeyword();
     void exportKeywordTable();
@@ -368,25 +373,73 @@ void KeywordViewTest::positionCellMenu() {
     TWindow w(folder);
     w.SelectSites({"mine.example"});
     w.ShowKeywordTab();
-    QTreeView& view = *w.Panel().lvKeywords;
-    const auto menuOn = [&](int AColumn) {
-        const QPoint pos = view.visualRect(w.Model().index(0, AColumn)).center();
-        QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, view.viewport()->mapToGlobal(pos));
-        QApplication::sendEvent(view.viewport(), &menu);
-        QTRY_VERIFY(w.Panel().pmKeywords->isVisible());
-        w.Panel().pmKeywords->close();
-    };
-    menuOn(1);
-    const std::optional<TPositionCell>& cell = w.Panel().MenuCell();
+    w.MenuOn(0, 1);
+    const std::optional<TPositionLine>& cell = w.Panel().MenuCell();
     QVERIFY(cell.has_value());
     QCOMPARE(cell->Site + "|" + cell->Keyword + "|" + cell->Engine,
              std::string("mine.example|tea|bing"));
     QVERIFY(w.Panel().actViewResultPage->isEnabled());
-    menuOn(0);
+    w.MenuOn(0, 0);
     QVERIFY(!w.Panel().MenuCell().has_value());
     for (QAction* action : {w.Panel().actViewResultPage, w.Panel().actCompetitors,
                             w.Panel().actTestRankDefinition, w.Panel().actPositionChart})
         QVERIFY(!action->isEnabled());
+}
+
+// After a run saved: the chart beside the keyword view draws the keywords selected; the menu of a
+// position cell opens its result pages with the match, its competitors, its rank definition's
+// workbench and its chart window; the history list's tab brings the figures' chart back.
+void KeywordViewTest::cellCommandsAndChart() {
+    TKeywordFolder folder({"tea", "oolong", "green"});
+    folder.ServePages();
+    folder.Store()->Positions().SavePositions(
+        {{kSite, "tea", "bing", Now() - std::chrono::days(1), FoundAt(20)}});
+    TWindow w(folder);
+    TModalAnswerer modal;
+    w.SelectSites({"mine.example"});
+    w.Run(QStringLiteral("查排名"));
+    modal.Button(true);
+    QTest::mouseClick(w.Window.rzbtbtn3, Qt::LeftButton);
+    QVERIFY(!w.Window.Vesk()->UnsavedResults());
+
+    w.ShowKeywordTab();
+    THistoryChart& chart = *w.Window.History->dbcht1;
+    QCOMPARE(chart.Title(), std::string("选中关键词，查看它们的排名曲线"));
+    QVERIFY(!w.Window.History->cbChartMetric->isEnabled());
+    w.SelectKeywords({"tea", "green"});
+    QCOMPARE(chart.Title(), std::string("mine.example 排名曲线"));
+    QCOMPARE(chart.LineCount(), 2);
+    // Tea's two days are points; green's day not in the top 50 is no point.
+    QCOMPARE(chart.PointCount(), 2);
+
+    const int tea = w.RowOf(QStringLiteral("tea"));
+    w.MenuOn(tea, 1);
+    w.Panel().actViewResultPage->trigger();
+    TResultPageView* page = w.Window.ResultPageView();
+    QVERIFY(page && page->isVisible());
+    QCOMPARE(page->cbPage->currentText(), QStringLiteral("第 2 页"));
+    QVERIFY(Highlighted(*page->txtPage).contains(QStringLiteral("https://www.mine.example/kw")));
+
+    w.Panel().actCompetitors->trigger();
+    TCompetitorsDialog* competitors = w.Window.CompetitorsDialog();
+    QVERIFY(competitors && competitors->isVisible());
+    QCOMPARE(competitors->windowTitle(), QStringLiteral("mine.example “tea” 必应 · 竞争对手"));
+    QCOMPARE(competitors->lvHosts->topLevelItemCount(), 10);
+
+    w.Panel().actTestRankDefinition->trigger();
+    QVERIFY(w.Window.RankDefinitionEditor() && w.Window.RankDefinitionEditor()->isVisible());
+    QCOMPARE(w.Window.DefinitionEditor(), nullptr);
+    w.Window.RankDefinitionEditor()->close();
+
+    w.Panel().actPositionChart->trigger();
+    TPositionChartWindow* window = w.Window.PositionChartWindow();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->chtPositions->LineCount(), 2);
+
+    QTabBar& tabs = *w.Window.History->tabLower->tabBar();
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(0).center());
+    QVERIFY(w.Window.History->cbChartMetric->isEnabled());
+    QCOMPARE(QString::fromStdString(chart.Title()), QStringLiteral("mine.example 百度历史收录查询"));
 }
 
 // Del in the keyword view asks first, naming how many stored positions go with the keywords.
