@@ -3,6 +3,7 @@
 #include "core/engine/PageMatch.h"
 #include "gui/AnswerView.h"
 #include "gui/MessageBoxes.h"
+#include "gui/QtText.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,10 +17,6 @@
 namespace vesk {
 
 namespace {
-
-QString Text(const std::string& AValue) {
-    return QString::fromStdString(AValue);
-}
 
 } // namespace
 

@@ -5,9 +5,10 @@
 
 #include "core/app/Helpers.h"
 #include "core/frame/VeskFrame.h"
-#include "gui/EngineCheckBox.h"
 #include "gui/CompetitorsDialog.h"
+#include "gui/EngineCheckBox.h"
 #include "gui/KeywordPanel.h"
+#include "gui/QtText.h"
 #include "gui/RankDefinitionEditor.h"
 #include "gui/ResultPageView.h"
 
@@ -31,10 +32,6 @@ namespace {
 
 // The entries of cbRunContent, in order.
 enum TRunContent { rcFigures, rcRanks, rcBoth };
-
-QString Text(const std::string& AValue) {
-    return QString::fromStdString(AValue);
-}
 
 // What adding keywords did: the count added, then each keyword skipped and why.
 QString AddingSummary(const std::string& ASite, const TKeywordAdding& AAdding) {

@@ -5,6 +5,7 @@
 #include "core/frame/VeskFrame.h"
 #include "gui/MenuItem.h"
 #include "gui/MessageBoxes.h"
+#include "gui/QtText.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -27,10 +28,6 @@ namespace {
 constexpr int kShortAddress = 48;
 
 enum TEngineColumn { ecPosition, ecBest, ecAddress, ecChecked };
-
-QString Text(const std::string& AValue) {
-    return QString::fromStdString(AValue);
-}
 
 // The address without its scheme, its middle left out when it is long; full in the tip.
 QString ShortAddress(const std::string& AUrl) {

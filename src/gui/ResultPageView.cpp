@@ -5,6 +5,7 @@
 #include "gui/AnswerView.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PositionChart.h"
+#include "gui/QtText.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -18,10 +19,6 @@
 namespace vesk {
 
 namespace {
-
-QString Text(const std::string& AValue) {
-    return QString::fromStdString(AValue);
-}
 
 } // namespace
 

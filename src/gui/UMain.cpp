@@ -10,6 +10,7 @@
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
+#include "gui/QtText.h"
 #include "gui/SettingsDialog.h"
 #include "gui/SharedRunView.h"
 #include "gui/StatusLink.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -31,6 +33,7 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QStyle>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -50,10 +53,6 @@ const QString kReloadHint = QStringLiteral("\n\n改正后用“重新加载”�
 // Long enough to be read when the user looks back at the finished run.
 constexpr int kArchiveNoteMs = 60000;
 
-QString Text(const std::string& Value) {
-    return QString::fromStdString(Value);
-}
-
 // The keys of the window's section of the settings file.
 const QString kSettingsGroup = QStringLiteral("MainWindow");
 const QString kGeometryKey = QStringLiteral("Geometry");
@@ -62,6 +61,9 @@ const QString kSiteColumnsKey = QStringLiteral("SiteColumns");
 const QString kHistoryColumnsKey = QStringLiteral("HistoryColumns");
 const QString kChartMetricKey = QStringLiteral("ChartMetric");
 const QString kComparePeriodKey = QStringLiteral("ComparePeriod");
+// What 开始统计 runs (cbRunContent's entry) and the lower pane's tab in front, as numbers.
+const QString kRunContentKey = QStringLiteral("RunContent");
+const QString kLowerTabKey = QStringLiteral("LowerTab");
 
 // What a save stored, for the status bar.
 QString StoredText(int ASites, int AFigures, int APositions = 0) {
@@ -438,6 +440,9 @@ void TFrmMain::RestoreSettings() {
     History->lvRecord->SetColumnWidths(SizesOf(settings.value(kHistoryColumnsKey)));
     History->ChooseMetric(settings.value(kChartMetricKey).toString());
     lvSearch->SetComparePeriod(settings.value(kComparePeriodKey).toString());
+    cbRunContent->setCurrentIndex(std::clamp(settings.value(kRunContentKey).toInt(), 0,
+                                             cbRunContent->count() - 1));
+    History->tabLower->setCurrentIndex(settings.value(kLowerTabKey).toInt());
 }
 
 void TFrmMain::SaveSettings() {
@@ -449,6 +454,8 @@ void TFrmMain::SaveSettings() {
     settings.setValue(kHistoryColumnsKey, SizesText(History->lvRecord->ColumnWidths()));
     settings.setValue(kChartMetricKey, Text(History->ChartLabel()));
     settings.setValue(kComparePeriodKey, lvSearch->ComparePeriod());
+    settings.setValue(kRunContentKey, cbRunContent->currentIndex());
+    settings.setValue(kLowerTabKey, History->tabLower->currentIndex());
 }
 
 bool TFrmMain::SettleUnsavedResults(const QString& AQuestion) {
@@ -615,70 +622,6 @@ void TFrmMain::actReparseTodayClick() {
         // The metrics of a damaged answer keep their figures; the user learns which they are.
         if (!damaged.isEmpty())
             ShowErrorBox(this, QStringLiteral("这些页面已损坏，没有重新解析：") + damaged);
-    });
-}
-
-void TFrmMain::actViewAnswerClick() {
-    if (const TMetric* metric = lvSearch->MenuMetric(); metric && lvSearch->SelectedRow() >= 0)
-        ViewAnswer(lvSearch->SelectedSite(), std::string(metric->Key));
-}
-
-void TFrmMain::actTestDefinitionClick() {
-    if (const TMetric* metric = lvSearch->MenuMetric(); metric && lvSearch->SelectedRow() >= 0)
-        TestDefinition(lvSearch->SelectedSite(), std::string(metric->Key));
-}
-
-void TFrmMain::TestDefinition(const std::string& ASite, const std::string& AKey) {
-    if (!FVesk)
-        return;
-    Guarded(this, [&] {
-        // The open workbench's edits are saved (and the definitions loaded again) or dropped
-        // first, as the user says.
-        if (FWorkbench && !FWorkbench->close())
-            return;
-        TConfig& config = FVesk->Search().Config();
-        const TConfigParam* definition = config.GetItem(config.IndexOf(AKey));
-        if (!definition) {
-            lblProgress->setText(QStringLiteral("config.xml 中没有 %1 的定义").arg(Text(AKey)));
-            return;
-        }
-        OpenWorkbench(new TDefinitionEditor(this, FileNoCase(FProgramDir, "config.xml"), AKey,
-                                            ASite, *definition,
-                                            LatestAnswer(FVesk->Archive(), ASite, AKey)));
-    });
-}
-
-void TFrmMain::OpenWorkbench(TDefinitionWorkbench* AWorkbench) {
-    if (FWorkbench)
-        FWorkbench->deleteLater();
-    FWorkbench = AWorkbench;
-    // The next queries use the definition as saved.
-    connect(FWorkbench, &TDefinitionWorkbench::Saved, this, [this] {
-        Guarded(this, [&] {
-            FVesk->Search().Config().Clear();
-            FVesk->LoadFromConfig(FileNoCase(FProgramDir, "config.xml"));
-        });
-    });
-    FWorkbench->show();
-}
-
-TDefinitionEditor* TFrmMain::DefinitionEditor() const {
-    return qobject_cast<TDefinitionEditor*>(FWorkbench);
-}
-
-void TFrmMain::ViewAnswer(const std::string& ASite, const std::string& AKey) {
-    if (!FVesk)
-        return;
-    Guarded(this, [&] {
-        const std::optional<TArchivedAnswer> answer = LatestAnswer(FVesk->Archive(), ASite, AKey);
-        if (!answer) {
-            lblProgress->setText(
-                QStringLiteral("没有保存 %1 的 %2 原始页面").arg(Text(ASite), Text(AKey)));
-            return;
-        }
-        if (!FAnswerView)
-            FAnswerView = new TAnswerView(this);
-        FAnswerView->Show(ASite, AKey, *answer, FVesk->Search().Config());
     });
 }
 

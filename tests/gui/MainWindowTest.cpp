@@ -17,6 +17,7 @@
 #include "gui/CompareDialog.h"
 #include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
+#include "gui/KeywordPanel.h"
 #include "gui/QtTranslation.h"
 #include "gui/SettingsDialog.h"
 #include "gui/SingleInstance.h"
@@ -31,6 +32,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QContextMenuEvent>
 #include <QDate>
 #include <QDateEdit>
@@ -2043,8 +2045,8 @@ void MainWindowTest::keyboardShortcuts() {
     QCOMPARE(Column(*win.lvSearch, 2), QStringList({"only.example"}));
 }
 
-// Size and place of the window, the panes, the columns of both lists and the chart metric come
-// back at the next start, from vesk-window.ini in the program folder.
+// Size and place of the window, the panes, the columns of both lists, the chart metric, what a
+// run queries and the lower pane's tab come back at the next start, from vesk-window.ini in the program folder.
 void MainWindowTest::windowSettingsRemembered() {
     TProgramFolder folder;
     QRect geometry;
@@ -2058,6 +2060,8 @@ void MainWindowTest::windowSettingsRemembered() {
         win.lvSearch->setColumnWidth(5, 150);
         win.History->lvRecord->setColumnWidth(3, 190);
         win.History->N13->trigger();
+        win.cbRunContent->setCurrentIndex(2);
+        win.History->tabLower->setCurrentIndex(1);
         QApplication::processEvents();
         geometry = win.geometry();
         panes = win.FSplitter->sizes();
@@ -2071,6 +2075,8 @@ void MainWindowTest::windowSettingsRemembered() {
     QCOMPARE(win.lvSearch->columnWidth(5), 150);
     QCOMPARE(win.History->lvRecord->columnWidth(3), 190);
     QCOMPARE(win.History->ChartLabel(), std::string("googlef"));
+    QCOMPARE(win.cbRunContent->currentText(), QStringLiteral("收录和排名"));
+    QCOMPARE(win.History->tabLower->currentWidget(), win.Keywords);
     for (QAction* action : win.History->pmChart->actions())
         QCOMPARE(action->isChecked(), action == win.History->N13);
 }
