@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # tools/screenshot.sh [BUILD_DIR]: takes docs/screenshot.png, the main window after a query run,
-# and docs/screenshot-details.png, the same run with a failed cell's tip, a chart of three sites
-# and the run's progress in the status bar.
+# docs/screenshot-details.png, the same run with a failed cell's tip, a chart of three sites
+# and the run's progress in the status bar, and docs/screenshot-keywords.png, the keyword view of
+# a site during the run with the position chart of two of its keywords.
 #
 # Builds the program (in build/ unless told otherwise; the folder of tools/run.sh), lays out a program folder in a temporary
 # directory whose config.xml points at a local web server (tools/screenshot/serve.py answering
 # with prepared result pages, failures and requests it never answers) and whose history database
-# holds two weeks of figures, starts Vesk in a virtual X server, presses "开始统计" and selects
+# holds two weeks of figures and keyword positions (added with vesk-cli), runs figures and
+# positions together, starts Vesk in a virtual X server, presses "开始统计" and selects
 # sites with xdotool, and grabs the screen with ImageMagick's import.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +17,7 @@ build=${1:-$root/build}
 if [ ! -f "$build/build.ninja" ]; then
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_BUILD_TESTS=OFF
 fi
-cmake --build "$build" --target Vesk
+cmake --build "$build" --target Vesk vesk-cli
 
 work=$(mktemp -d)
 server_pid=""
@@ -25,14 +27,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$build/bin/Vesk" "$build/bin/vesk.db" "$work/"
+cp "$build/bin/Vesk" "$build/bin/vesk-cli" "$build/bin/vesk.db" "$work/"
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 python3 "$root/tools/screenshot/prepare.py" "$work" "$port"
+"$work/vesk-cli" --dir "$work" keyword add www.python.org "python 教程" "python 下载" "编程语言" \
+    "pip 安装" "python 官网" asyncio > /dev/null
+python3 "$root/tools/screenshot/positions.py" "$work"
+# 开始统计 queries figures and keyword positions together.
+printf '[MainWindow]\nRunContent=2\n' > "$work/vesk-window.ini"
 python3 "$root/tools/screenshot/serve.py" "$port" "$work/pages" &
 server_pid=$!
 
 export VESK_SHOT_DIR=$work VESK_SHOT_OUT=$root/docs/screenshot.png
 export VESK_SHOT_DETAILS=$root/docs/screenshot-details.png
+export VESK_SHOT_KEYWORDS=$root/docs/screenshot-keywords.png
 mkdir -p "$root/docs"
 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$root/tools/screenshot/drive.sh"
-echo "Wrote $VESK_SHOT_OUT and $VESK_SHOT_DETAILS"
+echo "Wrote $VESK_SHOT_OUT, $VESK_SHOT_DETAILS and $VESK_SHOT_KEYWORDS"

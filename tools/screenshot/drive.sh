@@ -2,7 +2,8 @@
 # Runs inside the virtual X server of tools/screenshot.sh: starts Vesk from $VESK_SHOT_DIR,
 # starts a query run, selects a site and grabs the screen into $VESK_SHOT_OUT; then, while the
 # held queries keep the run going, selects two more sites and points at a failed cell, grabs
-# the screen into $VESK_SHOT_DETAILS and closes the program.
+# the screen into $VESK_SHOT_DETAILS; then shows the keywords of one site with the chart of two of
+# them, grabs the screen into $VESK_SHOT_KEYWORDS and closes the program.
 set -euo pipefail
 "$VESK_SHOT_DIR/Vesk" &
 vesk=$!
@@ -40,5 +41,18 @@ done
 xdotool mousemove --window "$window" 735 "$(row_y 2)"
 sleep 2
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$VESK_SHOT_DETAILS"
+
+# The third site alone, and its keywords in the lower pane's second tab (whose middle is 113, 208).
+xdotool mousemove --window "$window" 80 "$(row_y 2)" click 1
+sleep 0.5
+xdotool mousemove --window "$window" 113 208 click 1
+sleep 1
+# Its first and third keywords (rows of 15 pixels from 273) in the chart.
+xdotool mousemove --window "$window" 40 273 click 1
+sleep 0.5
+xdotool mousemove --window "$window" 40 303 keydown ctrl click 1 keyup ctrl
+xdotool mousemove --window "$window" 600 560
+sleep 1
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$VESK_SHOT_KEYWORDS"
 kill "$vesk"
 wait "$vesk" 2>/dev/null || true

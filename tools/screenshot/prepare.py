@@ -50,6 +50,16 @@ for number, (key, figures) in enumerate(today.items(), start=1):
             with open(os.path.join(folder, "pages", key, site + ".html"), "w") as page:
                 page.write(f"<html><body><p>found {figure:,} results</p></body></html>\n")
 
+# The shipped rank definitions of Baidu and Bing, asking serve.py for a keyword's result pages.
+with open(os.path.join(os.path.dirname(__file__), "..", "..", "data", "config.xml")) as shipped:
+    definitions = shipped.read()
+for engine in ("baidu", "bing"):
+    start = definitions.index(f'<rank name="{engine}"')
+    element = definitions[start:definitions.index("/>", start) + 2]
+    url = element.index('url="') + 5
+    items.append("  " + element[:url] + f"{base}/rank/{engine}/%s/%p.html" +
+                 element[element.index('"', url):])
+
 with open(os.path.join(folder, "config.xml"), "w") as config:
     config.write('<?xml version="1.0" encoding="utf-8"?>\n<config>\n' + "\n".join(items) +
                  "\n</config>\n")
