@@ -50,14 +50,6 @@ QString AddingSummary(const std::string& ASite, const TKeywordAdding& AAdding) {
 // read of the store.
 constexpr size_t kMostChartLines = 24;
 
-// The kept keyword of a cell, as the controller holds it; null once it has left the list.
-const TKeyword* KeywordOf(const TVeskFrame& AVesk, const TPositionLine& ACell) {
-    for (const TKeywordPosition& row : AVesk.Positions().Rows())
-        if (SameText(row.Keyword.Site, ACell.Site) && row.Keyword.Text == ACell.Keyword)
-            return &row.Keyword;
-    return nullptr;
-}
-
 bool Failed(const TKeywordPosition& ARow) {
     return ARow.Outcome && ARow.Outcome->Kind == TRankOutcome::roFailed;
 }
@@ -200,44 +192,54 @@ std::vector<TPositionLine> TFrmMain::ChosenPositionLines() const {
     return lines;
 }
 
-void TFrmMain::actViewResultPageClick() {
+std::optional<TKeyword> TFrmMain::MenuKeyword() const {
     const std::optional<TPositionLine>& cell = Keywords->MenuCell();
-    const TKeyword* keyword = FVesk && cell ? KeywordOf(*FVesk, *cell) : nullptr;
+    if (!FVesk || !cell)
+        return std::nullopt;
+    for (const TKeywordPosition& row : FVesk->Positions().Rows())
+        if (SameText(row.Keyword.Site, cell->Site) && row.Keyword.Text == cell->Keyword)
+            return row.Keyword;
+    return std::nullopt;
+}
+
+void TFrmMain::actViewResultPageClick() {
+    const std::optional<TKeyword> keyword = MenuKeyword();
     if (!keyword)
         return;
+    const std::string engine = Keywords->MenuCell()->Engine;
     Guarded(this, [&] {
         if (!FResultPageView)
             FResultPageView = new TResultPageView(this);
         FVesk->Archive().Flush();
-        FResultPageView->Show(FVesk->Archive(), FVesk->Search().Config(), *keyword, cell->Engine);
+        FResultPageView->Show(FVesk->Archive(), FVesk->Search().Config(), *keyword, engine);
     });
 }
 
 void TFrmMain::actCompetitorsClick() {
-    const std::optional<TPositionLine>& cell = Keywords->MenuCell();
-    const TKeyword* keyword = FVesk && cell ? KeywordOf(*FVesk, *cell) : nullptr;
+    const std::optional<TKeyword> keyword = MenuKeyword();
     if (!keyword)
         return;
+    const std::string engine = Keywords->MenuCell()->Engine;
     Guarded(this, [&] {
         if (!FCompetitors)
             FCompetitors = new TCompetitorsDialog(this);
-        FCompetitors->Show(FVesk->History().Store().Positions(), *keyword, cell->Engine);
+        FCompetitors->Show(FVesk->History().Store().Positions(), *keyword, engine);
     });
 }
 
 void TFrmMain::actTestRankDefinitionClick() {
-    const std::optional<TPositionLine>& cell = Keywords->MenuCell();
-    const TKeyword* keyword = FVesk && cell ? KeywordOf(*FVesk, *cell) : nullptr;
+    const std::optional<TKeyword> keyword = MenuKeyword();
     if (!keyword)
         return;
+    const std::string engine = Keywords->MenuCell()->Engine;
     Guarded(this, [&] {
         // As for a figure definition: the open workbench is settled first.
         if (FWorkbench && !FWorkbench->close())
             return;
-        const TRankDefinition* definition = FVesk->Search().Config().FindRank(cell->Engine);
+        const TRankDefinition* definition = FVesk->Search().Config().FindRank(engine);
         if (!definition) {
             lblProgress->setText(
-                QStringLiteral("config.xml 中没有 %1 的排名定义").arg(Text(cell->Engine)));
+                QStringLiteral("config.xml 中没有 %1 的排名定义").arg(Text(engine)));
             return;
         }
         FVesk->Archive().Flush();

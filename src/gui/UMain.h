@@ -7,6 +7,7 @@
 
 #include "core/sql/Query.h"
 #include "core/store/Database.h"
+#include "core/store/PositionStore.h"
 #include "gui/HistoryPanel.h"
 #include "gui/MessageBoxes.h"
 #include "gui/PositionChart.h"
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QCloseEvent;
@@ -191,6 +193,9 @@ private:
     // The lower pane's chart: the positions of the keywords selected while the keyword view's
     // tab is in front, else the figures of the sites selected.
     void ShowChart();
+    // The kept keyword of the keyword view's menu cell, as the controller holds it; none when
+    // the menu was opened elsewhere or the keyword has left the list since.
+    std::optional<TKeyword> MenuKeyword() const;
     // Each engine of the keywords selected in the keyword view, else of the menu's cell.
     std::vector<TPositionLine> ChosenPositionLines() const;
     // Shows AWorkbench in place of the one open (which must be closed first), and loads the
