@@ -7,13 +7,10 @@
 #include "core/frame/VeskFrame.h"
 #include "core/store/HistoryStore.h"
 #include "core/team/SharedRun.h"
-#include "core/ui/MemoryChartView.h"
-#include "core/ui/MemoryCheckBox.h"
-#include "core/ui/MemoryListView.h"
 #include "gui/SharedRunView.h"
+#include "support/FrameStandIns.h"
 #include "support/LocalHttpServer.h"
 #include "support/LocalPostgres.h"
-#include "support/MemoryDialogs.h"
 #include "support/RankOutcomes.h"
 #include "support/ResultPages.h"
 #include "support/TempDir.h"
@@ -80,13 +77,8 @@ void SharedRunViewTest::positionsOfAnEndedRunJoinTheKeywords() {
     store->Positions().SavePositions(
         {{"team.org", "tea", "bing", Now() - std::chrono::days(2), Found(8)}});
 
-    TMemoryListView records;
-    TMemoryListView sites;
-    TMemoryCheckBox baidu, google, pr, alexa, sogou;
-    TMemoryChartView chart;
-    TMemoryDialogs dialogs;
-    auto frame = std::make_unique<TVeskFrame>(records, *store, sites, baidu, google, pr, alexa,
-                                              sogou, chart, dialogs, dir.Path());
+    TFrameStandIns window;
+    const std::unique_ptr<TVeskFrame> frame = window.Frame(*store, dir.Path());
     frame->LoadData();
     // The window's own reading of green, not saved: own.org is not on the engine's page.
     engine.Page("/bing/green/1", BingPage(ResultHosts(1)));

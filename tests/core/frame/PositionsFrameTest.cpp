@@ -7,11 +7,8 @@
 #include "core/sql/Query.h"
 #include "core/store/Database.h"
 #include "core/store/SqliteStore.h"
-#include "core/ui/MemoryChartView.h"
-#include "core/ui/MemoryCheckBox.h"
-#include "core/ui/MemoryListView.h"
+#include "support/FrameStandIns.h"
 #include "support/LocalHttpServer.h"
-#include "support/MemoryDialogs.h"
 #include "support/ResultPages.h"
 #include "support/TempDir.h"
 
@@ -95,7 +92,8 @@ std::vector<std::string> RowTexts(const TVeskFrame& AFrame) {
 class PositionsFrameTest : public ::testing::Test {
 protected:
     PositionsFrameTest() {
-        WriteFile(FDir.File("config.xml"), FigureAndRankConfig(FServer.Url("/baidu/%s"), FServer.Url("/bing/%s/%r")));
+        WriteFile(FDir.File("config.xml"),
+                  FigureAndRankConfig(FServer.Url("/baidu/%s"), FServer.Url("/bing/%s/%r")));
         WriteFile(FDir.File("WebSite.xml"),
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
                   "\t<website site=\"mine.example\" />\n\t<website site=\"other.example\" />\n"
@@ -109,8 +107,7 @@ protected:
         positions.SavePositions(
             {{"mine.example", "tea", "bing", Now() - std::chrono::days(5), Found(2)},
              {"mine.example", "tea", "bing", Now() - std::chrono::days(2), Found(8)}});
-        FFrame = std::make_unique<TVeskFrame>(FRecordView, FStore, FSearchView, FBaidu, FGoogle,
-                                              FPR, FAlexa, FSogou, FChart, FDialogs, FDir.Path());
+        FFrame = FWindow.Frame(FStore, FDir.Path());
         FFrame->SetOnPositionChange([this](int ARow) { FChanged.push_back(ARow); });
     }
 
@@ -130,11 +127,7 @@ protected:
     TConnection FConnection;
     TQuery FQuery{FConnection};
     TCountedStore FStore{FQuery, FDir.File(kHistoryDatabaseName)};
-    TMemoryListView FRecordView;
-    TMemoryListView FSearchView;
-    TMemoryCheckBox FBaidu, FGoogle, FPR, FAlexa, FSogou;
-    TMemoryChartView FChart;
-    TMemoryDialogs FDialogs;
+    TFrameStandIns FWindow;
     std::unique_ptr<TVeskFrame> FFrame;
     std::vector<int> FChanged;
 };

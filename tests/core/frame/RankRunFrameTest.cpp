@@ -7,11 +7,8 @@
 #include "core/app/Helpers.h"
 #include "core/sql/Query.h"
 #include "core/store/Database.h"
-#include "core/ui/MemoryChartView.h"
-#include "core/ui/MemoryCheckBox.h"
-#include "core/ui/MemoryListView.h"
+#include "support/FrameStandIns.h"
 #include "support/LocalHttpServer.h"
-#include "support/MemoryDialogs.h"
 #include "support/ResultPages.h"
 #include "support/TempDir.h"
 
@@ -30,25 +27,21 @@ using namespace test;
 class RankRunFrameTest : public ::testing::Test {
 protected:
     RankRunFrameTest() {
-        WriteFile(FDir.File("config.xml"), FigureAndRankConfig(FServer.Url("/baidu/%s"), FServer.Url("/bing/%s/%r")));
+        WriteFile(FDir.File("config.xml"),
+                  FigureAndRankConfig(FServer.Url("/baidu/%s"), FServer.Url("/bing/%s/%r")));
         WriteFile(FDir.File("WebSite.xml"),
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
                   "\t<website site=\"mine.example\" />\n</websites>\n");
         CreateHistoryDatabase(FDir.File(kHistoryDatabaseName));
         FConnection.Open(FDir.File(kHistoryDatabaseName));
-        FFrame = std::make_unique<TVeskFrame>(FRecordView, FQuery, FSearchView, FBaidu, FGoogle,
-                                              FPR, FAlexa, FSogou, FChart, FDialogs, FDir.Path());
+        FFrame = FWindow.Frame(FQuery, FDir.Path());
     }
 
     LocalHttpServer FServer;
     TempDir FDir;
     TConnection FConnection;
     TQuery FQuery{FConnection};
-    TMemoryListView FRecordView;
-    TMemoryListView FSearchView;
-    TMemoryCheckBox FBaidu, FGoogle, FPR, FAlexa, FSogou;
-    TMemoryChartView FChart;
-    TMemoryDialogs FDialogs;
+    TFrameStandIns FWindow;
     std::unique_ptr<TVeskFrame> FFrame;
 };
 
@@ -81,7 +74,8 @@ TEST_F(RankRunFrameTest, ARunOfFiguresAndPositionsArchivesEveryResultPageWithIts
         EXPECT_EQ(search.GetItem(0)->Baidu(), 1234);
     }
     ASSERT_EQ(ends.size(), 2u);
-    std::sort(ends.begin(), ends.end(), [](const auto& a, const auto& b) { return a.Index < b.Index; });
+    std::sort(ends.begin(), ends.end(),
+              [](const auto& a, const auto& b) { return a.Index < b.Index; });
     EXPECT_EQ(ends[0].Outcome.Position, 16);
     EXPECT_EQ(ends[1].Outcome.Position, 1);
     EXPECT_EQ(ends[1].Query.Engine, "bing");

@@ -3,11 +3,8 @@
 #include "core/engine/SiteFile.h"
 #include "core/pool/Synchronize.h"
 #include "core/store/Database.h"
-#include "core/ui/MemoryChartView.h"
-#include "core/ui/MemoryCheckBox.h"
-#include "core/ui/MemoryListView.h"
+#include "support/FrameStandIns.h"
 #include "support/LocalHttpServer.h"
-#include "support/MemoryDialogs.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -108,16 +105,14 @@ protected:
 
     TVeskFrame& Frame() {
         if (!FFrame)
-            FFrame =
-                std::make_unique<TVeskFrame>(FRecordView, FQuery, FSearchView, FBaidu, FGoogle, FPR,
-                                             FAlexa, FSogou, FChart, FDialogs, FDir.Path());
+            FFrame = FWindow.Frame(FQuery, FDir.Path());
         return *FFrame;
     }
 
     std::vector<std::string> Row(int Index) {
         std::vector<std::string> cells;
         for (int column = 0; column < 13; ++column)
-            cells.push_back(FSearchView.Cell(Index, column));
+            cells.push_back(FWindow.SearchView.Cell(Index, column));
         return cells;
     }
 
@@ -125,11 +120,7 @@ protected:
     TempDir FDir;
     TConnection FConnection;
     TQuery FQuery{FConnection};
-    TMemoryListView FRecordView;
-    TMemoryListView FSearchView;
-    TMemoryCheckBox FBaidu, FGoogle, FPR, FAlexa, FSogou;
-    TMemoryChartView FChart;
-    TMemoryDialogs FDialogs;
+    TFrameStandIns FWindow;
     std::unique_ptr<TVeskFrame> FFrame;
 };
 
@@ -138,7 +129,7 @@ TEST_F(VeskFrameTest, LoadDataShowsTheLatestStoredFigures) {
     Store("a.com", "2026-03-02 08:00:00", 1000, 125);
     Frame().LoadData();
     EXPECT_EQ(Frame().Search().Config().Count(), 4);
-    ASSERT_EQ(FSearchView.RowCount(), 3);
+    ASSERT_EQ(FWindow.SearchView.RowCount(), 3);
     EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "1", "a.com", "2026-03-02 08:00:00", "1,000",
                                                 "-", "-", "-", "-", "-", "125", "-", "-"}));
     const TSearchDataItemPtr b = Frame().Search().GetItem(1);
@@ -155,7 +146,7 @@ TEST_F(VeskFrameTest, AMissingSiteFileLeavesTheListEmptyAndConfigIsFoundInAnyCas
     Frame().LoadData();
     EXPECT_EQ(Frame().Search().Config().Count(), 4);
     EXPECT_EQ(Frame().Search().Count(), 0);
-    EXPECT_EQ(FSearchView.RowCount(), 0);
+    EXPECT_EQ(FWindow.SearchView.RowCount(), 0);
     Frame().Save();
     EXPECT_FALSE(Frame().SaveHistory(0));
     Frame().History().LoadFromName("a.com");
@@ -187,17 +178,17 @@ TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
     const std::vector<std::string> rowA{"1", "1", "a.com", DateText(a->Time()), "1,234↑234", "50",
                                         "-", "-", "-", "4", "120↑-10", "-", "-"};
     EXPECT_EQ(Row(0), rowA);
-    EXPECT_EQ(FSearchView.Rows()[0].ImageIndex, qsFinished);
+    EXPECT_EQ(FWindow.SearchView.Rows()[0].ImageIndex, qsFinished);
     const std::vector<std::string> rowB{"2", "2", "b.com",
                                         DateText(Frame().Search().GetItem(1)->Time()),
                                         "500", "0", "-", "-", "-", "2", "99", "-", "-"};
     EXPECT_EQ(Row(1), rowB);
     // Every query of c.com failed: each says so, with its reason.
-    EXPECT_EQ(FSearchView.Rows()[2].ImageIndex, qsFailed);
+    EXPECT_EQ(FWindow.SearchView.Rows()[2].ImageIndex, qsFailed);
     const std::vector<std::string> rowC = Row(2);
     for (const int column : {4, 5, 9, 10}) {
         EXPECT_EQ(rowC[column], "失败") << column;
-        EXPECT_EQ(FSearchView.Rows()[2].Hints[column - 1], "HTTP 404") << column;
+        EXPECT_EQ(FWindow.SearchView.Rows()[2].Hints[column - 1], "HTTP 404") << column;
     }
     EXPECT_EQ(rowC[6], "-"); // Google has no definition: not queried
 
@@ -209,7 +200,7 @@ TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
     EXPECT_EQ(Row(2), rowA);
     EXPECT_EQ(Row(1), rowB);
     EXPECT_EQ(Row(0), rowC);
-    EXPECT_EQ(FSearchView.Rows()[0].Hints[3], "HTTP 404");
+    EXPECT_EQ(FWindow.SearchView.Rows()[0].Hints[3], "HTTP 404");
 
     // Today's row holds what was read today; what was not is unknown, never a stale figure.
     Frame().Save();
@@ -226,14 +217,14 @@ TEST_F(VeskFrameTest, ARunRefreshesRowsWithArrowsAndIsSaved) {
     EXPECT_EQ(Frame().History().Count(), 0);
 
     // The day without a Baidu figure breaks the line.
-    FChart.SetTitle("百度历史收录查询");
+    FWindow.Chart.SetTitle("百度历史收录查询");
     Frame().History().ShowChart("a.com", "baidu");
-    EXPECT_EQ(FChart.Title(), "a.com 百度历史收录查询");
-    ASSERT_EQ(FChart.Points().size(), 2u);
-    EXPECT_EQ(FChart.Points()[0].Y, 1000);
-    EXPECT_EQ(FChart.Points()[1].Y, 1234);
-    EXPECT_EQ(FChart.Points()[1].X, a->Time());
-    EXPECT_TRUE(FChart.Points()[1].AfterBreak);
+    EXPECT_EQ(FWindow.Chart.Title(), "a.com 百度历史收录查询");
+    ASSERT_EQ(FWindow.Chart.Points().size(), 2u);
+    EXPECT_EQ(FWindow.Chart.Points()[0].Y, 1000);
+    EXPECT_EQ(FWindow.Chart.Points()[1].Y, 1234);
+    EXPECT_EQ(FWindow.Chart.Points()[1].X, a->Time());
+    EXPECT_TRUE(FWindow.Chart.Points()[1].AfterBreak);
 }
 
 TEST_F(VeskFrameTest, LoadNewRecordKeepsFiguresOfQueriedMetrics) {
@@ -296,61 +287,61 @@ TEST_F(VeskFrameTest, ARefreshFindsTheUpperRowOfItsID) {
     b->SetBaiduI(-3);
     FindMetric("baidu")->Outcome(*b) = {ocRead, "", Now(), true};
     b->SetStateIndex(qsRunning);
-    FSearchView.AddRow("2", 0, {"stale"}); // a second row with b.com's ID, below
+    FWindow.SearchView.AddRow("2", 0, {"stale"}); // a second row with b.com's ID, below
     Frame().SearchItemChange(&Frame().Search(), 1);
-    EXPECT_EQ(FSearchView.Cell(1, 4), "7↓-3");
-    EXPECT_EQ(FSearchView.Rows()[1].ImageIndex, qsRunning);
-    EXPECT_EQ(FSearchView.Cell(3, 1), "stale");
+    EXPECT_EQ(FWindow.SearchView.Cell(1, 4), "7↓-3");
+    EXPECT_EQ(FWindow.SearchView.Rows()[1].ImageIndex, qsRunning);
+    EXPECT_EQ(FWindow.SearchView.Cell(3, 1), "stale");
 
     // No row carries the ID: nothing changes.
-    FSearchView.DeleteRow(3);
-    FSearchView.DeleteRow(1);
-    const auto before = FSearchView.Rows().size();
+    FWindow.SearchView.DeleteRow(3);
+    FWindow.SearchView.DeleteRow(1);
+    const auto before = FWindow.SearchView.Rows().size();
     Frame().SearchItemChange(&Frame().Search(), 1);
     Frame().SearchItemChange(&Frame().Search(), 9);
-    EXPECT_EQ(FSearchView.Rows().size(), before);
-    EXPECT_EQ(FSearchView.Cell(1, 2), "c.com");
-    EXPECT_EQ(FSearchView.Cell(1, 4), "-");
+    EXPECT_EQ(FWindow.SearchView.Rows().size(), before);
+    EXPECT_EQ(FWindow.SearchView.Cell(1, 2), "c.com");
+    EXPECT_EQ(FWindow.SearchView.Cell(1, 4), "-");
 }
 
 TEST_F(VeskFrameTest, AddSiteChecksTheDomainAndSavesTheList) {
     Frame().LoadData();
-    FDialogs.Answer(std::nullopt);
-    FDialogs.Answer("B.COM");
-    FDialogs.Answer(" new.com ");
-    FDialogs.Answer("");
-    FDialogs.Answer("a#frag.com");
-    FDialogs.Answer("http://pasted.org/some/page");
-    FDialogs.Answer("https://B.com/");
-    FDialogs.Answer(std::nullopt);
+    FWindow.Dialogs.Answer(std::nullopt);
+    FWindow.Dialogs.Answer("B.COM");
+    FWindow.Dialogs.Answer(" new.com ");
+    FWindow.Dialogs.Answer("");
+    FWindow.Dialogs.Answer("a#frag.com");
+    FWindow.Dialogs.Answer("http://pasted.org/some/page");
+    FWindow.Dialogs.Answer("https://B.com/");
+    FWindow.Dialogs.Answer(std::nullopt);
     // A refused entry is asked again, with the entry: the second, third and fourth adds ask
     // until an entry is taken or the question is cancelled.
     for (int i = 0; i < 4; ++i)
         Frame().AddSite();
-    ASSERT_EQ(FDialogs.Inputs().size(), 8u);
-    EXPECT_EQ(FDialogs.Inputs()[0].Caption, "添加站点");
-    EXPECT_EQ(FDialogs.Inputs()[0].Text, "站点域名：(不要加http://)");
-    EXPECT_EQ(FDialogs.Inputs()[0].Value, "");
-    EXPECT_EQ(FDialogs.Inputs()[2].Value, "B.COM");
-    EXPECT_EQ(FDialogs.Inputs()[3].Value, "");
-    EXPECT_EQ(FDialogs.Inputs()[5].Value, "a#frag.com");
-    EXPECT_EQ(FDialogs.Inputs()[7].Value, "https://B.com/");
+    ASSERT_EQ(FWindow.Dialogs.Inputs().size(), 8u);
+    EXPECT_EQ(FWindow.Dialogs.Inputs()[0].Caption, "添加站点");
+    EXPECT_EQ(FWindow.Dialogs.Inputs()[0].Text, "站点域名：(不要加http://)");
+    EXPECT_EQ(FWindow.Dialogs.Inputs()[0].Value, "");
+    EXPECT_EQ(FWindow.Dialogs.Inputs()[2].Value, "B.COM");
+    EXPECT_EQ(FWindow.Dialogs.Inputs()[3].Value, "");
+    EXPECT_EQ(FWindow.Dialogs.Inputs()[5].Value, "a#frag.com");
+    EXPECT_EQ(FWindow.Dialogs.Inputs()[7].Value, "https://B.com/");
     std::vector<std::string> errors;
     // Each reason is said in the question it refused.
-    for (const auto& error : FDialogs.Errors()) {
+    for (const auto& error : FWindow.Dialogs.Errors()) {
         EXPECT_EQ(error.Caption, "添加站点");
         errors.push_back(error.Text);
     }
     EXPECT_EQ(errors, (std::vector<std::string>{"该域名已经存在！", "域名为空",
                                                 "域名不能含有“#”", "该域名已经存在！"}));
-    ASSERT_EQ(FDialogs.Information().size(), 1u);
-    EXPECT_EQ(FDialogs.Information()[0].Text, "已从地址中取出域名：pasted.org");
+    ASSERT_EQ(FWindow.Dialogs.Information().size(), 1u);
+    EXPECT_EQ(FWindow.Dialogs.Information()[0].Text, "已从地址中取出域名：pasted.org");
 
     ASSERT_EQ(Frame().Search().Count(), 5);
     EXPECT_EQ(Frame().Search().GetItem(3)->WebSite(), "new.com");
     EXPECT_EQ(Frame().Search().GetItem(3)->ID(), 4);
     EXPECT_EQ(Frame().Search().GetItem(4)->WebSite(), "pasted.org");
-    EXPECT_EQ(FSearchView.RowCount(), 5);
+    EXPECT_EQ(FWindow.SearchView.RowCount(), 5);
     const std::string file = ReadFile(FDir.File("WebSite.xml"));
     EXPECT_NE(file.find("site=\"new.com\""), std::string::npos);
     EXPECT_NE(file.find("site=\"pasted.org\""), std::string::npos);
@@ -406,9 +397,9 @@ TEST_F(VeskFrameTest, ImportSitesAddsNewDomainsAndTellsTheRest) {
         EXPECT_EQ(lines(result.Invalid), c.Invalid);
         count += static_cast<int>(c.Added.size());
         ASSERT_EQ(Frame().Search().Count(), count);
-        ASSERT_EQ(FSearchView.RowCount(), count);
+        ASSERT_EQ(FWindow.SearchView.RowCount(), count);
         for (size_t i = 0; i < c.Added.size(); ++i)
-            EXPECT_EQ(FSearchView.Cell(count - static_cast<int>(c.Added.size() - i), 2),
+            EXPECT_EQ(FWindow.SearchView.Cell(count - static_cast<int>(c.Added.size() - i), 2),
                       c.Added[i]);
     }
     const std::string file = ReadFile(FDir.File("WebSite.xml"));
@@ -430,7 +421,7 @@ TEST_F(VeskFrameTest, ImportSitesIsAllOrNothing) {
     EXPECT_THROW(Frame().ImportSites("one.com\ntwo.com\n"), std::system_error);
     EXPECT_EQ(Frame().Search().Count(), 3);
     EXPECT_EQ(Frame().Search().IndexOf("one.com"), -1);
-    EXPECT_EQ(FSearchView.RowCount(), 3);
+    EXPECT_EQ(FWindow.SearchView.RowCount(), 3);
 }
 
 // Figures a run read wait for a save; a run that read none, a stop after a saved run and a
@@ -464,7 +455,7 @@ TEST_F(VeskFrameTest, UnsavedResultsFollowRunsSavesAndLoads) {
     ASSERT_TRUE(ServeUntil(
         [&] {
             return !FServer.Requests("/alexa/a.com").empty() &&
-                   FSearchView.Cell(0, 4).starts_with("6");
+                   FWindow.SearchView.Cell(0, 4).starts_with("6");
         },
         20000));
     Frame().Stop();
@@ -551,7 +542,7 @@ TEST_F(VeskFrameTest, AFailedLoadRefusesEveryCommandThatWrites) {
     }
     EXPECT_NE(Frame().LoadError().find("WebSite.xml"), std::string::npos);
     EXPECT_EQ(Frame().Search().Count(), 0);
-    FDialogs.Answer("new.com");
+    FWindow.Dialogs.Answer("new.com");
     const std::vector<std::function<void()>> commands = {
         [&] { Frame().AddSite(); }, [&] { Frame().Save(); },
         [&] { Frame().SaveHistory(0); }, [&] { Frame().Start(); },
@@ -595,8 +586,8 @@ TEST_F(VeskFrameTest, SitesThatAreNoDomainStayListedWithAWarning) {
                                         "<website site=\"not a domain\"/></websites>");
     Frame().LoadData();
     EXPECT_EQ(Frame().Search().Count(), 2);
-    ASSERT_EQ(FDialogs.Warnings().size(), 1u);
-    EXPECT_NE(FDialogs.Warnings()[0].Text.find("“not a domain”：域名不能含有空格"),
+    ASSERT_EQ(FWindow.Dialogs.Warnings().size(), 1u);
+    EXPECT_NE(FWindow.Dialogs.Warnings()[0].Text.find("“not a domain”：域名不能含有空格"),
               std::string::npos);
 }
 
@@ -652,7 +643,7 @@ TEST_F(VeskFrameTest, WritesOfTheSiteListTakeInWhatAnotherProgramChanged) {
     const std::string mergedEnglish = "WebSite.xml was changed by another program; merged: ";
     const auto add = [&](const char* ADomain) {
         return [&, ADomain] {
-            FDialogs.Answer(ADomain);
+            FWindow.Dialogs.Answer(ADomain);
             Frame().AddSite();
         };
     };
@@ -708,29 +699,29 @@ TEST_F(VeskFrameTest, WritesOfTheSiteListTakeInWhatAnotherProgramChanged) {
         Frame().LoadData();
         if (!c.Other.empty())
             WriteFile(FDir.File("WebSite.xml"), siteFile(c.Other));
-        const size_t told = FDialogs.Information().size();
+        const size_t told = FWindow.Dialogs.Information().size();
         c.Change();
         std::vector<std::string> listed;
         std::vector<std::string> rows;
         for (int i = 0; i < Frame().Search().Count(); ++i)
             listed.push_back(Frame().Search().GetItem(i)->WebSite());
-        for (int row = 0; row < FSearchView.RowCount(); ++row)
-            rows.push_back(FSearchView.Cell(row, 2));
+        for (int row = 0; row < FWindow.SearchView.RowCount(); ++row)
+            rows.push_back(FWindow.SearchView.Cell(row, 2));
         EXPECT_EQ(listed, c.Listed);
         EXPECT_EQ(rows, c.Listed);
         EXPECT_EQ(ReadSiteFile(FDir.File("WebSite.xml")), c.Listed);
         if (c.Message.empty()) {
-            EXPECT_EQ(FDialogs.Information().size(), told);
+            EXPECT_EQ(FWindow.Dialogs.Information().size(), told);
         } else {
-            ASSERT_EQ(FDialogs.Information().size(), told + 1);
-            EXPECT_EQ(FDialogs.Information().back().Text, c.Message);
-            EXPECT_EQ(FDialogs.Information().back().English, c.English);
-            EXPECT_EQ(FDialogs.Information().back().Caption, kApplicationTitle);
+            ASSERT_EQ(FWindow.Dialogs.Information().size(), told + 1);
+            EXPECT_EQ(FWindow.Dialogs.Information().back().Text, c.Message);
+            EXPECT_EQ(FWindow.Dialogs.Information().back().English, c.English);
+            EXPECT_EQ(FWindow.Dialogs.Information().back().Caption, kApplicationTitle);
         }
         // A write with nothing new from elsewhere says nothing: the frame's list is the file's.
-        FDialogs.Answer("later.com");
+        FWindow.Dialogs.Answer("later.com");
         Frame().AddSite();
-        EXPECT_EQ(FDialogs.Information().size(), told + (c.Message.empty() ? 0 : 1));
+        EXPECT_EQ(FWindow.Dialogs.Information().size(), told + (c.Message.empty() ? 0 : 1));
         Frame().History().LoadFromName("b.com");
         EXPECT_EQ(Frame().History().Count(), 1);
     }
@@ -742,8 +733,8 @@ TEST_F(VeskFrameTest, ASiteAddedAfterARemovalHasItsOwnRow) {
     FServer.Page("/baidu/new.com", "count=9");
     Frame().LoadData();
     Frame().DeleteSite("b.com");
-    ASSERT_EQ(FSearchView.RowCount(), 2);
-    FDialogs.Answer("new.com");
+    ASSERT_EQ(FWindow.SearchView.RowCount(), 2);
+    FWindow.Dialogs.Answer("new.com");
     Frame().AddSite();
     Frame().Search().SetWaitWorkTimeout(200);
     Frame().Start();
