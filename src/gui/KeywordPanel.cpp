@@ -7,11 +7,11 @@
 #include "gui/MessageBoxes.h"
 #include "gui/QtText.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QFontMetrics>
 #include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
