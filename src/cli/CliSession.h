@@ -20,8 +20,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace vesk {

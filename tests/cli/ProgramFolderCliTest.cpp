@@ -79,7 +79,8 @@ TEST(ProgramFolderCliTest, AnInstalledCopyKeepsItsDataInTheUsersFolder) {
     EXPECT_EQ(version.Exit, 0);
     EXPECT_EQ(FolderLine(version), "program folder: " + data + "\n");
 
-    ASSERT_EQ(cli.Run(scratch, env, "add example.com").Exit, 0) << ReadFile(scratch.File("err.txt"));
+    ASSERT_EQ(cli.Run(scratch, env, "add example.com").Exit, 0)
+        << ReadFile(scratch.File("err.txt"));
     for (const char* name : {"config.xml", "WebSite.xml", "vesk.db"})
         EXPECT_TRUE(fs::exists(data + name)) << name;
     EXPECT_EQ(fs::status(data).permissions() & fs::perms::all, fs::perms(0700));

@@ -29,8 +29,8 @@ TEST(ProgramFolderTest, WritableExeFolderElseTheUsersDataFolder) {
     };
     for (const TFolderCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        const TProgramFolder folder = ChooseProgramFolder("/opt/vesk/", c.Writable, c.XdgDataHome,
-                                                          c.Home);
+        const TProgramFolder folder =
+            ChooseProgramFolder("/opt/vesk/", c.Writable, c.XdgDataHome, c.Home);
         EXPECT_EQ(folder.Dir, c.Dir);
         EXPECT_EQ(folder.Packaged, c.Packaged);
     }

@@ -214,8 +214,8 @@ TEST_F(CheckUpdateTest, AnInstalledProgramLeavesItsUpdatesToThePackageManager) {
     RunCheck(UpdateAddress({Dir.Path(), true}));
     EXPECT_TRUE(Server.Requests().empty());
     EXPECT_EQ(View.Shows, 0);
-    EXPECT_EQ(LogEntries(), std::vector<std::string>{
-                                "程序装在不能写的文件夹里，由软件包管理器更新：不检查更新"});
+    EXPECT_EQ(LogEntries(),
+              std::vector<std::string>{"程序装在不能写的文件夹里，由软件包管理器更新：不检查更新"});
 }
 
 struct TRestartCase {
