@@ -2,6 +2,7 @@
 
 #include "cli/TerminalOutput.h"
 #include "core/app/Helpers.h"
+#include "core/app/ProgramFolder.h"
 #include "core/engine/Config.h"
 #include "core/engine/SiteDomain.h"
 #include "core/engine/SiteFile.h"
@@ -9,6 +10,7 @@
 #include "core/frame/Comparison.h"
 #include "core/net/ProxyList.h"
 #include "core/store/Database.h"
+#include "core/store/UserFolder.h"
 
 #include <unistd.h>
 
@@ -56,9 +58,25 @@ void RequireSoundConfig(const std::string& AFile) {
 } // namespace
 
 std::string ProgramDir(const TOptions& Options) {
-    if (Options.Dir.empty())
-        return GetExePath();
+    if (Options.Dir.empty()) {
+        const TProgramFolder folder = InUseProgramFolder();
+        if (folder.Packaged)
+            try {
+                MakeUserProgramFolder(folder.Dir, ShippedDataFolder(GetExePath()), kShippedConfig);
+            } catch (const std::runtime_error& e) {
+                throw TUsageError{e.what()};
+            }
+        return folder.Dir;
+    }
     return Options.Dir.back() == '/' ? Options.Dir : Options.Dir + "/";
+}
+
+TProgramFolder InUseProgramFolder() {
+    try {
+        return CurrentProgramFolder();
+    } catch (const std::runtime_error& e) {
+        throw TUsageError{e.what()};
+    }
 }
 
 std::vector<std::string> ConfigProblems(const std::string& AFile) {

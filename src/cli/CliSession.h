@@ -4,6 +4,7 @@
 
 #include "cli/SiteFigures.h"
 #include "cli/TerminalDialogs.h"
+#include "core/app/ProgramFolder.h"
 #include "core/engine/DataBase.h"
 #include "core/engine/SearchDataItem.h"
 #include "core/engine/USearchSite.h"
@@ -19,8 +20,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
+
+namespace vesk {
+// data/config.xml, built in (ShippedConfig.cpp is generated from it).
+extern const std::string_view kShippedConfig;
+} // namespace vesk
 
 namespace vesk::cli {
 
@@ -85,8 +92,12 @@ struct TOptions {
     int Depth = 0;
 };
 
-// --dir with a trailing '/', else the folder of the executable.
+// --dir with a trailing '/', else the program folder in use (CurrentProgramFolder), which an
+// installed program makes on its first use.
 std::string ProgramDir(const TOptions& Options);
+
+// CurrentProgramFolder; a folder that cannot be named is a usage error.
+TProgramFolder InUseProgramFolder();
 
 // The faults of config.xml that `check` names, each as "FILE line N: what".
 std::vector<std::string> ConfigProblems(const std::string& AFile);

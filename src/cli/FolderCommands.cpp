@@ -14,11 +14,6 @@
 #include <string_view>
 #include <system_error>
 
-namespace vesk {
-// data/config.xml, built in (ShippedConfig.cpp is generated from it).
-extern const std::string_view kShippedConfig;
-} // namespace vesk
-
 namespace vesk::cli {
 
 namespace {

@@ -27,9 +27,22 @@ int main(int argc, char** argv) {
     CLI::App app{"Vesk from a terminal: query how well sites are indexed and ranked, keep and "
                  "show their history.",
                  "vesk-cli"};
-    app.set_version_flag("--version", std::string("vesk-cli ") + VESK_VERSION);
-    app.require_subcommand(1);
     TOptions options;
+    // The flag's callback may run before --dir has been stored: it asks the option itself.
+    app.set_version_flag("--version", [&app] {
+        const CLI::Option* dir = app.get_option("--dir");
+        TOptions given;
+        if (dir->count() > 0)
+            given.Dir = dir->as<std::string>();
+        std::string folder;
+        try {
+            folder = ProgramDir(given);
+        } catch (const TUsageError& e) {
+            folder = e.Message;
+        }
+        return std::string("vesk-cli ") + VESK_VERSION + "\nprogram folder: " + folder;
+    });
+    app.require_subcommand(1);
     app.add_option("--dir", options.Dir,
                    "program folder (default: the folder of the vesk-cli executable)");
     app.add_option("--db", options.Db,

@@ -3,8 +3,12 @@
 // decision rests on the executable's own file name.
 #include "core/app/BuildSettings.h"
 #include "core/app/Helpers.h"
+#include "core/app/ProgramFolder.h"
 #include "core/app/StartupMode.h"
 #include "core/pool/Base_Thread.h"
+#include "core/pool/Logger_Unt.h"
+#include "core/store/UserFolder.h"
+#include "core/update/UCheckUpdateThread.h"
 #include "gui/HandOver.h"
 #include "gui/MessageBoxes.h"
 #include "gui/QtTranslation.h"
@@ -15,6 +19,27 @@
 #include <QApplication>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+
+namespace {
+
+// The folder in use, made on an installed program's first start, with the log kept in it; a
+// folder that cannot be named or made is said in a box.
+std::optional<vesk::TProgramFolder> OpenProgramFolder() {
+    try {
+        const vesk::TProgramFolder folder = vesk::CurrentProgramFolder();
+        if (folder.Packaged)
+            vesk::MakeUserProgramFolder(folder.Dir, vesk::ShippedDataFolder(vesk::GetExePath()),
+                                        {});
+        vesk::SetLogFolder(folder.Dir + "log/");
+        return folder;
+    } catch (const std::runtime_error& e) {
+        vesk::ShowErrorBox(nullptr, vesk::CoreText(e.what()));
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 int main(int, char** argv) {
     vesk::KeepFreedMemoryForReuse();
@@ -26,19 +51,22 @@ int main(int, char** argv) {
     const vesk::TQtTranslation qtTexts;
 
     const std::string exe = vesk::GetExeFileName();
-    switch (vesk::GetStartupMode(exe)) {
-    case vesk::TStartupMode::smFinishUpdate:
+    const vesk::TStartupMode mode = vesk::GetStartupMode(exe);
+    if (mode == vesk::TStartupMode::smFinishUpdate) {
         vesk::FinishUpdate(exe, [](const vesk::TUpdateMessage& Message) {
             vesk::ShowUpdateMessage(nullptr, Message);
         });
         return 0;
-    case vesk::TStartupMode::smHandOver:
+    }
+    const std::optional<vesk::TProgramFolder> folder = OpenProgramFolder();
+    if (!folder)
+        return 1;
+    const QString folderText = QString::fromStdString(folder->Dir);
+    if (mode == vesk::TStartupMode::smHandOver) {
         if (const std::optional<QString> running =
                 vesk::ActivateRunningInstance(vesk::ApplicationTitle()))
-            vesk::ShowRunningFolder(*running, QString::fromStdString(vesk::GetExePath()));
+            vesk::ShowRunningFolder(*running, folderText);
         return 0;
-    case vesk::TStartupMode::smNormal:
-        break;
     }
 
     vesk::InstallEventLoopHandOver();
@@ -48,12 +76,11 @@ int main(int, char** argv) {
     {
         // The update window outlives the main window, whose update check may still use it.
         std::unique_ptr<vesk::TFrmUpdate> frmUpdate;
-        vesk::TFrmMain window(vesk::GetExePath(), vesk::UpdateBaseUrl(), vesk::UpdatePublicKey());
+        vesk::TFrmMain window(folder->Dir, vesk::UpdateAddress(*folder), vesk::UpdatePublicKey());
         frmUpdate = std::make_unique<vesk::TFrmUpdate>();
         frmUpdate->SetMainForm(&window);
         window.SetUpdateView(frmUpdate.get());
-        vesk::TInstanceServer server(vesk::ApplicationTitle(), window,
-                                     QString::fromStdString(vesk::GetExePath()));
+        vesk::TInstanceServer server(vesk::ApplicationTitle(), window, folderText);
         window.show();
         result = QApplication::exec();
     }

@@ -2,6 +2,7 @@
 
 #include "core/app/CodePage.h"
 #include "core/app/Helpers.h"
+#include "core/app/ProgramFolder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -71,7 +72,7 @@ void WriteLog(const std::string& Message, const std::string& Module, int Level) 
     try {
         std::lock_guard lock(gLogLock);
         if (gLogFolder.empty())
-            gLogFolder = GetExePath() + "log/";
+            gLogFolder = CurrentProgramFolder().Dir + "log/";
         std::error_code ec;
         std::filesystem::create_directories(gLogFolder, ec);
         if (ec)

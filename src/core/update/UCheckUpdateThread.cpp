@@ -61,6 +61,13 @@ std::string LogExcerpt(const std::string& Text) {
 
 } // namespace
 
+std::string UpdateAddress(const TProgramFolder& AFolder) {
+    if (!AFolder.Packaged)
+        return UpdateBaseUrl();
+    WriteLog("程序装在不能写的文件夹里，由软件包管理器更新：不检查更新", kUpdateLogModule, 1);
+    return {};
+}
+
 TCheckUpdateThread::TCheckUpdateThread(int iExitTimeout)
     : TBaseThread(iExitTimeout), FHttp(std::make_unique<THttpClient>()),
       FDownLoadPath(UpdateBaseUrl()), FPublicKey(UpdatePublicKey()), FProgramPath(GetExePath()),

@@ -13,6 +13,7 @@
 // thread before it frees itself). It reaches the window and the application only on the main
 // thread, by hand-over.
 
+#include "core/app/ProgramFolder.h"
 #include "core/pool/Base_Thread.h"
 #include "core/ui/UpdateView.h"
 
@@ -38,6 +39,10 @@ inline constexpr const char* kUpdateLogModule = "Update";
 // it is known to be larger and fails like any other.
 inline constexpr std::int64_t kMaxManifestSize = 64 * 1024;
 inline constexpr std::int64_t kMaxProgramSize = 256 * 1024 * 1024;
+
+// The address the update check asks: none for an installed program, which its package manager
+// updates (the log says so), else the build's.
+std::string UpdateAddress(const TProgramFolder& AFolder);
 
 class TCheckUpdateThread : public TBaseThread {
 public:

@@ -1,5 +1,6 @@
 #include "core/update/UCheckUpdateThread.h"
 
+#include "core/app/BuildSettings.h"
 #include "core/app/Helpers.h"
 #include "core/net/HttpClient.h"
 #include "core/pool/Logger_Unt.h"
@@ -203,6 +204,18 @@ TEST_F(CheckUpdateTest, NoServerNoManifestNoAddressOrNoKeyShowsNothing) {
     EXPECT_EQ(View.Shows, 0);
     EXPECT_TRUE(View.Questions.empty());
     EXPECT_TRUE(Files().empty());
+}
+
+TEST_F(CheckUpdateTest, AnInstalledProgramLeavesItsUpdatesToThePackageManager) {
+    Publish(kRelease, ReleaseProgram());
+    EXPECT_EQ(UpdateAddress({Dir.Path(), false}), UpdateBaseUrl());
+    EXPECT_TRUE(LogEntries().empty());
+
+    RunCheck(UpdateAddress({Dir.Path(), true}));
+    EXPECT_TRUE(Server.Requests().empty());
+    EXPECT_EQ(View.Shows, 0);
+    EXPECT_EQ(LogEntries(),
+              std::vector<std::string>{"程序装在不能写的文件夹里，由软件包管理器更新：不检查更新"});
 }
 
 struct TRestartCase {
