@@ -3,6 +3,7 @@
 #include "core/app/Helpers.h"
 #include "core/engine/DataBase.h"
 #include "core/frame/VeskFrame.h"
+#include "gui/FilterBox.h"
 #include "gui/MenuItem.h"
 #include "gui/MessageBoxes.h"
 #include "gui/QtText.h"
@@ -337,10 +338,8 @@ TKeywordPanel::TKeywordPanel(const std::unique_ptr<TVeskFrame>& AVesk, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 2, 0, 0);
     layout->setSpacing(2);
-    edtKeywordFilter = new QLineEdit(this);
-    edtKeywordFilter->setObjectName(QStringLiteral("edtKeywordFilter"));
-    edtKeywordFilter->setClearButtonEnabled(true);
-    edtKeywordFilter->setPlaceholderText(QStringLiteral("筛选关键词：输入关键词的一部分"));
+    edtKeywordFilter =
+        NewFilterBox(this, "edtKeywordFilter", QStringLiteral("筛选关键词：输入关键词的一部分"));
     layout->addWidget(edtKeywordFilter);
     lvKeywords = new QTreeView(this);
     lvKeywords->setObjectName(QStringLiteral("lvKeywords"));

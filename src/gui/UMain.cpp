@@ -10,6 +10,7 @@
 #include "gui/AnswerView.h"
 #include "gui/DefinitionEditor.h"
 #include "gui/EngineCheckBox.h"
+#include "gui/FilterBox.h"
 #include "gui/QtText.h"
 #include "gui/SettingsDialog.h"
 #include "gui/SharedRunView.h"
@@ -170,10 +171,7 @@ void TFrmMain::CreateControls() {
     auto* sitesLayout = new QVBoxLayout(sites);
     sitesLayout->setContentsMargins(0, 0, 0, 0);
     sitesLayout->setSpacing(2);
-    edtFilter = new QLineEdit(sites);
-    edtFilter->setObjectName(QStringLiteral("edtFilter"));
-    edtFilter->setClearButtonEnabled(true);
-    edtFilter->setPlaceholderText(QStringLiteral("筛选站点：输入域名的一部分"));
+    edtFilter = NewFilterBox(sites, "edtFilter", QStringLiteral("筛选站点：输入域名的一部分"));
     sitesLayout->addWidget(edtFilter);
     lvSearch = new TSiteListPanel(FVesk, *this, sites);
     sitesLayout->addWidget(lvSearch, 1);
