@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <regex>
 #include <stdexcept>
@@ -14,13 +13,6 @@
 namespace vesk::cli {
 
 namespace {
-
-// "+12.5%" style, one decimal.
-std::string PercentText(double APercent) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.1f%%", APercent);
-    return text;
-}
 
 // The change against the earlier figure in per cent; none when the earlier figure was 0 or
 // below (nothing to take a share of).
