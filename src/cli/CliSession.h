@@ -90,6 +90,8 @@ struct TOptions {
     bool Ranks = false;
     // rank: result pages to read at most; 0: each definition's depth.
     int Depth = 0;
+    // report --pdf: the PDF to print the report into.
+    std::string Pdf;
 };
 
 // --dir with a trailing '/', else the program folder in use (CurrentProgramFolder), which an

@@ -6,22 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <stdexcept>
 
 namespace vesk::cli {
-
-namespace {
-
-// "+12.5%" style, one decimal.
-std::string PercentText(double APercent) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.1f%%", APercent);
-    return text;
-}
-
-} // namespace
 
 std::vector<const TMetric*> ChosenMetrics(const std::string& AColumns,
                                           const std::vector<bool>& ADefinedAndChosen) {

@@ -6,6 +6,7 @@
 #include "cli/HistoryCommands.h"
 #include "cli/KeywordCommands.h"
 #include "cli/RankCommands.h"
+#include "cli/ReportCommands.h"
 #include "cli/RunCommands.h"
 #include "cli/SiteCommands.h"
 #include "core/app/Helpers.h"
@@ -278,6 +279,22 @@ int main(int argc, char** argv) {
     exportCommand->add_flag("--bom", options.Bom,
                             "start a .csv file with a byte-order mark, for spreadsheet programs "
                             "that need it");
+    CLI::App* report = app.add_subcommand(
+        "report", "write a report of a period to an HTML file that needs nothing else: each "
+                  "site's figures with their change and a chart, the biggest gains and losses, "
+                  "keyword positions and failures");
+    report->add_option("FILE", options.File, "the .html file")->required();
+    report->add_option("--from", options.From, "the first day (YYYY-MM-DD; default: 30 days "
+                                               "to --to)")
+        ->check(dateCheck);
+    report->add_option("--to", options.To, "the last day (YYYY-MM-DD; default today)")
+        ->check(dateCheck);
+    report->add_option("--sites", options.Domains,
+                       "comma list of the sites (IDs or domains; default: every listed site)")
+        ->delimiter(',');
+    report->add_option("--pdf", options.Pdf,
+                       "also print it to this PDF file (A4) with a headless Chromium; exit 1 "
+                       "when none is installed");
 
     try {
         app.parse(argc, argv);
@@ -335,6 +352,8 @@ int main(int argc, char** argv) {
             return CmdKeywordList(options);
         if (*rankHistory)
             return CmdRankHistory(options);
+        if (*report)
+            return CmdReport(options);
         return CmdExport(options);
     } catch (const TUsageError& e) {
         std::cerr << "vesk-cli: " << MaskPasswords(e.Message) << '\n';

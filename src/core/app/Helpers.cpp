@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -116,6 +117,12 @@ std::string GroupThousands(const std::string& AText) {
         i = end;
     }
     return out;
+}
+
+std::string PercentText(double APercent) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f%%", APercent);
+    return text;
 }
 
 bool SameText(const std::string& A, const std::string& B) {

@@ -58,6 +58,10 @@ std::string Trim(const std::string& Text);
 // show them ("25150000000↓-20" -> "25,150,000,000↓-20").
 std::string GroupThousands(const std::string& AText);
 
+// A change in per cent as both front ends and the report write it: signed, one decimal
+// ("+12.5%", "-3.0%").
+std::string PercentText(double APercent);
+
 // ASCII case-insensitive equality of two strings.
 bool SameText(const std::string& A, const std::string& B);
 // Text with the letters A-Z in lower case, the key under which SameText finds it equal.
