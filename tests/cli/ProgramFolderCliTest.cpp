@@ -14,13 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A copy of vesk-cli in a folder it cannot write, as an installed one lies in /usr/bin. The
-// superuser may write any folder whatever its mode, but not an immutable one.
+// A copy of vesk-cli in ARoot/bin/, as an installed one lies in /usr/bin: locked, a folder it
+// cannot write (the superuser may write any folder whatever its mode, but not an immutable one);
+// else a folder anyone here may write, as root may write /usr/bin.
 class InstalledCli {
 public:
-    explicit InstalledCli(const TempDir& ARoot) : FBin(ARoot.File("bin/")) {
+    explicit InstalledCli(const TempDir& ARoot, bool ALocked = true) : FBin(ARoot.File("bin/")) {
         fs::create_directory(FBin);
         fs::copy_file(vesk::GetExePath() + "vesk-cli", FBin + "vesk-cli");
+        if (!ALocked)
+            return;
         fs::permissions(FBin, fs::perms(0555));
         if (::geteuid() == 0)
             FImmutable = Shell("chattr +i '" + FBin + "' 2>/dev/null");
@@ -95,6 +98,34 @@ TEST(ProgramFolderCliTest, AnInstalledCopyKeepsItsDataInTheUsersFolder) {
     const TCliResult homeless = cli.Run(scratch, "env -u HOME -u XDG_DATA_HOME", "sites");
     EXPECT_EQ(homeless.Exit, 2);
     EXPECT_NE(homeless.Err.find(root.File("bin/")), std::string::npos) << homeless.Err;
+}
+
+// The data shipped beside an installed copy (<prefix>/share/vesk/ for <prefix>/bin/) makes it an
+// installed one whatever its folder's permissions: the user's data folder gets the shipped files
+// and the program's own folder none.
+TEST(ProgramFolderCliTest, ACopyBesideItsShippedDataIsInstalledEvenInAWritableFolder) {
+    const TempDir root;
+    const TempDir scratch;
+    const InstalledCli cli(root, false);
+    const std::string shipped = root.File("share/vesk/");
+    fs::create_directories(shipped);
+    const std::string config = ReadFile(std::string(VESK_SOURCE_DIR) + "/data/config.xml") +
+                               "<!-- as shipped -->\n";
+    vesk::test::WriteFile(shipped + "config.xml", config);
+    vesk::test::WriteFile(shipped + "WebSite.xml",
+                          "<websites><website site=\"shipped.example\"/></websites>\n");
+    const std::string data = root.File("xdg/vesk/");
+    const std::string env = "XDG_DATA_HOME='" + root.File("xdg") + "'";
+
+    EXPECT_EQ(FolderLine(cli.Run(scratch, env, "--version")), "program folder: " + data + "\n");
+    ASSERT_EQ(cli.Run(scratch, env, "add example.com").Exit, 0)
+        << ReadFile(scratch.File("err.txt"));
+    EXPECT_EQ(ReadFile(data + "config.xml"), config);
+    const TCliResult sites = cli.Run(scratch, env, "sites --format csv");
+    for (const char* site : {"shipped.example", "example.com"})
+        EXPECT_NE(sites.Out.find(site), std::string::npos) << sites.Out;
+    for (const fs::directory_entry& entry : fs::directory_iterator(root.File("bin/")))
+        EXPECT_EQ(entry.path().filename(), "vesk-cli");
 }
 
 } // namespace
