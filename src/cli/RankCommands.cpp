@@ -18,11 +18,6 @@ namespace vesk::cli {
 
 namespace {
 
-// How an alert names a keyword's row: "tea (bing)".
-std::string RowName(const TKeywordPosition& ARow) {
-    return ARow.Keyword.Text + " (" + ARow.Engine + ")";
-}
-
 // "3↑+5" (up is better), "3", "not in top 50" or "failed".
 std::string PositionText(const TKeywordPosition& ARow) {
     const TRankOutcome& outcome = *ARow.Outcome;
@@ -75,70 +70,14 @@ nlohmann::ordered_json PositionJson(const std::vector<TKeywordPosition>& ARows,
         if (AWithAlerts) {
             nlohmann::ordered_json alerts = nlohmann::ordered_json::array();
             for (const TAlert& alert : AAlerts)
-                if (alert.Site == row.Keyword.Site && alert.Metric == RowName(row))
-                    alerts.push_back({{"rule", alert.Rule}, {"detail", alert.Detail}});
+                if (alert.Site == row.Keyword.Site && alert.Keyword == row.Keyword.Text &&
+                    alert.Engine == row.Engine)
+                    alerts.push_back({{"rule", alert.Rule}, {"detail", AlertDetail(alert)}});
             item["alerts"] = alerts;
         }
         rows.push_back(std::move(item));
     }
     return rows;
-}
-
-// The position of each row's keyword at its latest stored outcome before the day of the
-// outcome now; none when that outcome found nothing or failed, or there is none. A keyword that
-// stays lost is thus named by rank-lost on the day it was lost, not every day after. Only the
-// rows not found now are looked up.
-std::vector<std::optional<int>> FoundBefore(const std::vector<TKeywordPosition>& ARows,
-                                            THistoryStore& AStore) {
-    std::vector<TDateTime> times;
-    for (const TKeywordPosition& row : ARows)
-        times.push_back(row.Time);
-    const std::vector<std::string> days = AStore.DaysOf(times);
-    std::vector<std::optional<int>> found(ARows.size());
-    for (size_t i = 0; i < ARows.size(); ++i) {
-        const TKeywordPosition& row = ARows[i];
-        if (row.Outcome->Kind != TRankOutcome::roNotFound)
-            continue;
-        const std::vector<TPositionRow> history =
-            AStore.Positions().KeywordHistory(row.Keyword.Site, row.Keyword.Text, row.Engine);
-        for (auto earlier = history.rbegin(); earlier != history.rend(); ++earlier)
-            if (earlier->Day < days[i]) {
-                found[i] = PositionOf(earlier->Outcome);
-                break;
-            }
-    }
-    return found;
-}
-
-std::vector<TAlert> MatchRankAlerts(const std::vector<TKeywordPosition>& ARows,
-                                    const std::vector<TAlertRule>& ARules, THistoryStore& AStore) {
-    std::vector<TAlert> alerts;
-    const bool lostRule = std::any_of(ARules.begin(), ARules.end(),
-                                      [](const TAlertRule& ARule) { return ARule.Lost; });
-    const std::vector<std::optional<int>> foundBefore =
-        lostRule ? FoundBefore(ARows, AStore) : std::vector<std::optional<int>>(ARows.size());
-    for (size_t i = 0; i < ARows.size(); ++i)
-        for (const TAlertRule& rule : ARules) {
-            const TKeywordPosition& row = ARows[i];
-            const TRankOutcome& outcome = *row.Outcome;
-            const auto alert = [&](const std::string& ADetail) {
-                alerts.push_back({row.Keyword.Site, RowName(row), rule.Text, ADetail});
-            };
-            if (!rule.Rank && !rule.Metric) {
-                if (outcome.Kind == TRankOutcome::roFailed)
-                    alert(outcome.Reason);
-            } else if (rule.Lost) {
-                if (outcome.Kind == TRankOutcome::roNotFound && foundBefore[i])
-                    alert(std::to_string(*foundBefore[i]) + " -> not in top " +
-                          std::to_string(outcome.Depth));
-            } else if (rule.Rank && row.Change && outcome.Kind == TRankOutcome::roFound &&
-                       (rule.Below ? *row.Change < rule.Limit : *row.Change > rule.Limit)) {
-                alert(std::to_string(outcome.Position + *row.Change) + " -> " +
-                      std::to_string(outcome.Position) + " (" + (*row.Change > 0 ? "+" : "") +
-                      std::to_string(*row.Change) + ")");
-            }
-        }
-    return alerts;
 }
 
 } // namespace

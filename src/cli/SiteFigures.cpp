@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <stdexcept>
 
 namespace vesk::cli {
@@ -22,47 +21,7 @@ std::string PercentText(double APercent) {
     return text;
 }
 
-// The change against the earlier figure in per cent; none when the earlier figure was 0 or
-// below (nothing to take a share of).
-std::optional<double> PercentChange(const TFigure& AFigure) {
-    if (!AFigure.Change || AFigure.Value == -1)
-        return std::nullopt;
-    const std::int64_t before = AFigure.Value - *AFigure.Change;
-    if (before <= 0)
-        return std::nullopt;
-    return static_cast<double>(*AFigure.Change) * 100.0 / static_cast<double>(before);
-}
-
 } // namespace
-
-TSiteFigures FiguresOf(const TSearchDataItem& ARecord) {
-    TSiteFigures site;
-    site.ID = ARecord.ID();
-    site.Site = ARecord.WebSite();
-    site.Time = ARecord.Time();
-    site.State = ARecord.StateIndex();
-    for (const TMetric& metric : Metrics()) {
-        TFigure& figure = site.Figures[static_cast<size_t>(metric.Index)];
-        const TMetricOutcome& outcome = metric.Outcome(ARecord);
-        figure.Value = metric.Value(ARecord);
-        figure.Failed = outcome.Kind == ocFailed;
-        figure.Reason = outcome.FailureText();
-        if (metric.KnownChange(ARecord))
-            figure.Change = metric.Change(ARecord);
-    }
-    return site;
-}
-
-void CompareWith(TSiteFigures& AFigures, const std::optional<TSearchDataItem>& ABaseline) {
-    for (const TMetric& metric : Metrics()) {
-        TFigure& figure = AFigures.Figures[static_cast<size_t>(metric.Index)];
-        figure.Change.reset();
-        const std::int64_t before = ABaseline ? metric.Value(*ABaseline) : -1;
-        // PageRank keeps no change anywhere; a comparison adds none.
-        if (metric.HasChange() && before != -1 && figure.Value != -1 && !figure.Failed)
-            figure.Change = figure.Value - before;
-    }
-}
 
 std::vector<const TMetric*> ChosenMetrics(const std::string& AColumns,
                                           const std::vector<bool>& ADefinedAndChosen) {
@@ -140,72 +99,29 @@ TGrid HistoryGrid(const std::vector<TSiteFigures>& ARows, bool ATable) {
     return grid;
 }
 
-TAlertRule ParseAlertRule(const std::string& AText) {
-    TAlertRule rule;
-    rule.Text = AText;
-    if (SameText(AText, "failed"))
-        return rule;
-    rule.Rank = SameText(AText.substr(0, 4), "rank");
-    rule.Lost = SameText(AText, "rank-lost");
-    if (rule.Lost)
-        return rule;
-    static const std::regex pattern(R"(([A-Za-z]+)([<>])([+-]?[0-9]+(?:\.[0-9]+)?)(%?))");
-    std::smatch match;
-    if (!std::regex_match(AText, match, pattern))
-        throw std::invalid_argument("alert rule '" + AText +
-                                    "': write METRIC<CHANGE or METRIC>CHANGE, e.g. baidu<-10%, "
-                                    "google<-1000, alexa>+500, rank<-5, or failed or rank-lost");
-    rule.Below = match[2].str() == "<";
-    rule.Limit = std::stod(match[3].str());
-    rule.Percent = match[4].matched && !match[4].str().empty();
-    if (rule.Rank) {
-        if (rule.Percent)
-            throw std::invalid_argument("alert rule '" + AText +
-                                        "': a position changes by places, not by a percentage");
-        return rule;
-    }
-    rule.Metric = FindMetric(match[1].str());
-    if (!rule.Metric)
-        throw std::invalid_argument("alert rule '" + AText + "': unknown metric '" +
-                                    match[1].str() + "'");
-    if (!rule.Metric->HasChange())
-        throw std::invalid_argument("alert rule '" + AText + "': " + std::string(rule.Metric->Key) +
-                                    " has no change to watch");
-    return rule;
+std::string AlertSubject(const TAlert& AAlert) {
+    return AAlert.Metric ? std::string(AAlert.Metric->Key)
+                         : AAlert.Keyword + " (" + AAlert.Engine + ")";
 }
 
-std::vector<TAlert> MatchAlerts(const std::vector<TSiteFigures>& ASites,
-                                const std::vector<TAlertRule>& ARules) {
-    std::vector<TAlert> alerts;
-    for (const TSiteFigures& site : ASites)
-        for (const TAlertRule& rule : ARules) {
-            if (rule.Rank)
-                continue;
-            if (!rule.Metric) {
-                for (const TMetric& metric : Metrics())
-                    if (const TFigure& figure = site.Figures[static_cast<size_t>(metric.Index)];
-                        figure.Failed)
-                        alerts.push_back(
-                            {site.Site, std::string(metric.Key), rule.Text, figure.Reason});
-                continue;
-            }
-            const TFigure& figure = site.Figures[static_cast<size_t>(rule.Metric->Index)];
-            if (figure.Failed || !figure.Change || figure.Value == -1)
-                continue;
-            const std::optional<double> percent = PercentChange(figure);
-            const std::optional<double> measured =
-                rule.Percent ? percent : std::optional(static_cast<double>(*figure.Change));
-            if (!measured || (rule.Below ? *measured >= rule.Limit : *measured <= rule.Limit))
-                continue;
-            std::string detail = GroupThousands(std::to_string(figure.Value - *figure.Change)) +
-                                 " -> " + GroupThousands(std::to_string(figure.Value)) + " (" +
-                                 (*figure.Change > 0 ? "+" : "") +
-                                 GroupThousands(std::to_string(*figure.Change));
-            if (percent)
-                detail += ", " + PercentText(*percent);
-            alerts.push_back({site.Site, std::string(rule.Metric->Key), rule.Text, detail + ")"});
-        }
-    return alerts;
+std::string AlertDetail(const TAlert& AAlert) {
+    switch (AAlert.Kind) {
+    case TAlert::akFailed:
+        return AAlert.Reason;
+    case TAlert::akLost:
+        return std::to_string(AAlert.Before) + " -> not in top " + std::to_string(AAlert.Depth);
+    case TAlert::akChange:
+        break;
+    }
+    const auto number = [&](std::int64_t AValue) {
+        // Positions are small; figures read better grouped.
+        return AAlert.Metric ? GroupThousands(std::to_string(AValue)) : std::to_string(AValue);
+    };
+    std::string detail = number(AAlert.Before) + " -> " + number(AAlert.After) + " (" +
+                         (AAlert.Change > 0 ? "+" : "") + number(AAlert.Change);
+    if (AAlert.Percent)
+        detail += ", " + PercentText(*AAlert.Percent);
+    return detail + ")";
 }
 
 nlohmann::ordered_json SitesJson(const std::vector<TSiteFigures>& ASites, bool ARows,
@@ -240,9 +156,9 @@ nlohmann::ordered_json SitesJson(const std::vector<TSiteFigures>& ASites, bool A
             nlohmann::ordered_json alerts = nlohmann::ordered_json::array();
             const auto [from, to] = alertsOf.equal_range(record.Site);
             for (auto it = from; it != to; ++it)
-                alerts.push_back({{"metric", it->second->Metric},
+                alerts.push_back({{"metric", AlertSubject(*it->second)},
                                   {"rule", it->second->Rule},
-                                  {"detail", it->second->Detail}});
+                                  {"detail", AlertDetail(*it->second)}});
             site["alerts"] = std::move(alerts);
         }
         sites.push_back(std::move(site));
