@@ -119,7 +119,7 @@ void TRunStatus::ShowRunProgress() {
         if (!suspects.isEmpty())
             text += QStringLiteral(" · ") + suspects.first();
     }
-    setText(text);
+    ShowRunText(text);
     setToolTip(suspects.join(QLatin1Char('\n')));
     if (finished)
         return;
@@ -131,13 +131,18 @@ void TRunStatus::HoldRunProgress() {
     if (!FProgressTimer->isActive())
         return; // no run followed, or its final counts are shown already
     FProgressTimer->stop();
-    setText(RunProgressText(FVesk->Search().Progress(), TRunState::Stopped,
-                            QDateTime::currentDateTime()));
+    ShowRunText(RunProgressText(FVesk->Search().Progress(), TRunState::Stopped,
+                                QDateTime::currentDateTime()));
 }
 
 void TRunStatus::RunFinished() {
     if (FProgressTimer->isActive())
         ShowRunProgress();
+}
+
+void TRunStatus::ShowRunText(const QString& AText) {
+    setText(AText);
+    emit RunShown(AText);
 }
 
 void TRunStatus::StopRefresh() {

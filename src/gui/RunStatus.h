@@ -55,7 +55,14 @@ public:
     // outside a run, or the controller to go.
     void StopRefresh();
 
+signals:
+    // The line about the run as just shown, for the places that repeat it (the tray's tip).
+    void RunShown(const QString& AText);
+
 private:
+    // Shows the line about the run.
+    void ShowRunText(const QString& AText);
+
     const std::unique_ptr<TVeskFrame>& FVesk;
     QStatusBar& FBar;
     QTimer* FProgressTimer;

@@ -111,18 +111,17 @@ void TInstanceServer::Serve(QLocalSocket* Client) {
             return;
         Client->write(FFolder.toUtf8() + '\n');
         Client->disconnectFromServer();
-        Activate();
+        BringToFront(FWindow);
     };
     connect(Client, &QLocalSocket::readyRead, this, read);
     read(); // the request may have come with the connection
 }
 
-void TInstanceServer::Activate() {
-    // Out of the task bar into the state it had, maximised or not, at the size the user gave it.
-    FWindow.setWindowState(FWindow.windowState() & ~Qt::WindowMinimized);
-    FWindow.show();
-    FWindow.raise();
-    FWindow.activateWindow();
+void BringToFront(QWidget& AWindow) {
+    AWindow.setWindowState(AWindow.windowState() & ~Qt::WindowMinimized);
+    AWindow.show();
+    AWindow.raise();
+    AWindow.activateWindow();
 }
 
 } // namespace vesk

@@ -27,6 +27,10 @@ TInstanceAddress InstanceAddress(const QString& Caption);
 // when none listens.
 std::optional<QString> ActivateRunningInstance(const QString& Caption);
 
+// Out of the task bar or the tray into the state AWindow had, maximised or not, at the size the
+// user gave it, in front and active.
+void BringToFront(QWidget& AWindow);
+
 // After a second start brought the running window forward: when the running instance uses
 // another program folder (ARunningFolder, as it answered) than this start's, AThisFolder, says
 // so in a box with AParent; an unknown folder ("") says nothing.
@@ -45,7 +49,6 @@ public:
 
 private:
     void Serve(QLocalSocket* Client);
-    void Activate();
 
     QLocalServer FServer;
     QWidget& FWindow;

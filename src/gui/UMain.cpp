@@ -15,6 +15,7 @@
 #include "gui/SettingsDialog.h"
 #include "gui/SharedRunView.h"
 #include "gui/StatusLink.h"
+#include "gui/TrayIcon.h"
 #include "gui/WindowSettings.h"
 
 #include <QAction>
@@ -91,6 +92,7 @@ TFrmMain::TFrmMain(std::string AProgramDir, std::string AUpdateUrl, std::string 
     CreateControls();
     CreateKeywordView();
     CreateMenus();
+    CreateTray();
     CreateShortcuts();
     FormCreate();
     // The first start shows every column of the site list, as far as the screen holds it; the
@@ -478,6 +480,13 @@ bool TFrmMain::SettleUnsavedResults(const QString& AQuestion) {
 }
 
 void TFrmMain::closeEvent(QCloseEvent* Event) {
+    if (FTray->isVisible() && !FQuitting) {
+        hide();
+        Event->ignore();
+        return;
+    }
+    // A 取消 below keeps the window, whose next close goes to the tray again.
+    FQuitting = false;
     if (!SettleUnsavedResults(QStringLiteral("查询结果还没有保存。关闭前要保存吗？"))) {
         Event->ignore();
         return;
@@ -488,6 +497,7 @@ void TFrmMain::closeEvent(QCloseEvent* Event) {
     if (FUpdateView)
         FUpdateView->CloseView();
     QMainWindow::closeEvent(Event);
+    emit Closed();
 }
 
 void TFrmMain::FormDestroy() {

@@ -44,6 +44,8 @@ class TCompetitorsDialog;
 class TPositionChartWindow;
 class TSharedRunView;
 class TKeywordPanel;
+class TTrayIcon;
+class TDesktopNotifier;
 
 class TFrmMain : public QMainWindow {
     Q_OBJECT
@@ -144,6 +146,13 @@ public:
     void actSettingsClick();
     // 关于/帮助 (F1): the version, the program folder and a guide to the window.
     void actAboutClick();
+    // The start at login (--tray): hidden in the tray while a schedule keeps the window there,
+    // otherwise minimised.
+    void StartInTray();
+    // The tray's icon and menu, shown while a schedule is on (ScheduleCommands.cpp).
+    TTrayIcon* Tray() const { return FTray; }
+    // Where the notices of a run's alerts and of a failed scheduled run go.
+    TDesktopNotifier* Notifier() const { return FNotifier; }
     // Opens the database and loads the data files: at creation, and again for "重新加载"
     // (Ctrl+R) after a failed load or a change of the files. A missing database is offered to be
     // made empty; another missing file or a failure is shown with the way to read it again.
@@ -156,8 +165,13 @@ public:
     // The property holding a command's tip while it can act; UpdateCommands adds why it cannot.
     static constexpr const char* kBaseTip = "veskBaseTip";
 
+signals:
+    // The window has closed for good (not into the tray): the program ends with it.
+    void Closed();
+
 protected:
-    // Results not saved yet are offered for saving first; "取消" keeps the window open.
+    // Results not saved yet are offered for saving first; "取消" keeps the window open. While the
+    // tray shows the window's icon, closing hides the window there instead (退出 ends it).
     void closeEvent(QCloseEvent* Event) override;
 
 private:
@@ -181,6 +195,8 @@ private:
     void StartRun(const std::function<void()>& Command);
     // Adds the keyword view beside the history list, with its commands and keys.
     void CreateKeywordView();
+    // The tray and the notifier, with the tray's commands.
+    void CreateTray();
     // 开始统计's run: the figures, the positions or both, as cbRunContent says.
     void StartChosenRun();
     // Queues the failed positions of ASites' keywords (every site's when empty).
@@ -229,6 +245,10 @@ private:
     TResultPageView* FResultPageView = nullptr;
     TCompetitorsDialog* FCompetitors = nullptr;
     TPositionChartWindow* FPositionChart = nullptr;
+    TTrayIcon* FTray = nullptr;
+    TDesktopNotifier* FNotifier = nullptr;
+    // Set by the tray's 退出: the window closes rather than hide in the tray.
+    bool FQuitting = false;
 };
 
 } // namespace vesk

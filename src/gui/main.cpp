@@ -1,6 +1,7 @@
 // Vesk: the desktop program. A start finishes a downloaded update, hands over to a running
-// instance, or opens the main window, in that order. No command-line argument is read: the
-// decision rests on the executable's own file name.
+// instance, or opens the main window, in that order. The decision rests on the executable's own
+// file name; the one argument read is --tray, with which the window starts hidden in the tray
+// (minimised where there is none), as a start at login asks.
 #include "core/app/BuildSettings.h"
 #include "core/app/Helpers.h"
 #include "core/app/ProgramFolder.h"
@@ -9,6 +10,7 @@
 #include "core/pool/Logger_Unt.h"
 #include "core/store/UserFolder.h"
 #include "core/update/UCheckUpdateThread.h"
+#include "gui/Autostart.h"
 #include "gui/HandOver.h"
 #include "gui/MessageBoxes.h"
 #include "gui/QtTranslation.h"
@@ -17,6 +19,8 @@
 #include "gui/UMain.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -41,9 +45,12 @@ std::optional<vesk::TProgramFolder> OpenProgramFolder() {
 
 } // namespace
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
     vesk::KeepFreedMemoryForReuse();
-    // Not even Qt reads the command line: it gets the program name alone.
+    const bool intoTray = std::any_of(argv + 1, argv + argc, [](const char* AArgument) {
+        return std::strcmp(AArgument, vesk::kTrayFlag) == 0;
+    });
+    // Qt does not read the command line: it gets the program name alone.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
@@ -81,7 +88,13 @@ int main(int, char** argv) {
         frmUpdate->SetMainForm(&window);
         window.SetUpdateView(frmUpdate.get());
         vesk::TInstanceServer server(vesk::ApplicationTitle(), window, folderText);
-        window.show();
+        // The tray keeps the program while no window shows; it ends when the window closes.
+        QApplication::setQuitOnLastWindowClosed(false);
+        QObject::connect(&window, &vesk::TFrmMain::Closed, &app, &QApplication::quit);
+        if (intoTray)
+            window.StartInTray();
+        else
+            window.show();
         result = QApplication::exec();
     }
     vesk::RemoveEventLoopHandOver();
