@@ -11,6 +11,7 @@
 #include "core/update/UCheckUpdateThread.h"
 #include "gui/HandOver.h"
 #include "gui/MessageBoxes.h"
+#include "gui/ProgramIcon.h"
 #include "gui/QtTranslation.h"
 #include "gui/SingleInstance.h"
 #include "gui/UFrmUpdate.h"
@@ -48,6 +49,9 @@ int main(int, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(vesk::ApplicationTitle());
+    // The desktop entry's name, so a Wayland session matches the window to its menu entry.
+    QApplication::setDesktopFileName(QStringLiteral("com.tolmi.Vesk"));
+    QApplication::setWindowIcon(vesk::ProgramIcon());
     const vesk::TQtTranslation qtTexts;
 
     const std::string exe = vesk::GetExeFileName();
