@@ -41,16 +41,16 @@ _vesk_cli() {
             return
             ;;
         --format)
-            COMPREPLY=($(compgen -W "table csv json" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "table csv json" -- "$cur")
             return
             ;;
         --engines)
             [[ $command == run || $command == query ]] &&
-                COMPREPLY=($(compgen -W "baidu google pr sogou alexa" -- "$cur"))
+                mapfile -t COMPREPLY < <(compgen -W "baidu google pr sogou alexa" -- "$cur")
             return
             ;;
         --compare)
-            COMPREPLY=($(compgen -W "7d 30d" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "7d 30d" -- "$cur")
             return
             ;;
         --file)
@@ -65,9 +65,9 @@ _vesk_cli() {
 
     if [[ -z $command ]]; then
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--dir --db --version --help" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "--dir --db --version --help" -- "$cur")
         else
-            COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         fi
         return
     fi
@@ -93,7 +93,7 @@ _vesk_cli() {
         export) options="--history --ranks --from --to --compare --columns --bom" ;;
         keyword)
             if [[ -z $subcommand ]]; then
-                COMPREPLY=($(compgen -W "$keyword_commands" -- "$cur"))
+                mapfile -t COMPREPLY < <(compgen -W "$keyword_commands" -- "$cur")
                 return
             fi
             case $subcommand in
@@ -104,7 +104,7 @@ _vesk_cli() {
     esac
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W "$options --help" -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W "$options --help" -- "$cur")
         return
     fi
     case $command in

@@ -13,6 +13,7 @@
 #include "gui/Autostart.h"
 #include "gui/HandOver.h"
 #include "gui/MessageBoxes.h"
+#include "gui/ProgramIcon.h"
 #include "gui/QtTranslation.h"
 #include "gui/SingleInstance.h"
 #include "gui/UFrmUpdate.h"
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     char* qtArgv[] = {argv[0], nullptr};
     QApplication app(qtArgc, qtArgv);
     QApplication::setApplicationName(vesk::ApplicationTitle());
+    // The desktop entry's name, so a Wayland session matches the window to its menu entry.
+    QApplication::setDesktopFileName(QStringLiteral("com.tolmi.Vesk"));
+    QApplication::setWindowIcon(vesk::ProgramIcon());
     const vesk::TQtTranslation qtTexts;
 
     const std::string exe = vesk::GetExeFileName();
