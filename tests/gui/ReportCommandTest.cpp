@@ -48,16 +48,6 @@ private slots:
 
 private:
 
-    static void SelectSites(TFrmMain& AWindow, const QStringList& ASites) {
-        TReportList& list = *AWindow.lvSearch;
-        QItemSelection selection;
-        for (int row = 0; row < list.Model().RowCount(); ++row)
-            if (ASites.contains(list.Model().Cell(row, 2)))
-                selection.select(list.Model().index(row, 0),
-                                 list.Model().index(row, list.Model().columnCount() - 1));
-        list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    }
-
     // Answers the dialog with the period of the report tests, ASites's choice (rbSelected or
     // rbAll) after checking what it offers, and OK.
     static void AnswerDialog(TModalAnswerer& AModal, const char* AChoice, const QString& ASelected) {
@@ -117,7 +107,7 @@ void ReportCommandTest::writesTheChosenSitesPeriodWithChineseCaptions() {
          {"a.example", "b.example", "c.example"}, {}},
     };
     for (const TCase& c : cases) {
-        SelectSites(window, c.Selected);
+        SelectSites(*window.lvSearch, c.Selected);
         const std::string file = FDir->File(std::string(c.Choice) + ".html");
         TModalAnswerer modal;
         AnswerDialog(modal, c.Choice, c.Offered);

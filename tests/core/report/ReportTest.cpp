@@ -180,11 +180,11 @@ TEST_F(ReportTest, WritesEachLanguagesCaptionsWithFiguresAsTheSiteListShowsThem)
         {rlEnglish,
          {"<html lang=\"en\"", "Site report", "Period: 2026-11-01 – 2026-11-10",
           std::string("Vesk ") + VESK_VERSION, "Baidu pages", "Keyword positions",
-          "not in top 50", "HTTP 503", "Figures that gained most"}},
+          "not in top 50", "HTTP 503", "Figures that gained most", "First: 1,000"}},
         {rlChinese,
          {"<html lang=\"zh-CN\"", "网站报告", "时段：2026-11-01 – 2026-11-10",
           std::string("Vesk ") + VESK_VERSION, "百度收录", "关键词排名", "50名外",
-          ChineseWording("HTTP 503"), "涨幅最大的数字"}},
+          ChineseWording("HTTP 503"), "涨幅最大的数字", "最早：1,000"}},
     };
     for (const TCase& c : cases) {
         const std::string html = ReportHtml(report, c.Language);
