@@ -112,20 +112,20 @@ void TFrmMain::actReportClick() {
     const QString file = AskSaveFileName(
         this, QStringLiteral("保存报告"),
         QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-            QStringLiteral("/网站报告 %1 – %2.html")
-                .arg(Text(dialog.From()), Text(dialog.To())),
+            QStringLiteral("/网站报告 %1 – %2.html").arg(Text(dialog.From()), Text(dialog.To())),
         QStringLiteral("网页 (*.html)"));
     if (file.isEmpty())
         return;
     Guarded(this, [&] {
-        const TReport report = GatherReport(FVesk->History().Store(),
-                                            dialog.AllSites() ? all : selected, dialog.From(),
-                                            dialog.To());
+        const TReport report =
+            GatherReport(FVesk->History().Store(), dialog.AllSites() ? all : selected,
+                         dialog.From(), dialog.To());
         try {
             WriteReportFile(ReportHtml(report, rlChinese), file.toStdString());
         } catch (const std::system_error& e) {
-            ShowErrorBox(this, QStringLiteral("不能保存报告 %1：%2")
-                                   .arg(file, CoreText(e.code().message())));
+            ShowErrorBox(
+                this,
+                QStringLiteral("不能保存报告 %1：%2").arg(file, CoreText(e.code().message())));
             return;
         }
         if (AskYesNo(this, QStringLiteral("报告已保存到：\n%1\n\n现在打开吗？").arg(file)))

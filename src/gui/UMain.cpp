@@ -18,7 +18,6 @@
 #include "gui/WindowSettings.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QComboBox>
@@ -27,6 +26,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>

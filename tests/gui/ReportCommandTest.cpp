@@ -47,10 +47,10 @@ private slots:
     void namesAFileThatCannotBeWritten();
 
 private:
-
     // Answers the dialog with the period of the report tests, ASites's choice (rbSelected or
     // rbAll) after checking what it offers, and OK.
-    static void AnswerDialog(TModalAnswerer& AModal, const char* AChoice, const QString& ASelected) {
+    static void AnswerDialog(TModalAnswerer& AModal, const char* AChoice,
+                             const QString& ASelected) {
         AModal.Answer([AChoice, ASelected](QWidget* AModal) {
             auto* dialog = qobject_cast<QDialog*>(AModal);
             QVERIFY(dialog);
@@ -101,10 +101,18 @@ void ReportCommandTest::writesTheChosenSitesPeriodWithChineseCaptions() {
         std::vector<std::string> Out;
     };
     const TCase cases[] = {
-        {{QStringLiteral("a.example"), QStringLiteral("b.example")}, "rbSelected",
-         QStringLiteral("选中的站点（2 个）"), false, {"a.example", "b.example"}, {"c.example"}},
-        {{}, "rbAll", QStringLiteral("选中的站点（0 个）"), true,
-         {"a.example", "b.example", "c.example"}, {}},
+        {{QStringLiteral("a.example"), QStringLiteral("b.example")},
+         "rbSelected",
+         QStringLiteral("选中的站点（2 个）"),
+         false,
+         {"a.example", "b.example"},
+         {"c.example"}},
+        {{},
+         "rbAll",
+         QStringLiteral("选中的站点（0 个）"),
+         true,
+         {"a.example", "b.example", "c.example"},
+         {}},
     };
     for (const TCase& c : cases) {
         SelectSites(*window.lvSearch, c.Selected);
@@ -120,8 +128,8 @@ void ReportCommandTest::writesTheChosenSitesPeriodWithChineseCaptions() {
                  qPrintable(modal.Seen()[2].Text));
 
         const std::string html = ReadFile(file);
-        for (const char* text : {"<html lang=\"zh-CN\"", "网站报告", "时段：2026-11-01 – 2026-11-10",
-                                 "百度收录", "1,500↑500"})
+        for (const char* text : {"<html lang=\"zh-CN\"", "网站报告",
+                                 "时段：2026-11-01 – 2026-11-10", "百度收录", "1,500↑500"})
             QVERIFY2(html.find(text) != std::string::npos, text);
         for (const std::string& site : c.In)
             QVERIFY2(HasSite(html, site), site.c_str());
@@ -129,7 +137,8 @@ void ReportCommandTest::writesTheChosenSitesPeriodWithChineseCaptions() {
             QVERIFY2(!HasSite(html, site), site.c_str());
         QCOMPARE(urls.Urls.size(), c.Open ? 1 : 0);
     }
-    QCOMPARE(urls.Urls.value(0), QUrl::fromLocalFile(QString::fromStdString(FDir->File("rbAll.html"))));
+    QCOMPARE(urls.Urls.value(0),
+             QUrl::fromLocalFile(QString::fromStdString(FDir->File("rbAll.html"))));
 }
 
 void ReportCommandTest::namesAFileThatCannotBeWritten() {

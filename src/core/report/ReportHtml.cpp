@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 namespace vesk {
@@ -148,12 +148,13 @@ std::string ChartSvg(const TReport& AReport, const TReportMetric& AMetric,
     };
 
     const std::string name(MetricCaption(*AMetric.Metric, ALanguage));
-    std::string svg = "<svg class=\"chart\" viewBox=\"0 0 " +
-                      Coordinate(kChartWidth) + " " + Coordinate(kChartHeight) +
-                      "\" role=\"img\" data-metric=\"" + std::string(AMetric.Metric->Key) +
-                      "\"><title>" + HtmlEscape(name) + "</title><rect class=\"frame\" x=\"0.5\" "
-                      "y=\"0.5\" width=\"" + Coordinate(kChartWidth - 1) + "\" height=\"" +
-                      Coordinate(kChartHeight - 1) + "\"/>";
+    std::string svg = "<svg class=\"chart\" viewBox=\"0 0 " + Coordinate(kChartWidth) + " " +
+                      Coordinate(kChartHeight) + "\" role=\"img\" data-metric=\"" +
+                      std::string(AMetric.Metric->Key) + "\"><title>" + HtmlEscape(name) +
+                      "</title><rect class=\"frame\" x=\"0.5\" "
+                      "y=\"0.5\" width=\"" +
+                      Coordinate(kChartWidth - 1) + "\" height=\"" + Coordinate(kChartHeight - 1) +
+                      "\"/>";
     std::string line;
     std::string points;
     const auto endLine = [&] {
@@ -205,12 +206,11 @@ std::string FailureWhat(const TReportFailure& AFailure, TReportLanguage ALanguag
                            : AFailure.Keyword + " (" + AFailure.Engine + ")";
 }
 
-std::string SiteBlock(const TReport& AReport, const TReportSite& ASite,
-                      TReportLanguage ALanguage) {
+std::string SiteBlock(const TReport& AReport, const TReportSite& ASite, TReportLanguage ALanguage) {
     std::string html = "<section class=\"site\"><h2>" + HtmlEscape(ASite.Site) + "</h2>";
     if (ASite.Metrics.empty())
-        html += "<p class=\"none\">" + HtmlEscape(std::string(Caption(rcNoData, ALanguage))) +
-                "</p>";
+        html +=
+            "<p class=\"none\">" + HtmlEscape(std::string(Caption(rcNoData, ALanguage))) + "</p>";
     else {
         html += "<div class=\"metrics\">";
         for (const TReportMetric& metric : ASite.Metrics)
@@ -255,8 +255,8 @@ std::string MovesTable(const std::vector<TReportMove>& AMoves, TReportCaption AT
     if (AMoves.empty())
         return html + "<p class=\"none\">" +
                HtmlEscape(std::string(Caption(rcNoMoves, ALanguage))) + "</p>";
-    html += "<div class=\"scroll\"><table class=\"moves\">" + HeadRow(AHeads, ALanguage) +
-            "<tbody>";
+    html +=
+        "<div class=\"scroll\"><table class=\"moves\">" + HeadRow(AHeads, ALanguage) + "<tbody>";
     for (const TReportMove& move : AMoves)
         html += "<tr>" + Cell(move.Site) + ARow(move) + "</tr>";
     return html + "</tbody></table></div>";
@@ -268,8 +268,7 @@ std::string FigureMoves(const std::vector<TReportMove>& AMoves, TReportCaption A
                       [ALanguage](const TReportMove& AMove) {
                           const std::string move = "n " + MoveClass(AMove.Score);
                           return Cell(std::string(MetricCaption(*AMove.Metric, ALanguage))) +
-                                 Cell(GroupThousands(std::to_string(AMove.Figures->First())),
-                                      "n") +
+                                 Cell(GroupThousands(std::to_string(AMove.Figures->First())), "n") +
                                  Cell(LatestFigureText(*AMove.Figures), move) +
                                  Cell(PercentText(*AMove.Figures->Percent()), move);
                       });
@@ -277,8 +276,8 @@ std::string FigureMoves(const std::vector<TReportMove>& AMoves, TReportCaption A
 
 std::string KeywordMoves(const std::vector<TReportMove>& AMoves, TReportCaption ATitle,
                          TReportLanguage ALanguage) {
-    return MovesTable(AMoves, ATitle, {rcSite, rcKeyword, rcEngine, rcFirst, rcLatest},
-                      ALanguage, [ALanguage](const TReportMove& AMove) {
+    return MovesTable(AMoves, ATitle, {rcSite, rcKeyword, rcEngine, rcFirst, rcLatest}, ALanguage,
+                      [ALanguage](const TReportMove& AMove) {
                           return Cell(AMove.Position->Keyword) + Cell(AMove.Position->Engine) +
                                  Cell(OptionalPlace(AMove.Position->First), "n") +
                                  Cell(PositionText(*AMove.Position, ALanguage),

@@ -28,10 +28,10 @@ protected:
             GTEST_SKIP() << "no headless Chromium installed (tools/packages.txt installs chromium)";
         const std::unique_ptr<THistoryStore> store = OpenHistoryStore(FDir.File("vesk.db"), true);
         test::StoreReportHistory(*store);
-        WriteReportFile(ReportHtml(GatherReport(*store, {"a.example", "b.example"}, "2026-11-01",
-                                                "2026-11-10"),
-                                   rlChinese),
-                        FDir.File("report.html"));
+        WriteReportFile(
+            ReportHtml(GatherReport(*store, {"a.example", "b.example"}, "2026-11-01", "2026-11-10"),
+                       rlChinese),
+            FDir.File("report.html"));
     }
 
     // Runs the browser on the report with AFlags; its output and its log go to files named
@@ -42,9 +42,8 @@ protected:
             "' --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
             "--disable-background-networking --disable-component-update --disable-sync "
             "--hide-scrollbars --user-data-dir='" +
-            FDir.File("profile-" + AName) + "' " + AFlags + " 'file://" +
-            FDir.File("report.html") + "' > '" + FDir.File(AName + ".out") + "' 2> '" +
-            FDir.File(AName + ".log") + "'";
+            FDir.File("profile-" + AName) + "' " + AFlags + " 'file://" + FDir.File("report.html") +
+            "' > '" + FDir.File(AName + ".out") + "' 2> '" + FDir.File(AName + ".log") + "'";
         return std::system(command.c_str());
     }
 
@@ -86,21 +85,19 @@ TEST_F(ReportBrowserTest, APhonesAndADesktopsFirstScreenAreNotBlank) {
     for (const auto& [name, size] : windows) {
         SCOPED_TRACE(name);
         const std::string png = FDir.File(std::string(name) + ".png");
-        ASSERT_EQ(Browse(std::string("--window-size=") + size + " --screenshot='" + png + "'",
-                         name),
-                  0)
+        ASSERT_EQ(
+            Browse(std::string("--window-size=") + size + " --screenshot='" + png + "'", name), 0)
             << ReadFile(FDir.File(std::string(name) + ".log"));
         // ImageMagick: the picture's size and its number of colours.
-        ASSERT_EQ(std::system(("convert '" + png + "' -format '%w %h %k' info: > '" + png +
-                               ".txt'")
-                                  .c_str()),
-                  0);
+        ASSERT_EQ(
+            std::system(
+                ("convert '" + png + "' -format '%w %h %k' info: > '" + png + ".txt'").c_str()),
+            0);
         int width = 0;
         int height = 0;
         int colours = 0;
-        ASSERT_EQ(std::sscanf(ReadFile(png + ".txt").c_str(), "%d %d %d", &width, &height,
-                              &colours),
-                  3);
+        ASSERT_EQ(
+            std::sscanf(ReadFile(png + ".txt").c_str(), "%d %d %d", &width, &height, &colours), 3);
         EXPECT_EQ(std::to_string(width) + "," + std::to_string(height), size);
         EXPECT_GT(colours, 16) << "text, lines and charts, not a blank page";
     }
