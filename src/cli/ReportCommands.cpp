@@ -24,9 +24,8 @@ std::vector<std::string> ReportSites(TSession& Session, const std::vector<std::s
     }
     for (const std::string& chosen : AChosen) {
         std::string site;
-        if (!chosen.empty() && std::all_of(chosen.begin(), chosen.end(), [](char c) {
-                return c >= '0' && c <= '9';
-            })) {
+        if (!chosen.empty() && std::all_of(chosen.begin(), chosen.end(),
+                                           [](char c) { return c >= '0' && c <= '9'; })) {
             const auto record = std::find_if(records.begin(), records.end(), [&](const auto& r) {
                 return std::to_string(r.ID()) == chosen;
             });

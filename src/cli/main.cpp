@@ -284,13 +284,14 @@ int main(int argc, char** argv) {
                   "site's figures with their change and a chart, the biggest gains and losses, "
                   "keyword positions and failures");
     report->add_option("FILE", options.File, "the .html file")->required();
-    report->add_option("--from", options.From, "the first day (YYYY-MM-DD; default: 30 days "
-                                               "to --to)")
+    report
+        ->add_option("--from", options.From, "the first day (YYYY-MM-DD; default: 30 days to --to)")
         ->check(dateCheck);
     report->add_option("--to", options.To, "the last day (YYYY-MM-DD; default today)")
         ->check(dateCheck);
-    report->add_option("--sites", options.Domains,
-                       "comma list of the sites (IDs or domains; default: every listed site)")
+    report
+        ->add_option("--sites", options.Domains,
+                     "comma list of the sites (IDs or domains; default: every listed site)")
         ->delimiter(',');
     report->add_option("--pdf", options.Pdf,
                        "also print it to this PDF file (A4) with a headless Chromium; exit 1 "

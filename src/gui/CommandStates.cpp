@@ -50,7 +50,7 @@ void TFrmMain::UpdateCommands() {
         state(command, {noData});
     state(rzbtbtn1, {noData, notLoaded, {!rows, noSites}});
     state(rzBtnExport, {{!rows, noSites}});
-    for (QAction* command : {lvSearch->actRetryFailed, lvSearch->actReparseToday})
+    for (QAction* command : {lvSearch->actRetryFailed, lvSearch->actReparseToday, actReport})
         state(command, {noData, notLoaded, {!rows, noSites}});
     for (QAction* command : {lvSearch->N11, lvSearch->actRetrySite, lvSearch->N4, lvSearch->Google1,
                              lvSearch->N5, lvSearch->Alexa1, lvSearch->N8, lvSearch->N17})

@@ -27,6 +27,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
@@ -245,6 +246,10 @@ void TFrmMain::CreateMenus() {
             [this] { actTestDefinitionClick(); });
     connect(lvSearch->N7, &QAction::triggered, this, [this] { N7Click(); });
     connect(lvSearch->actImportSites, &QAction::triggered, this, [this] { actImportSitesClick(); });
+    actReport = new QAction(QStringLiteral("生成报告…"), this);
+    actReport->setObjectName(QStringLiteral("actReport"));
+    lvSearch->pmSearch->insertAction(lvSearch->N8, actReport);
+    connect(actReport, &QAction::triggered, this, [this] { actReportClick(); });
     connect(lvSearch->actSettings, &QAction::triggered, this, [this] { actSettingsClick(); });
     lvSearch->actAbout->setShortcut(QKeySequence(Qt::Key_F1));
     addAction(lvSearch->actAbout);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+class QAction;
 class QCloseEvent;
 class QComboBox;
 class QLabel;
@@ -93,6 +94,8 @@ public:
     QLabel* lblCompare;
     QLabel* rzvrsnfsts1;
     TLinkLabel* rzfldsts1;
+    // 生成报告…, in the site list's menu beside 导入站点….
+    QAction* actReport;
 
     // The commands, callable as the controls call them.
     void rzbtbtn1Click();
@@ -141,6 +144,9 @@ public:
     TPositionChartWindow* PositionChartWindow() const { return FPositionChart; }
     // Adds the domains of a text or CSV file that the user chooses, then sums up what it did.
     void actImportSitesClick();
+    // The report of a period for the sites selected or every site, as an HTML file with Chinese
+    // captions that the user names; then offers to open it (ReportCommand.cpp).
+    void actReportClick();
     void rzfldsts1Click();
     // 设置…: the hosts' pacing and the proxies; saved, they are loaded as 重新加载 loads them.
     void actSettingsClick();

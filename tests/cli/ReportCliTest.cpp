@@ -115,7 +115,8 @@ TEST_F(ReportCliTest, WithoutABrowserThatPrintsThePdfTheHtmlIsWrittenAndTheExitS
     const TCase cases[] = {
         {"PATH=" + out.File("none") + " VESK_CHROMIUM=",
          "no headless browser found (chromium, chromium-browser or google-chrome on PATH, or one "
-         "that VESK_CHROMIUM names), so no PDF was made; " + out.File("r.html") + " was written"},
+         "that VESK_CHROMIUM names), so no PDF was made; " +
+             out.File("r.html") + " was written"},
         {"VESK_CHROMIUM=/bin/false", "/bin/false made no PDF"},
         {"VESK_CHROMIUM=" + out.File("missing-browser"), "could not be started"},
     };
@@ -141,9 +142,9 @@ TEST_F(ReportCliTest, PrintsAPdfWhoseFirstPageNamesThePeriod) {
     const TCliResult r = Cli("report --from 2026-11-01 --to 2026-11-10 --pdf '" + pdf + "' '" +
                              out.File("report.html") + "'");
     ASSERT_EQ(r.Exit, 0) << r.Err;
-    ASSERT_EQ(std::system(("pdftotext -f 1 -l 1 '" + pdf + "' '" + out.File("page1.txt") + "'")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("pdftotext -f 1 -l 1 '" + pdf + "' '" + out.File("page1.txt") + "'").c_str()),
+        0);
     const std::string page = ReadFile(out.File("page1.txt"));
     EXPECT_NE(page.find("2026-11-01 – 2026-11-10"), std::string::npos) << page;
     EXPECT_EQ(ReadFile(pdf).substr(0, 5), "%PDF-");
@@ -156,8 +157,8 @@ TEST_F(ReportCliTest, PrintsAPdfWhoseFirstPageNamesThePeriod) {
     EXPECT_NE(unwritable.Err.find("cannot write " + missing + ": the folder does not exist"),
               std::string::npos)
         << unwritable.Err;
-    EXPECT_EQ(Written(), (std::vector<std::string>{"again.html", "page1.txt", "report.html",
-                                                    "report.pdf"}));
+    EXPECT_EQ(Written(),
+              (std::vector<std::string>{"again.html", "page1.txt", "report.html", "report.pdf"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "GuiTest.h"
 
 #include "gui/HandOver.h"
+#include "gui/ReportList.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -150,6 +151,17 @@ TUrlRecorder::TUrlRecorder(bool AOpensFiles) : FSchemes{"http", "https"} {
 TUrlRecorder::~TUrlRecorder() {
     for (const QString& scheme : FSchemes)
         QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void SelectSites(TReportList& AList, const QStringList& ASites) {
+    QItemSelection selection;
+    for (int row = 0; row < AList.Model().RowCount(); ++row)
+        if (ASites.contains(AList.Model().Cell(row, 2)))
+            selection.select(AList.Model().index(row, 0),
+                             AList.Model().index(row, AList.Model().columnCount() - 1));
+    AList.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    AList.selectionModel()->setCurrentIndex(selection.indexes().value(0),
+                                            QItemSelectionModel::NoUpdate);
 }
 
 } // namespace vesk::test

@@ -14,6 +14,10 @@
 #include <memory>
 #include <vector>
 
+namespace vesk {
+class TReportList;
+} // namespace vesk
+
 namespace vesk::test {
 
 using TGuiTestFactory = std::function<std::unique_ptr<QObject>()>;
@@ -73,6 +77,10 @@ private:
     std::deque<std::function<void(QWidget*)>> FAnswers;
     std::vector<TSeen> FSeen;
 };
+
+// Selects the sites' rows in the site list, as a click and Ctrl+clicks would; none clears the
+// selection.
+void SelectSites(TReportList& AList, const QStringList& ASites);
 
 // Takes every address the program hands to the desktop (web pages and opened files) instead
 // of a browser or a spreadsheet program.

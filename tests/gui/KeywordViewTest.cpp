@@ -101,17 +101,7 @@ public:
     }
 
     // Selects the sites' rows in the site list, as a click and Ctrl+clicks would.
-    void SelectSites(const QStringList& ASites) {
-        TReportList& list = *Window.lvSearch;
-        QItemSelection selection;
-        for (int row = 0; row < list.Model().RowCount(); ++row)
-            if (ASites.contains(list.Model().Cell(row, 2)))
-                selection.select(list.Model().index(row, 0),
-                                 list.Model().index(row, list.Model().columnCount() - 1));
-        list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-        list.selectionModel()->setCurrentIndex(selection.indexes().value(0),
-                                               QItemSelectionModel::NoUpdate);
-    }
+    void SelectSites(const QStringList& ASites) { test::SelectSites(*Window.lvSearch, ASites); }
 
     QStringList Column(int AColumn) {
         QStringList texts;

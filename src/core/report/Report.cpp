@@ -141,9 +141,9 @@ TReport GatherReport(THistoryStore& AStore, const std::vector<std::string>& ASit
         keyword.clear();
     };
     AStore.Positions().ForEachPosition(AFrom, ATo, [&](const TPositionRow& ARow) {
-        if (!keyword.empty() && (!SameText(keyword.front().Site, ARow.Site) ||
-                                 keyword.front().Keyword != ARow.Keyword ||
-                                 keyword.front().Engine != ARow.Engine))
+        if (!keyword.empty() &&
+            (!SameText(keyword.front().Site, ARow.Site) ||
+             keyword.front().Keyword != ARow.Keyword || keyword.front().Engine != ARow.Engine))
             flush();
         keyword.push_back(ARow);
         if (ARow.Outcome.Kind == TRankOutcome::roFailed)
@@ -153,10 +153,9 @@ TReport GatherReport(THistoryStore& AStore, const std::vector<std::string>& ASit
     });
     flush();
     for (TReportSite& site : report.Sites)
-        std::stable_sort(site.Failures.begin(), site.Failures.end(),
-                         [](const TReportFailure& A, const TReportFailure& B) {
-                             return A.Day < B.Day;
-                         });
+        std::stable_sort(
+            site.Failures.begin(), site.Failures.end(),
+            [](const TReportFailure& A, const TReportFailure& B) { return A.Day < B.Day; });
     return report;
 }
 
@@ -172,7 +171,8 @@ TReportMoves BiggestMoves(const TReport& AReport, size_t AMost) {
         for (const TReportPosition& position : site.Positions)
             if (const std::optional<int> change = position.Change(); change && *change != 0)
                 (*change > 0 ? moves.KeywordGains : moves.KeywordLosses)
-                    .push_back({site.Site, nullptr, nullptr, &position, static_cast<double>(*change)});
+                    .push_back(
+                        {site.Site, nullptr, nullptr, &position, static_cast<double>(*change)});
     }
     const auto keep = [AMost](std::vector<TReportMove>& AMoves, bool AGains) {
         std::stable_sort(AMoves.begin(), AMoves.end(),
@@ -194,7 +194,8 @@ bool IsDayText(const std::string& AText) {
 }
 
 int DaysBetween(const std::string& AFrom, const std::string& ATo) {
-    return static_cast<int>((std::chrono::sys_days(*DayOf(ATo)) - std::chrono::sys_days(*DayOf(AFrom))).count());
+    return static_cast<int>(
+        (std::chrono::sys_days(*DayOf(ATo)) - std::chrono::sys_days(*DayOf(AFrom))).count());
 }
 
 std::string DaysBefore(const std::string& ADay, int ADays) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <system_error>
 
 namespace vesk {
@@ -147,12 +148,13 @@ std::string ChartSvg(const TReport& AReport, const TReportMetric& AMetric,
     };
 
     const std::string name(MetricCaption(*AMetric.Metric, ALanguage));
-    std::string svg = "<svg class=\"chart\" viewBox=\"0 0 " +
-                      Coordinate(kChartWidth) + " " + Coordinate(kChartHeight) +
-                      "\" role=\"img\" data-metric=\"" + std::string(AMetric.Metric->Key) +
-                      "\"><title>" + HtmlEscape(name) + "</title><rect class=\"frame\" x=\"0.5\" "
-                      "y=\"0.5\" width=\"" + Coordinate(kChartWidth - 1) + "\" height=\"" +
-                      Coordinate(kChartHeight - 1) + "\"/>";
+    std::string svg = "<svg class=\"chart\" viewBox=\"0 0 " + Coordinate(kChartWidth) + " " +
+                      Coordinate(kChartHeight) + "\" role=\"img\" data-metric=\"" +
+                      std::string(AMetric.Metric->Key) + "\"><title>" + HtmlEscape(name) +
+                      "</title><rect class=\"frame\" x=\"0.5\" "
+                      "y=\"0.5\" width=\"" +
+                      Coordinate(kChartWidth - 1) + "\" height=\"" + Coordinate(kChartHeight - 1) +
+                      "\"/>";
     std::string line;
     std::string points;
     const auto endLine = [&] {
@@ -195,7 +197,7 @@ std::string MetricCard(const TReport& AReport, const TReportMetric& AMetric,
     if (const std::optional<double> percent = AMetric.Percent())
         card += " <small>" + PercentText(*percent) + "</small>";
     card += "</p><p class=\"first\">" + HtmlEscape(Label(rcFirst, ALanguage)) +
-            HtmlEscape(MetricText(AMetric.First())) + "</p>";
+            GroupThousands(MetricText(AMetric.First())) + "</p>";
     return card + ChartSvg(AReport, AMetric, ALanguage) + "</div>";
 }
 
@@ -204,12 +206,11 @@ std::string FailureWhat(const TReportFailure& AFailure, TReportLanguage ALanguag
                            : AFailure.Keyword + " (" + AFailure.Engine + ")";
 }
 
-std::string SiteBlock(const TReport& AReport, const TReportSite& ASite,
-                      TReportLanguage ALanguage) {
+std::string SiteBlock(const TReport& AReport, const TReportSite& ASite, TReportLanguage ALanguage) {
     std::string html = "<section class=\"site\"><h2>" + HtmlEscape(ASite.Site) + "</h2>";
     if (ASite.Metrics.empty())
-        html += "<p class=\"none\">" + HtmlEscape(std::string(Caption(rcNoData, ALanguage))) +
-                "</p>";
+        html +=
+            "<p class=\"none\">" + HtmlEscape(std::string(Caption(rcNoData, ALanguage))) + "</p>";
     else {
         html += "<div class=\"metrics\">";
         for (const TReportMetric& metric : ASite.Metrics)
@@ -245,38 +246,43 @@ std::string SiteBlock(const TReport& AReport, const TReportSite& ASite,
     return html + "</section>";
 }
 
-std::string FigureMoves(const std::vector<TReportMove>& AMoves, TReportCaption ATitle,
-                        TReportLanguage ALanguage) {
+// A table of the summary under its title, a row per move written by ARow; without moves, that
+// the period saw none.
+std::string MovesTable(const std::vector<TReportMove>& AMoves, TReportCaption ATitle,
+                       std::initializer_list<TReportCaption> AHeads, TReportLanguage ALanguage,
+                       const std::function<std::string(const TReportMove&)>& ARow) {
     std::string html = "<h3>" + HtmlEscape(std::string(Caption(ATitle, ALanguage))) + "</h3>";
     if (AMoves.empty())
         return html + "<p class=\"none\">" +
                HtmlEscape(std::string(Caption(rcNoMoves, ALanguage))) + "</p>";
-    html += "<div class=\"scroll\"><table class=\"moves\">" +
-            HeadRow({rcSite, rcMetric, rcFirst, rcLatest, rcChange}, ALanguage) + "<tbody>";
+    html +=
+        "<div class=\"scroll\"><table class=\"moves\">" + HeadRow(AHeads, ALanguage) + "<tbody>";
     for (const TReportMove& move : AMoves)
-        html += "<tr>" + Cell(move.Site) +
-                Cell(std::string(MetricCaption(*move.Metric, ALanguage))) +
-                Cell(GroupThousands(std::to_string(move.Figures->First())), "n") +
-                Cell(LatestFigureText(*move.Figures), "n " + MoveClass(move.Score)) +
-                Cell(PercentText(*move.Figures->Percent()), "n " + MoveClass(move.Score)) +
-                "</tr>";
+        html += "<tr>" + Cell(move.Site) + ARow(move) + "</tr>";
     return html + "</tbody></table></div>";
+}
+
+std::string FigureMoves(const std::vector<TReportMove>& AMoves, TReportCaption ATitle,
+                        TReportLanguage ALanguage) {
+    return MovesTable(AMoves, ATitle, {rcSite, rcMetric, rcFirst, rcLatest, rcChange}, ALanguage,
+                      [ALanguage](const TReportMove& AMove) {
+                          const std::string move = "n " + MoveClass(AMove.Score);
+                          return Cell(std::string(MetricCaption(*AMove.Metric, ALanguage))) +
+                                 Cell(GroupThousands(std::to_string(AMove.Figures->First())), "n") +
+                                 Cell(LatestFigureText(*AMove.Figures), move) +
+                                 Cell(PercentText(*AMove.Figures->Percent()), move);
+                      });
 }
 
 std::string KeywordMoves(const std::vector<TReportMove>& AMoves, TReportCaption ATitle,
                          TReportLanguage ALanguage) {
-    std::string html = "<h3>" + HtmlEscape(std::string(Caption(ATitle, ALanguage))) + "</h3>";
-    if (AMoves.empty())
-        return html + "<p class=\"none\">" +
-               HtmlEscape(std::string(Caption(rcNoMoves, ALanguage))) + "</p>";
-    html += "<div class=\"scroll\"><table class=\"moves\">" +
-            HeadRow({rcSite, rcKeyword, rcEngine, rcFirst, rcLatest}, ALanguage) + "<tbody>";
-    for (const TReportMove& move : AMoves)
-        html += "<tr>" + Cell(move.Site) + Cell(move.Position->Keyword) +
-                Cell(move.Position->Engine) + Cell(OptionalPlace(move.Position->First), "n") +
-                Cell(PositionText(*move.Position, ALanguage), "n " + MoveClass(move.Score)) +
-                "</tr>";
-    return html + "</tbody></table></div>";
+    return MovesTable(AMoves, ATitle, {rcSite, rcKeyword, rcEngine, rcFirst, rcLatest}, ALanguage,
+                      [ALanguage](const TReportMove& AMove) {
+                          return Cell(AMove.Position->Keyword) + Cell(AMove.Position->Engine) +
+                                 Cell(OptionalPlace(AMove.Position->First), "n") +
+                                 Cell(PositionText(*AMove.Position, ALanguage),
+                                      "n " + MoveClass(AMove.Score));
+                      });
 }
 
 } // namespace

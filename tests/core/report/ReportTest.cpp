@@ -1,9 +1,9 @@
 // The report of a period from a real SQLite history in a temporary folder: what it gathers, the
 // biggest moves, the HTML it writes (captions in both languages, escaping, nothing from
 // elsewhere, the charts' points) and the file it replaces.
+#include "core/report/Report.h"
 #include "core/app/Helpers.h"
 #include "core/app/Wording.h"
-#include "core/report/Report.h"
 #include "core/report/ReportHtml.h"
 #include "support/ReportHistory.h"
 #include "support/TempDir.h"
@@ -179,12 +179,12 @@ TEST_F(ReportTest, WritesEachLanguagesCaptionsWithFiguresAsTheSiteListShowsThem)
     const TCase cases[] = {
         {rlEnglish,
          {"<html lang=\"en\"", "Site report", "Period: 2026-11-01 – 2026-11-10",
-          std::string("Vesk ") + VESK_VERSION, "Baidu pages", "Keyword positions",
-          "not in top 50", "HTTP 503", "Figures that gained most"}},
+          std::string("Vesk ") + VESK_VERSION, "Baidu pages", "Keyword positions", "not in top 50",
+          "HTTP 503", "Figures that gained most", "First: 1,000"}},
         {rlChinese,
          {"<html lang=\"zh-CN\"", "网站报告", "时段：2026-11-01 – 2026-11-10",
           std::string("Vesk ") + VESK_VERSION, "百度收录", "关键词排名", "50名外",
-          ChineseWording("HTTP 503"), "涨幅最大的数字"}},
+          ChineseWording("HTTP 503"), "涨幅最大的数字", "最早：1,000"}},
     };
     for (const TCase& c : cases) {
         const std::string html = ReportHtml(report, c.Language);
@@ -192,8 +192,8 @@ TEST_F(ReportTest, WritesEachLanguagesCaptionsWithFiguresAsTheSiteListShowsThem)
             EXPECT_NE(html.find(text), std::string::npos) << text;
         const std::string a = SiteSection(html, "a.example");
         // The latest figure with its change over the period, and the change in per cent.
-        for (const char* text : {"1,500↑500", "+50.0%", "250↓-250", "6,000↑-3,000",
-                                        "3↑+5", "3 (2026-11-06)"})
+        for (const char* text :
+             {"1,500↑500", "+50.0%", "250↓-250", "6,000↑-3,000", "3↑+5", "3 (2026-11-06)"})
             EXPECT_NE(a.find(text), std::string::npos) << text;
     }
     EXPECT_NE(ChineseWording("HTTP 503"), "HTTP 503") << "the table words it in Chinese";
@@ -207,11 +207,11 @@ TEST_F(ReportTest, EscapesWhatItTakesFromOutsideAndNeedsNothingFromElsewhere) {
     EXPECT_NE(html.find(HtmlEscape(kHostileReason)), std::string::npos);
     EXPECT_EQ(HtmlEscape("<a href='x'>\"&\"</a>"),
               "&lt;a href=&#39;x&#39;&gt;&quot;&amp;&quot;&lt;/a&gt;");
-    for (const std::regex& outside : {std::regex("<script", std::regex::icase),
-                                     std::regex(R"(\b(src|href)\s*=)", std::regex::icase),
-                                     std::regex(R"(url\s*\()", std::regex::icase),
-                                     std::regex("@import", std::regex::icase),
-                                     std::regex("https?:", std::regex::icase)})
+    for (const std::regex& outside :
+         {std::regex("<script", std::regex::icase),
+          std::regex(R"(\b(src|href)\s*=)", std::regex::icase),
+          std::regex(R"(url\s*\()", std::regex::icase), std::regex("@import", std::regex::icase),
+          std::regex("https?:", std::regex::icase)})
         EXPECT_FALSE(std::regex_search(html, outside));
 }
 
@@ -247,8 +247,8 @@ TEST_F(ReportTest, ASiteWithoutDataAndAReportWithoutSitesSaySo) {
 
 TEST(ReportPeriodTest, ReadsDaysAndCountsBack) {
     const std::pair<const char*, bool> days[] = {
-        {"2026-11-01", true}, {"2024-02-29", true}, {"2026-02-29", false}, {"2026-13-01", false},
-        {"2026-1-01", false}, {"2026-11-01x", false}, {"", false}, {"20261101", false}};
+        {"2026-11-01", true}, {"2024-02-29", true},   {"2026-02-29", false}, {"2026-13-01", false},
+        {"2026-1-01", false}, {"2026-11-01x", false}, {"", false},           {"20261101", false}};
     for (const auto& [text, valid] : days)
         EXPECT_EQ(IsDayText(text), valid) << text;
     EXPECT_EQ(DaysBefore("2026-03-01", 1), "2026-02-28");
