@@ -33,6 +33,9 @@ QString DurationText(std::int64_t ASeconds);
 // when that is not ANow's. A run that queued nothing reads "没有要查询的项目" once over.
 QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const QDateTime& ANow);
 
+// What a save stored: "已保存 3 个站点的 24 个结果和 5 个关键词排名".
+QString StoredText(int ASites, int AFigures, int APositions = 0);
+
 // "www.baidu.com：所有代理都失败了（proxy http://p:3128: connection refused；…），等待至 10:42:00".
 QString NoticeText(const TRunNotice& ANotice, const QDateTime& ANow);
 

@@ -552,6 +552,8 @@ void MainWindowTest::layout() {
                                 "比较…",
                                 "-",
                                 "重新加载",
+                                "定时统计…",
+                                "报警规则…",
                                 "设置…",
                                 "帮助"}));
     QCOMPARE(win.History->pmHistory->actions().value(0)->text(),
