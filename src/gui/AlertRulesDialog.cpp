@@ -2,11 +2,10 @@
 
 #include "core/app/ProgramSettings.h"
 #include "core/frame/Alerts.h"
+#include "gui/CheckedButtons.h"
 #include "gui/MessageBoxes.h"
 #include "gui/QtText.h"
 
-#include <QDialogButtonBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -52,19 +51,8 @@ TAlertRulesDialog::TAlertRulesDialog(const std::string& ARules, QWidget* Parent)
     memRules->setObjectName(QStringLiteral("memRules"));
     memRules->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(memRules, 1);
-    auto* bottom = new QHBoxLayout;
-    lblProblem = new QLabel(this);
-    lblProblem->setObjectName(QStringLiteral("lblProblem"));
-    lblProblem->setWordWrap(true);
-    lblProblem->setStyleSheet(QStringLiteral("color: red;"));
-    bottom->addWidget(lblProblem, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    btnOk = buttons->button(QDialogButtonBox::Ok);
-    bottom->addWidget(buttons);
-    layout->addLayout(bottom);
+    btnOk = AddCheckedButtons(*this, *layout, lblProblem);
     resize(520, 360);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(memRules, &QPlainTextEdit::textChanged, this, [this] { Check(); });
     Check();
 }

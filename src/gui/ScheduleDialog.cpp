@@ -1,6 +1,7 @@
 #include "gui/ScheduleDialog.h"
 
 #include "gui/Autostart.h"
+#include "gui/CheckedButtons.h"
 #include "gui/MessageBoxes.h"
 #include "gui/RunContent.h"
 #include "gui/Scheduler.h"
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -55,17 +55,7 @@ TScheduleDialog::TScheduleDialog(const TSchedule& ASchedule, bool AAutostart, QW
     chkAutostart->setObjectName(QStringLiteral("chkAutostart"));
     chkAutostart->setChecked(AAutostart);
     layout->addWidget(chkAutostart);
-    auto* bottom = new QHBoxLayout;
-    lblProblem = new QLabel(this);
-    lblProblem->setObjectName(QStringLiteral("lblProblem"));
-    lblProblem->setStyleSheet(QStringLiteral("color: red;"));
-    bottom->addWidget(lblProblem, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    btnOk = buttons->button(QDialogButtonBox::Ok);
-    bottom->addWidget(buttons);
-    layout->addLayout(bottom);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    btnOk = AddCheckedButtons(*this, *layout, lblProblem);
     Check();
 }
 
