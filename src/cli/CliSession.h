@@ -90,6 +90,10 @@ struct TOptions {
     bool Ranks = false;
     // rank: result pages to read at most; 0: each definition's depth.
     int Depth = 0;
+    // run, rank: where to mail an alert or a failure. schedule set: the time and days.
+    std::string MailTo;
+    std::string At;
+    std::string Days;
 };
 
 // --dir with a trailing '/', else the program folder in use (CurrentProgramFolder), which an
@@ -162,7 +166,8 @@ std::vector<TAlert> PrintSites(const std::vector<TSiteFigures>& Sites,
                                const std::vector<TAlertRule>& Rules,
                                nlohmann::ordered_json* AInto = nullptr);
 
-// The rules of --alert (ParseAlertRule); a rule that cannot be read is a usage error.
+// The rules of --alert (ParseAlertRule), else those of vesk.ini (StoredAlertRules); a rule that
+// cannot be read is a usage error.
 std::vector<TAlertRule> AlertRules(const TOptions& Options);
 
 // After the output: the alerts on stderr, under "alerts:", one a line.
