@@ -3,7 +3,6 @@
 #include "gui/UMain.h"
 
 #include "core/app/Helpers.h"
-#include "core/app/ProgramSettings.h"
 #include "core/frame/Alerts.h"
 #include "core/frame/VeskFrame.h"
 #include "gui/AlertNotices.h"
@@ -24,7 +23,7 @@ void TFrmMain::actAlertRulesClick() {
 }
 
 std::vector<TAlert> TFrmMain::RunAlerts() {
-    const std::vector<TAlertRule> rules = ParseAlertRules(ProgramSetting(FProgramDir, "alerts"));
+    const std::vector<TAlertRule> rules = StoredAlertRules(FProgramDir);
     if (rules.empty())
         return {};
     std::vector<TSiteFigures> sites;

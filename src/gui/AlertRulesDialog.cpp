@@ -74,7 +74,7 @@ bool TAlertRulesDialog::Edit(const std::string& AProgramDir, QWidget* Parent) {
     TAlertRulesDialog dialog(ProgramSetting(AProgramDir, "alerts"), Parent);
     while (dialog.exec() == QDialog::Accepted) {
         try {
-            SetProgramSetting(AProgramDir, "alerts", dialog.Rules());
+            StoreAlertRules(AProgramDir, dialog.Rules());
             return true;
         } catch (const std::exception& e) {
             ShowErrorBox(Parent, CoreText(e.what()));
