@@ -165,7 +165,8 @@ std::string MailDate() {
 } // namespace
 
 void RequireMailAddress(const std::string& AAddress) {
-    static const std::regex address(R"([A-Za-z0-9!#$&'*+/=?^_`{|}~.-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*)");
+    static const std::regex address(
+        R"([A-Za-z0-9!#$&'*+/=?^_`{|}~.-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*)");
     if (!std::regex_match(AAddress, address))
         throw TUsageError{"--mail-to '" + AAddress +
                           "': not a mail address (write user@host.example)"};
@@ -174,10 +175,10 @@ void RequireMailAddress(const std::string& AAddress) {
 std::string RunMail(const std::string& ATo, const std::string& ADir, int AExit,
                     const std::string& AOut, const std::string& AErr) {
     const size_t alerts = AlertCount(AErr);
-    const std::string subject =
-        AExit == kExitAlert ? "Vesk: " + std::to_string(alerts) +
-                                  (alerts == 1 ? " alert for " : " alerts for ") + ADir
-                            : "Vesk: run failed: " + FailureReason(AExit, AErr);
+    const std::string subject = AExit == kExitAlert
+                                    ? "Vesk: " + std::to_string(alerts) +
+                                          (alerts == 1 ? " alert for " : " alerts for ") + ADir
+                                    : "Vesk: run failed: " + FailureReason(AExit, AErr);
     std::string body = AErr;
     if (!body.empty() && !AOut.empty())
         body += "\n";
@@ -185,11 +186,10 @@ std::string RunMail(const std::string& ATo, const std::string& ADir, int AExit,
     // The table of a CSV run ends its lines in CR LF; a mail's lines end in LF for sendmail.
     body = std::regex_replace(body, std::regex("\r\n"), "\n");
     // A report attached to the mail would make it multipart/mixed, this text its first part.
-    return "From: " + HeaderText("Vesk <" + LocalSender() + ">") + "\n" +
-           "To: " + HeaderText(ATo) + "\n" + "Subject: " + HeaderText(subject) + "\n" +
-           "Date: " + MailDate() + "\n" + "MIME-Version: 1.0\n" +
-           "Content-Type: text/plain; charset=UTF-8\n" + "Content-Transfer-Encoding: 8bit\n\n" +
-           body;
+    return "From: " + HeaderText("Vesk <" + LocalSender() + ">") + "\n" + "To: " + HeaderText(ATo) +
+           "\n" + "Subject: " + HeaderText(subject) + "\n" + "Date: " + MailDate() + "\n" +
+           "MIME-Version: 1.0\n" + "Content-Type: text/plain; charset=UTF-8\n" +
+           "Content-Transfer-Encoding: 8bit\n\n" + body;
 }
 
 std::string SendMail(const std::string& AMessage) {
@@ -234,8 +234,8 @@ int RunMailed(const TOptions& Options, const std::function<int()>& ACommand) {
     }
     if (const std::string problem = SendMail(RunMail(Options.MailTo, dir, exit, out, err));
         !problem.empty())
-        std::cerr << "vesk-cli: --mail-to " << Options.MailTo << ": the mail was not sent: "
-                  << problem << '\n';
+        std::cerr << "vesk-cli: --mail-to " << Options.MailTo
+                  << ": the mail was not sent: " << problem << '\n';
     return exit;
 }
 

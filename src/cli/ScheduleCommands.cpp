@@ -84,9 +84,9 @@ void RequireSystemctl(const std::vector<std::string>& AArgs) {
         std::string command = "systemctl --user";
         for (const std::string& arg : AArgs)
             command += " " + arg;
-        throw std::runtime_error(command + " failed" +
-                                 (result.Exit > 0 ? " (exit " + std::to_string(result.Exit) + ")"
-                                                  : std::string()));
+        throw std::runtime_error(
+            command + " failed" +
+            (result.Exit > 0 ? " (exit " + std::to_string(result.Exit) + ")" : std::string()));
     }
 }
 
@@ -237,9 +237,9 @@ TTimerMarks ReadMarks(const std::string& ATimer) {
     TTimerMarks marks;
     std::ifstream in(ATimer);
     for (std::string line; std::getline(in, line);)
-        for (const auto& [mark, into] : {std::pair{kAtMark, &marks.At},
-                                         std::pair{kDaysMark, &marks.Days},
-                                         std::pair{kCommandMark, &marks.Command}})
+        for (const auto& [mark, into] :
+             {std::pair{kAtMark, &marks.At}, std::pair{kDaysMark, &marks.Days},
+              std::pair{kCommandMark, &marks.Command}})
             if (line.rfind(mark, 0) == 0)
                 *into = line.substr(std::strlen(mark));
     return marks;
@@ -266,8 +266,8 @@ int CmdScheduleSet(const TOptions& Options) {
     for (const std::string& word : schedule.Command)
         shown += (shown.empty() ? "" : " ") + ShellWord(word);
     WriteUnit(units + name + ".service", "[Unit]\nDescription=" + description +
-                                             "\n\n[Service]\nType=oneshot\nExecStart=" +
-                                             execStart + "\n");
+                                             "\n\n[Service]\nType=oneshot\nExecStart=" + execStart +
+                                             "\n");
     const std::string days = ScheduleDaysText(schedule.When.Days);
     WriteUnit(units + name + ".timer",
               std::string(kAtMark) + ScheduleTimeText(schedule.When.Hour, schedule.When.Minute) +
@@ -309,7 +309,7 @@ int CmdScheduleShow(const TOptions& Options) {
                         "`schedule set`)";
     if (SystemdAnswers())
         state = Systemctl({"is-enabled", UnitName(folder) + ".timer"}).Exit == 0 ? "enabled"
-                                                                                : "not enabled";
+                                                                                 : "not enabled";
     std::cout << "folder:   " << folder << "\nruns at:  " << WhenText(when)
               << "\ncommand:  " << marks.Command
               << "\nnext run: " << MomentText(NextRun(when, std::time(nullptr)))
