@@ -227,8 +227,8 @@ void ReportAlerts(const std::vector<TAlert>& Alerts) {
         return;
     std::cerr << "alerts:\n";
     for (const TAlert& alert : Alerts)
-        std::cerr << "  " << alert.Site << ": " << AlertSubject(alert) << " " << alert.Rule
-                  << ": " << AlertDetail(alert) << '\n';
+        std::cerr << "  " << alert.Site << ": " << AlertSubject(alert) << " " << alert.Rule << ": "
+                  << AlertDetail(alert) << '\n';
 }
 
 std::vector<TSearchDataItem> Snapshot(TDataBase& List) {

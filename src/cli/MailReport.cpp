@@ -1,53 +1,54 @@
 #include "cli/MailReport.h"
 
+#include "cli/ChildProcess.h"
 #include "cli/CliSession.h"
 #include "core/sql/DatabaseAddress.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <fcntl.h>
-
-#include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <iostream>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <streambuf>
-#include <vector>
-
-extern char** environ;
 
 namespace vesk::cli {
 
 namespace {
 
-// Passes what is written on to ATarget and keeps a copy.
+// Passes what is written on to ATarget and keeps a copy. Unbuffered, and locked: a worker may
+// write a line while the main thread writes another.
 class TCopyingBuffer : public std::streambuf {
 public:
     explicit TCopyingBuffer(std::streambuf* ATarget) : FTarget(ATarget) {}
-    const std::string& Copy() const { return FCopy; }
+    std::string Copy() const {
+        const std::lock_guard lock(FMutex);
+        return FCopy;
+    }
 
 protected:
     int overflow(int ACharacter) override {
         if (ACharacter == traits_type::eof())
             return traits_type::not_eof(ACharacter);
-        FCopy += static_cast<char>(ACharacter);
-        return FTarget->sputc(static_cast<char>(ACharacter));
+        const char character = static_cast<char>(ACharacter);
+        return xsputn(&character, 1) == 1 ? ACharacter : traits_type::eof();
     }
     std::streamsize xsputn(const char* AText, std::streamsize ACount) override {
+        const std::lock_guard lock(FMutex);
         FCopy.append(AText, static_cast<size_t>(ACount));
         return FTarget->sputn(AText, ACount);
     }
-    int sync() override { return FTarget->pubsync(); }
+    int sync() override {
+        const std::lock_guard lock(FMutex);
+        return FTarget->pubsync();
+    }
 
 private:
     std::streambuf* FTarget;
+    mutable std::mutex FMutex;
     std::string FCopy;
 };
 
@@ -57,7 +58,7 @@ public:
     explicit TStreamCopy(std::ostream& AStream)
         : FStream(AStream), FBuffer(AStream.rdbuf()), FOld(AStream.rdbuf(&FBuffer)) {}
     ~TStreamCopy() { FStream.rdbuf(FOld); }
-    const std::string& Copy() const { return FBuffer.Copy(); }
+    std::string Copy() const { return FBuffer.Copy(); }
 
 private:
     std::ostream& FStream;
@@ -164,7 +165,8 @@ std::string MailDate() {
 } // namespace
 
 void RequireMailAddress(const std::string& AAddress) {
-    static const std::regex address(R"([A-Za-z0-9!#$&'*+/=?^_`{|}~.-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*)");
+    static const std::regex address(
+        R"([A-Za-z0-9!#$&'*+/=?^_`{|}~.-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)*)");
     if (!std::regex_match(AAddress, address))
         throw TUsageError{"--mail-to '" + AAddress +
                           "': not a mail address (write user@host.example)"};
@@ -173,10 +175,10 @@ void RequireMailAddress(const std::string& AAddress) {
 std::string RunMail(const std::string& ATo, const std::string& ADir, int AExit,
                     const std::string& AOut, const std::string& AErr) {
     const size_t alerts = AlertCount(AErr);
-    const std::string subject =
-        AExit == kExitAlert ? "Vesk: " + std::to_string(alerts) +
-                                  (alerts == 1 ? " alert for " : " alerts for ") + ADir
-                            : "Vesk: run failed: " + FailureReason(AExit, AErr);
+    const std::string subject = AExit == kExitAlert
+                                    ? "Vesk: " + std::to_string(alerts) +
+                                          (alerts == 1 ? " alert for " : " alerts for ") + ADir
+                                    : "Vesk: run failed: " + FailureReason(AExit, AErr);
     std::string body = AErr;
     if (!body.empty() && !AOut.empty())
         body += "\n";
@@ -184,52 +186,19 @@ std::string RunMail(const std::string& ATo, const std::string& ADir, int AExit,
     // The table of a CSV run ends its lines in CR LF; a mail's lines end in LF for sendmail.
     body = std::regex_replace(body, std::regex("\r\n"), "\n");
     // A report attached to the mail would make it multipart/mixed, this text its first part.
-    return "From: " + HeaderText("Vesk <" + LocalSender() + ">") + "\n" +
-           "To: " + HeaderText(ATo) + "\n" + "Subject: " + HeaderText(subject) + "\n" +
-           "Date: " + MailDate() + "\n" + "MIME-Version: 1.0\n" +
-           "Content-Type: text/plain; charset=UTF-8\n" + "Content-Transfer-Encoding: 8bit\n\n" +
-           body;
+    return "From: " + HeaderText("Vesk <" + LocalSender() + ">") + "\n" + "To: " + HeaderText(ATo) +
+           "\n" + "Subject: " + HeaderText(subject) + "\n" + "Date: " + MailDate() + "\n" +
+           "MIME-Version: 1.0\n" + "Content-Type: text/plain; charset=UTF-8\n" +
+           "Content-Transfer-Encoding: 8bit\n\n" + body;
 }
 
 std::string SendMail(const std::string& AMessage) {
     const std::string program = SendmailProgram();
-    int input[2];
-    if (pipe2(input, O_CLOEXEC) != 0)
-        return "cannot start " + program + ": " + std::strerror(errno);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    // What sendmail says goes to vesk-cli's stderr; its stdout must not mix with the table.
-    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
-    std::vector<char*> args{const_cast<char*>(program.c_str()), const_cast<char*>("-t"),
-                            const_cast<char*>("-oi"), nullptr};
-    pid_t pid = 0;
-    const int started = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    if (started != 0) {
-        close(input[1]);
-        return "cannot start " + program + ": " + std::strerror(started);
-    }
-    // A sendmail that ends before reading everything must not end vesk-cli with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-    for (size_t done = 0; done < AMessage.size();) {
-        const ssize_t wrote = write(input[1], AMessage.data() + done, AMessage.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            break;
-        done += static_cast<size_t>(wrote);
-    }
-    close(input[1]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return {};
-    return program + (WIFEXITED(status)
-                          ? " exited with status " + std::to_string(WEXITSTATUS(status))
-                          : " was ended by signal " + std::to_string(WTERMSIG(status)));
+    const TChildResult sent = RunChild({program, "-t", "-oi"}, AMessage, false, false);
+    if (!sent.Problem.empty())
+        return sent.Problem;
+    return sent.Exit == 0 ? std::string()
+                          : program + " exited with status " + std::to_string(sent.Exit);
 }
 
 int RunMailed(const TOptions& Options, const std::function<int()>& ACommand) {
@@ -265,8 +234,8 @@ int RunMailed(const TOptions& Options, const std::function<int()>& ACommand) {
     }
     if (const std::string problem = SendMail(RunMail(Options.MailTo, dir, exit, out, err));
         !problem.empty())
-        std::cerr << "vesk-cli: --mail-to " << Options.MailTo << ": the mail was not sent: "
-                  << problem << '\n';
+        std::cerr << "vesk-cli: --mail-to " << Options.MailTo
+                  << ": the mail was not sent: " << problem << '\n';
     return exit;
 }
 

@@ -1,14 +1,10 @@
 #include "cli/ScheduleCommands.h"
 
+#include "cli/ChildProcess.h"
 #include "cli/CliSession.h"
 #include "cli/MailReport.h"
 #include "core/app/Schedule.h"
 #include "core/frame/Alerts.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -23,8 +19,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <vector>
-
-extern char** environ;
 
 namespace vesk::cli {
 
@@ -67,52 +61,13 @@ std::string UnitFolder() {
     return std::string(home) + "/.config/systemd/user/";
 }
 
-struct TProgramResult {
-    int Exit = -1; // -1: not started, or ended by a signal
-    std::string Out;
-};
-
-// AArgs run with stdin from /dev/null and stderr discarded; stdout caught.
-TProgramResult RunProgram(const std::vector<std::string>& AArgs) {
-    TProgramResult result;
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& arg : AArgs)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(output[1]);
-    if (started == 0) {
-        char buffer[4096];
-        for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) != 0;)
-            if (got > 0)
-                result.Out.append(buffer, static_cast<size_t>(got));
-            else if (errno != EINTR)
-                break;
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        result.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    close(output[0]);
-    return result;
-}
-
-// systemctl --user with AArgs; VESK_SYSTEMCTL may name another program.
-TProgramResult Systemctl(const std::vector<std::string>& AArgs) {
+// systemctl --user with AArgs, its output caught; VESK_SYSTEMCTL may name another program.
+// AQuiet: its complaints are not shown (a missing user instance is no error of ours).
+TChildResult Systemctl(const std::vector<std::string>& AArgs, bool AQuiet = true) {
     const char* chosen = std::getenv("VESK_SYSTEMCTL");
     std::vector<std::string> args{chosen && *chosen ? chosen : "systemctl", "--user"};
     args.insert(args.end(), AArgs.begin(), AArgs.end());
-    return RunProgram(args);
+    return RunChild(args, {}, true, AQuiet);
 }
 
 // Whether a systemd user instance answers (it may run with failed units: "degraded").
@@ -125,13 +80,13 @@ bool SystemdAnswers() {
 }
 
 void RequireSystemctl(const std::vector<std::string>& AArgs) {
-    if (const TProgramResult result = Systemctl(AArgs); result.Exit != 0) {
+    if (const TChildResult result = Systemctl(AArgs, false); result.Exit != 0) {
         std::string command = "systemctl --user";
         for (const std::string& arg : AArgs)
             command += " " + arg;
-        throw std::runtime_error(command + " failed" +
-                                 (result.Exit > 0 ? " (exit " + std::to_string(result.Exit) + ")"
-                                                  : std::string()));
+        throw std::runtime_error(
+            command + " failed" +
+            (result.Exit > 0 ? " (exit " + std::to_string(result.Exit) + ")" : std::string()));
     }
 }
 
@@ -282,9 +237,9 @@ TTimerMarks ReadMarks(const std::string& ATimer) {
     TTimerMarks marks;
     std::ifstream in(ATimer);
     for (std::string line; std::getline(in, line);)
-        for (const auto& [mark, into] : {std::pair{kAtMark, &marks.At},
-                                         std::pair{kDaysMark, &marks.Days},
-                                         std::pair{kCommandMark, &marks.Command}})
+        for (const auto& [mark, into] :
+             {std::pair{kAtMark, &marks.At}, std::pair{kDaysMark, &marks.Days},
+              std::pair{kCommandMark, &marks.Command}})
             if (line.rfind(mark, 0) == 0)
                 *into = line.substr(std::strlen(mark));
     return marks;
@@ -311,8 +266,8 @@ int CmdScheduleSet(const TOptions& Options) {
     for (const std::string& word : schedule.Command)
         shown += (shown.empty() ? "" : " ") + ShellWord(word);
     WriteUnit(units + name + ".service", "[Unit]\nDescription=" + description +
-                                             "\n\n[Service]\nType=oneshot\nExecStart=" +
-                                             execStart + "\n");
+                                             "\n\n[Service]\nType=oneshot\nExecStart=" + execStart +
+                                             "\n");
     const std::string days = ScheduleDaysText(schedule.When.Days);
     WriteUnit(units + name + ".timer",
               std::string(kAtMark) + ScheduleTimeText(schedule.When.Hour, schedule.When.Minute) +
@@ -354,7 +309,7 @@ int CmdScheduleShow(const TOptions& Options) {
                         "`schedule set`)";
     if (SystemdAnswers())
         state = Systemctl({"is-enabled", UnitName(folder) + ".timer"}).Exit == 0 ? "enabled"
-                                                                                : "not enabled";
+                                                                                 : "not enabled";
     std::cout << "folder:   " << folder << "\nruns at:  " << WhenText(when)
               << "\ncommand:  " << marks.Command
               << "\nnext run: " << MomentText(NextRun(when, std::time(nullptr)))

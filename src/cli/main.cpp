@@ -292,8 +292,7 @@ int main(int argc, char** argv) {
                     "crontab line for it where systemd is not running)");
     schedule->require_subcommand(1);
     CLI::App* scheduleSet = schedule->add_subcommand("set", "write and enable the timer");
-    scheduleSet->add_option("--at", options.At, "the time of day, HH:MM (local time)")
-        ->required();
+    scheduleSet->add_option("--at", options.At, "the time of day, HH:MM (local time)")->required();
     scheduleSet->add_option("--days", options.Days,
                             "days of the week such as mon-fri, mon,wed,sat or sat-sun (default: "
                             "every day)");

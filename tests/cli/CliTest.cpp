@@ -646,8 +646,7 @@ TEST_F(CliTest, AlertRulesOfVeskIniApplyWhenNoneAreGiven) {
     WriteFile(dir.File("vesk.ini"), "[vesk]\nalerts=failed baidu<<1\n");
     const TCliResult bad = Cli("run --format csv");
     EXPECT_EQ(bad.Exit, 2);
-    EXPECT_EQ(bad.Err.rfind("vesk-cli: " + dir.File("vesk.ini") + ": alert rule 'baidu<<1'", 0),
-              0u)
+    EXPECT_EQ(bad.Err.rfind("vesk-cli: " + dir.File("vesk.ini") + ": alert rule 'baidu<<1'", 0), 0u)
         << bad.Err;
 }
 
@@ -659,7 +658,8 @@ TEST_F(CliTest, MailToSendsAlertsAndFailuresThroughSendmail) {
     const std::string sendmail = dir.File("sendmail stand-in");
     const auto standIn = [&](int AExit) {
         WriteFile(sendmail, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat > \"$0.mail\"\n"
-                            "exit " + std::to_string(AExit) + "\n");
+                            "exit " +
+                                std::to_string(AExit) + "\n");
         chmod(sendmail.c_str(), 0755);
     };
     const std::string env = "VESK_SENDMAIL='" + sendmail + "' ";
@@ -690,13 +690,15 @@ TEST_F(CliTest, MailToSendsAlertsAndFailuresThroughSendmail) {
     WriteConfig("/missing", "/sogou");
     const TCliResult failed = Cli("run --format csv --mail-to ops@example.com", env);
     EXPECT_EQ(failed.Exit, 1) << failed.Err;
-    EXPECT_NE(ReadFile(sendmail + ".mail").find("\nSubject: Vesk: run failed: a.com: baidu: HTTP 404\n"),
-              std::string::npos)
+    EXPECT_NE(
+        ReadFile(sendmail + ".mail").find("\nSubject: Vesk: run failed: a.com: baidu: HTTP 404\n"),
+        std::string::npos)
         << ReadFile(sendmail + ".mail");
 
     const TCliResult unusable = Cli("rank nowhere.example --mail-to ops@example.com", env);
     EXPECT_EQ(unusable.Exit, 2) << unusable.Err;
-    EXPECT_NE(ReadFile(sendmail + ".mail").find("\nSubject: Vesk: run failed: nowhere.example: not in the site list"),
+    EXPECT_NE(ReadFile(sendmail + ".mail")
+                  .find("\nSubject: Vesk: run failed: nowhere.example: not in the site list"),
               std::string::npos)
         << ReadFile(sendmail + ".mail");
 
