@@ -24,28 +24,28 @@ QString Number(std::int64_t AValue, bool AGrouped) {
 
 QString AlertLine(const TAlert& AAlert) {
     const QString subject =
-        AAlert.Metric
-            ? QStringLiteral("%1 %2").arg(Text(AAlert.Site),
-                                          Text(std::string(
-                                              SiteListColumns()[AAlert.Metric->Column].Caption)))
-            : QStringLiteral("关键词 '%1' %2").arg(Text(AAlert.Keyword), EngineCaption(AAlert.Engine));
+        AAlert.Metric ? QStringLiteral("%1 %2").arg(
+                            Text(AAlert.Site),
+                            Text(std::string(SiteListColumns()[AAlert.Metric->Column].Caption)))
+                      : QStringLiteral("关键词 '%1' %2")
+                            .arg(Text(AAlert.Keyword), EngineCaption(AAlert.Engine));
     switch (AAlert.Kind) {
     case TAlert::akFailed:
         return subject + QStringLiteral(" 失败：") + CoreText(AAlert.Reason);
     case TAlert::akLost:
-        return subject +
-               QStringLiteral(" %1 → 前%2名内没有").arg(AAlert.Before).arg(AAlert.Depth);
+        return subject + QStringLiteral(" %1 → 前%2名内没有").arg(AAlert.Before).arg(AAlert.Depth);
     case TAlert::akChange:
         break;
     }
     const bool grouped = AAlert.Metric != nullptr;
     // The change with its sign, as the site list and vesk-cli write it: "+5", "-2,000".
-    QString change = (AAlert.Change > 0 ? QStringLiteral("+") : QString()) +
-                     Number(AAlert.Change, grouped);
+    QString change =
+        (AAlert.Change > 0 ? QStringLiteral("+") : QString()) + Number(AAlert.Change, grouped);
     if (AAlert.Percent)
         change += QStringLiteral("，") + QString::asprintf("%+.1f%%", *AAlert.Percent);
-    return subject + QStringLiteral(" %1 → %2（%3）")
-                         .arg(Number(AAlert.Before, grouped), Number(AAlert.After, grouped), change);
+    return subject +
+           QStringLiteral(" %1 → %2（%3）")
+               .arg(Number(AAlert.Before, grouped), Number(AAlert.After, grouped), change);
 }
 
 QString AlertSummary(const std::vector<TAlert>& AAlerts) {

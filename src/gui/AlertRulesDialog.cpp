@@ -36,15 +36,14 @@ QString AlertRuleProblem(const QString& ARule) {
     }
 }
 
-TAlertRulesDialog::TAlertRulesDialog(const std::string& ARules, QWidget* Parent)
-    : QDialog(Parent) {
+TAlertRulesDialog::TAlertRulesDialog(const std::string& ARules, QWidget* Parent) : QDialog(Parent) {
     setObjectName(QStringLiteral("dlgAlertRules"));
     setWindowTitle(QStringLiteral("报警规则"));
     auto* layout = new QVBoxLayout(this);
-    auto* caption = new QLabel(
-        QStringLiteral("每行一条规则。统计结束时，符合规则的站点和关键词以桌面通知报告；"
-                       "vesk-cli 也使用这些规则。"),
-        this);
+    auto* caption =
+        new QLabel(QStringLiteral("每行一条规则。统计结束时，符合规则的站点和关键词以桌面通知报告；"
+                                  "vesk-cli 也使用这些规则。"),
+                   this);
     caption->setWordWrap(true);
     layout->addWidget(caption);
     memRules = new QPlainTextEdit(RulesOf(Text(ARules)).join(QLatin1Char('\n')), this);

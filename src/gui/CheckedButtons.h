@@ -19,8 +19,7 @@ inline QPushButton* AddCheckedButtons(QDialog& ADialog, QBoxLayout& ALayout, QLa
     AProblem->setWordWrap(true);
     AProblem->setStyleSheet(QStringLiteral("color: red;"));
     bottom->addWidget(AProblem, 1);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ADialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &ADialog);
     bottom->addWidget(buttons);
     ALayout.addLayout(bottom);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &ADialog, &QDialog::accept);

@@ -74,8 +74,7 @@ TSchedule TScheduleDialog::Schedule() const {
 
 void TScheduleDialog::Check() {
     // vesk.ini keeps no days as every day: a schedule of none is not what the boxes say.
-    const QString problem =
-        Schedule().Days == 0 ? QStringLiteral("请至少选择一天") : QString();
+    const QString problem = Schedule().Days == 0 ? QStringLiteral("请至少选择一天") : QString();
     lblProblem->setText(problem);
     btnOk->setEnabled(problem.isEmpty());
 }
@@ -96,8 +95,7 @@ bool TScheduleDialog::Edit(const std::string& AProgramDir, QWidget* Parent) {
             // A schedule made or moved now starts at its next time, not at one already past.
             if (schedule.On && (!stored.On || schedule.Hour != stored.Hour ||
                                 schedule.Minute != stored.Minute || schedule.Days != stored.Days))
-                StoreLastScheduledRun(AProgramDir,
-                                      ScheduleStartDay(schedule, std::time(nullptr)));
+                StoreLastScheduledRun(AProgramDir, ScheduleStartDay(schedule, std::time(nullptr)));
             if (dialog.chkAutostart->isChecked() != autostart)
                 SetAutostart(dialog.chkAutostart->isChecked(),
                              QCoreApplication::applicationFilePath());

@@ -96,8 +96,9 @@ void AlertNoticeTest::alertLines_data() {
                                    << qint64(-8) << 0.0 << "关键词 'xx' 百度 3 → 11（-8）";
     QTest::newRow("position lost") << int(TAlert::akLost) << "" << qint64(4) << qint64(0)
                                    << qint64(0) << 0.0 << "关键词 'xx' 百度 4 → 前50名内没有";
-    QTest::newRow("figure failed") << int(TAlert::akFailed) << "sogou" << qint64(0) << qint64(0)
-                                   << qint64(0) << 0.0 << "a.com 搜狗收录 失败：服务器返回错误 HTTP 404";
+    QTest::newRow("figure failed")
+        << int(TAlert::akFailed) << "sogou" << qint64(0) << qint64(0) << qint64(0) << 0.0
+        << "a.com 搜狗收录 失败：服务器返回错误 HTTP 404";
 }
 
 // Each alert in one line, with the caption of its metric as the site list heads it and the
@@ -132,10 +133,12 @@ void AlertNoticeTest::noticeOfARunAndItsClick_data() {
     QTest::addColumn<QString>("body");
     QTest::addColumn<bool>("keyword"); // the click shows the keyword, else the site
     QTest::newRow("figure and position")
-        << "baidu<-10% rank<-5" << "统计结束：2 条报警"
+        << "baidu<-10% rank<-5"
+        << "统计结束：2 条报警"
         << "mine.example 百度收录 2,000 → 1,500（-500，-25.0%）\n关键词 'tea' 必应 3 → 11（-8）"
         << false;
-    QTest::newRow("position") << "rank<-5" << "统计结束：1 条报警"
+    QTest::newRow("position") << "rank<-5"
+                              << "统计结束：1 条报警"
                               << "关键词 'tea' 必应 3 → 11（-8）" << true;
 }
 
@@ -179,9 +182,12 @@ void AlertNoticeTest::noticeOfARunAndItsClick() {
 void AlertNoticeTest::failedScheduledRun_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("body"); // how the notice's body starts
-    QTest::newRow("no sites") << "sites" << "列表中没有站点";
-    QTest::newRow("every query failed") << "queries" << "所有查询都失败了：完成 2/2，失败 2";
-    QTest::newRow("a time that is no time") << "time" << "定时统计的设置无法读取：";
+    QTest::newRow("no sites") << "sites"
+                              << "列表中没有站点";
+    QTest::newRow("every query failed") << "queries"
+                                        << "所有查询都失败了：完成 2/2，失败 2";
+    QTest::newRow("a time that is no time") << "time"
+                                            << "定时统计的设置无法读取：";
 }
 
 // A scheduled run that cannot be made, or whose queries all failed, is told in a notice with
@@ -198,8 +204,9 @@ void AlertNoticeTest::failedScheduledRun() {
         WriteFile(folder.Dir.File("WebSite.xml"),
                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n</websites>\n");
     else if (fault == "queries")
-        WriteFile(folder.Dir.File("config.xml"),
-                  FigureAndRankConfig(folder.Server.Url("/gone/%s"), folder.Server.Url("/bing/%s/%r")));
+        WriteFile(
+            folder.Dir.File("config.xml"),
+            FigureAndRankConfig(folder.Server.Url("/gone/%s"), folder.Server.Url("/bing/%s/%r")));
     else
         at = "25:00";
     folder.Settings("schedule=on\nschedule_at=" + at + "\nschedule_last=2026-03-01\n");

@@ -149,12 +149,17 @@ void UnattendedTest::startInTrayWithoutTray() {
 void UnattendedTest::execArgument_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("exec");
-    QTest::newRow("plain") << "/opt/vesk/Vesk" << "\"/opt/vesk/Vesk\"";
-    QTest::newRow("space") << "/home/a b/Vesk" << "\"/home/a b/Vesk\"";
+    QTest::newRow("plain") << "/opt/vesk/Vesk"
+                           << "\"/opt/vesk/Vesk\"";
+    QTest::newRow("space") << "/home/a b/Vesk"
+                           << "\"/home/a b/Vesk\"";
     // Inside the quotes '"', '`', '$' and '\' take a backslash, which the string value doubles.
-    QTest::newRow("quote and dollar") << "/x/\"$y`" << "\"/x/\\\\\"\\\\$y\\\\`\"";
-    QTest::newRow("backslash") << "/x\\y" << "\"/x\\\\\\\\y\"";
-    QTest::newRow("percent") << "/100%/Vesk" << "\"/100%%/Vesk\"";
+    QTest::newRow("quote and dollar") << "/x/\"$y`"
+                                      << "\"/x/\\\\\"\\\\$y\\\\`\"";
+    QTest::newRow("backslash") << "/x\\y"
+                               << "\"/x\\\\\\\\y\"";
+    QTest::newRow("percent") << "/100%/Vesk"
+                             << "\"/100%%/Vesk\"";
 }
 
 void UnattendedTest::execArgument() {
