@@ -212,6 +212,8 @@ std::vector<TAlert> PrintSites(const std::vector<TSiteFigures>& Sites,
 std::vector<TAlertRule> AlertRules(const TOptions& Options) {
     std::vector<TAlertRule> rules;
     try {
+        if (Options.Alerts.empty())
+            return StoredAlertRules(ProgramDir(Options));
         for (const std::string& text : Options.Alerts)
             rules.push_back(ParseAlertRule(text));
     } catch (const std::invalid_argument& e) {
@@ -225,8 +227,8 @@ void ReportAlerts(const std::vector<TAlert>& Alerts) {
         return;
     std::cerr << "alerts:\n";
     for (const TAlert& alert : Alerts)
-        std::cerr << "  " << alert.Site << ": " << AlertSubject(alert) << " " << alert.Rule
-                  << ": " << AlertDetail(alert) << '\n';
+        std::cerr << "  " << alert.Site << ": " << AlertSubject(alert) << " " << alert.Rule << ": "
+                  << AlertDetail(alert) << '\n';
 }
 
 std::vector<TSearchDataItem> Snapshot(TDataBase& List) {

@@ -92,6 +92,10 @@ struct TOptions {
     int Depth = 0;
     // report --pdf: the PDF to print the report into.
     std::string Pdf;
+    // run, rank: where to mail an alert or a failure. schedule set: the time and days.
+    std::string MailTo;
+    std::string At;
+    std::string Days;
 };
 
 // --dir with a trailing '/', else the program folder in use (CurrentProgramFolder), which an
@@ -164,7 +168,8 @@ std::vector<TAlert> PrintSites(const std::vector<TSiteFigures>& Sites,
                                const std::vector<TAlertRule>& Rules,
                                nlohmann::ordered_json* AInto = nullptr);
 
-// The rules of --alert (ParseAlertRule); a rule that cannot be read is a usage error.
+// The rules of --alert (ParseAlertRule), else those of vesk.ini (StoredAlertRules); a rule that
+// cannot be read is a usage error.
 std::vector<TAlertRule> AlertRules(const TOptions& Options);
 
 // After the output: the alerts on stderr, under "alerts:", one a line.

@@ -5,9 +5,11 @@
 #include "cli/FolderCommands.h"
 #include "cli/HistoryCommands.h"
 #include "cli/KeywordCommands.h"
+#include "cli/MailReport.h"
 #include "cli/RankCommands.h"
 #include "cli/ReportCommands.h"
 #include "cli/RunCommands.h"
+#include "cli/ScheduleCommands.h"
 #include "cli/SiteCommands.h"
 #include "core/app/Helpers.h"
 #include "core/sql/DatabaseAddress.h"
@@ -181,6 +183,12 @@ int main(int argc, char** argv) {
                     "answering go to the others (default 60)")
         ->check(CLI::Range(3, 3600))
         ->needs(shared);
+    const auto mailOption = [&](CLI::App* command) {
+        command->add_option("--mail-to", options.MailTo,
+                            "mail the alerts and the output through sendmail when the run ends "
+                            "with an alert or a failure");
+    };
+    mailOption(run);
     CLI::App* rank = app.add_subcommand(
         "rank", "query the positions of the sites' keywords and print one row per site, keyword "
                 "and engine");
@@ -202,6 +210,7 @@ int main(int argc, char** argv) {
                      "seconds an engine may stay silent before its query fails (default 30)")
         ->check(CLI::Range(1, 3600));
     formatOption(rank);
+    mailOption(rank);
     CLI::App* exportSites = app.add_subcommand(
         "export-sites", "write the site list to a WebSite.xml file (from the database when it "
                         "keeps the list)");
@@ -296,6 +305,23 @@ int main(int argc, char** argv) {
     report->add_option("--pdf", options.Pdf,
                        "also print it to this PDF file (A4) with a headless Chromium; exit 1 "
                        "when none is installed");
+    CLI::App* schedule = app.add_subcommand(
+        "schedule", "a daily `run --save` of the program folder by a systemd user timer (or the "
+                    "crontab line for it where systemd is not running)");
+    schedule->require_subcommand(1);
+    CLI::App* scheduleSet = schedule->add_subcommand("set", "write and enable the timer");
+    scheduleSet->add_option("--at", options.At, "the time of day, HH:MM (local time)")->required();
+    scheduleSet->add_option("--days", options.Days,
+                            "days of the week such as mon-fri, mon,wed,sat or sat-sun (default: "
+                            "every day)");
+    scheduleSet->add_flag("--ranks", options.Ranks, "the keywords' positions too (run --ranks)");
+    scheduleSet->add_option("--alert", options.Alerts,
+                            "an alert rule of the run; repeatable (default: alerts= of vesk.ini "
+                            "when the run starts)");
+    mailOption(scheduleSet);
+    CLI::App* scheduleShow =
+        schedule->add_subcommand("show", "print what is scheduled and when it runs next");
+    schedule->add_subcommand("remove", "disable and delete the timer");
 
     try {
         app.parse(argc, argv);
@@ -334,9 +360,15 @@ int main(int argc, char** argv) {
         if (*remove)
             return CmdRemove(options);
         if (*run)
-            return CmdRun(options);
+            return RunMailed(options, [&] { return CmdRun(options); });
         if (*rank)
-            return CmdRank(options);
+            return RunMailed(options, [&] { return CmdRank(options); });
+        if (*scheduleSet)
+            return CmdScheduleSet(options);
+        if (*scheduleShow)
+            return CmdScheduleShow(options);
+        if (*schedule)
+            return CmdScheduleRemove(options);
         if (*exportSites)
             return CmdExportSites(options);
         if (*query)

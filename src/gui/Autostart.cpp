@@ -46,15 +46,15 @@ void SetAutostart(bool AEnabled, const QString& AProgram) {
         return;
     }
     QSaveFile file(path);
-    const QByteArray entry = QStringLiteral("[Desktop Entry]\n"
-                                            "Type=Application\n"
-                                            "Name=%1\n"
-                                            "Exec=%2 %3\n"
-                                            "Terminal=false\n"
-                                            "X-GNOME-Autostart-enabled=true\n")
-                                 .arg(ApplicationTitle(), ExecArgument(AProgram),
-                                      QLatin1String(kTrayFlag))
-                                 .toUtf8();
+    const QByteArray entry =
+        QStringLiteral("[Desktop Entry]\n"
+                       "Type=Application\n"
+                       "Name=%1\n"
+                       "Exec=%2 %3\n"
+                       "Terminal=false\n"
+                       "X-GNOME-Autostart-enabled=true\n")
+            .arg(ApplicationTitle(), ExecArgument(AProgram), QLatin1String(kTrayFlag))
+            .toUtf8();
     if (!QDir().mkpath(QFileInfo(path).path()) || !file.open(QIODevice::WriteOnly) ||
         file.write(entry) != entry.size() || !file.commit())
         throw std::runtime_error("不能写入登录时启动的文件 " + path.toStdString() + "：" +

@@ -60,8 +60,7 @@ QDBusConnection* TDesktopNotifier::Bus() {
                         SLOT(NotificationClosed(uint, uint)));
             FBus = bus;
         } else {
-            WriteLog("没有会话总线，通知改用托盘或日志：" +
-                         bus.lastError().message().toStdString(),
+            WriteLog("没有会话总线，通知改用托盘或日志：" + bus.lastError().message().toStdString(),
                      "Notify", 1);
             if (!address.isEmpty())
                 QDBusConnection::disconnectFromBus(FConnectionName);
@@ -77,8 +76,8 @@ void TDesktopNotifier::Notify(const QString& ASummary, const QString& ABody,
         Fallback(ASummary, ABody, std::move(AOnClick));
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     call << QCoreApplication::applicationName() << uint(0) << QString() << ASummary << ABody
          << QStringList{kDefaultAction, QStringLiteral("打开")} << QVariantMap() << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus->asyncCall(call), this);

@@ -11,6 +11,7 @@
 #include "gui/QtText.h"
 #include "gui/RankDefinitionEditor.h"
 #include "gui/ResultPageView.h"
+#include "gui/RunContent.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,9 +30,6 @@
 
 namespace vesk {
 namespace {
-
-// The entries of cbRunContent, in order.
-enum TRunContent { rcFigures, rcRanks, rcBoth };
 
 // What adding keywords did: the count added, then each keyword skipped and why.
 QString AddingSummary(const std::string& ASite, const TKeywordAdding& AAdding) {
@@ -102,8 +100,7 @@ void TFrmMain::CreateKeywordView() {
     QWidget* bar = ck_Alexa->parentWidget();
     cbRunContent = new QComboBox(bar);
     cbRunContent->setObjectName(QStringLiteral("cbRunContent"));
-    cbRunContent->addItems({QStringLiteral("查收录"), QStringLiteral("查排名"),
-                            QStringLiteral("收录和排名")});
+    cbRunContent->addItems(RunContentCaptions());
     cbRunContent->setToolTip(
         QStringLiteral("开始统计查询什么：勾选引擎的网站收录，关键词的排名，或两者"));
     auto* layout = qobject_cast<QHBoxLayout*>(bar->layout());
@@ -273,14 +270,13 @@ void TFrmMain::PositionChanged(int ARow) {
     Keywords->Model().PositionChanged(ARow);
 }
 
-void TFrmMain::StartChosenRun() {
-    const int content = cbRunContent->currentIndex();
+void TFrmMain::StartChosenRun(int AContent) {
     // Positions alone end the run before, as a start of the figures does.
-    if (content == rcRanks)
+    if (AContent == rcRanks)
         FVesk->Stop();
     else
         FVesk->Start();
-    if (content != rcFigures && FVesk->QueueRanks() == 0 && content == rcRanks)
+    if (AContent != rcFigures && FVesk->QueueRanks() == 0 && AContent == rcRanks)
         lblProgress->setText(QStringLiteral("列表中的站点没有关键词"));
 }
 

@@ -77,6 +77,11 @@ QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const Q
     return text;
 }
 
+QString StoredText(int ASites, int AFigures, int APositions) {
+    return QStringLiteral("已保存 %1 个站点的 %2 个结果").arg(ASites).arg(AFigures) +
+           (APositions > 0 ? QStringLiteral("和 %1 个关键词排名").arg(APositions) : QString());
+}
+
 QString NoticeText(const TRunNotice& ANotice, const QDateTime& ANow) {
     QStringList failures;
     for (const std::string& failure : ANotice.Failures)

@@ -29,9 +29,12 @@ QString DurationText(std::int64_t ASeconds);
 
 // "进度 45/90，失败 2 · 等待 www.baidu.com 至 10:32:05（限速） · 预计剩余 3分20秒" while running,
 // "完成 90/90，失败 2" or "已停止 45/90，失败 2" after; a run with rank queries adds (or, without
-// figures, shows alone) "排名 3/8，失败 1，已读 5 个结果页". The wait's time is local, with its date
-// when that is not ANow's. A run that queued nothing reads "没有要查询的项目" once over.
+// figures, shows alone) "排名 3/8，失败 1，已读 5 个结果页". The wait's time is local, with its
+// date when that is not ANow's. A run that queued nothing reads "没有要查询的项目" once over.
 QString RunProgressText(const TRunProgress& AProgress, TRunState AState, const QDateTime& ANow);
+
+// What a save stored: "已保存 3 个站点的 24 个结果和 5 个关键词排名".
+QString StoredText(int ASites, int AFigures, int APositions = 0);
 
 // "www.baidu.com：所有代理都失败了（proxy http://p:3128: connection refused；…），等待至 10:42:00".
 QString NoticeText(const TRunNotice& ANotice, const QDateTime& ANow);

@@ -2,9 +2,9 @@
 
 #include "core/engine/SiteFile.h"
 #include "core/net/ProxyList.h"
+#include "gui/CheckedButtons.h"
 #include "gui/MessageBoxes.h"
 
-#include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -90,20 +90,9 @@ TSettingsDialog::TSettingsDialog(std::string AConfigFile, std::string AProxyFile
     memProxies->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(memProxies);
 
-    auto* bottom = new QHBoxLayout;
-    lblProblem = new QLabel(this);
-    lblProblem->setObjectName(QStringLiteral("lblProblem"));
-    lblProblem->setWordWrap(true);
-    lblProblem->setStyleSheet(QStringLiteral("color: red;"));
-    bottom->addWidget(lblProblem, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    btnOk = buttons->button(QDialogButtonBox::Ok);
-    bottom->addWidget(buttons);
-    layout->addLayout(bottom);
+    btnOk = AddCheckedButtons(*this, *layout, lblProblem);
     resize(640, 480);
 
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnAddHost, &QPushButton::clicked, this, [this, addRow] {
         const int row = addRow(-1, {});
         tblHosts->setCurrentCell(row, 0);

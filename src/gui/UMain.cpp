@@ -68,12 +68,6 @@ const QString kComparePeriodKey = QStringLiteral("ComparePeriod");
 const QString kRunContentKey = QStringLiteral("RunContent");
 const QString kLowerTabKey = QStringLiteral("LowerTab");
 
-// What a save stored, for the status bar.
-QString StoredText(int ASites, int AFigures, int APositions = 0) {
-    return QStringLiteral("已保存 %1 个站点的 %2 个结果").arg(ASites).arg(AFigures) +
-           (APositions > 0 ? QStringLiteral("和 %1 个关键词排名").arg(APositions) : QString());
-}
-
 } // namespace
 
 void TFrmMain::StartRun(const std::function<void()>& Command) {
@@ -363,6 +357,9 @@ void TFrmMain::LoadFiles() {
                 // The answer archive's trouble is told once; it never fails a query.
                 if (const std::string error = FVesk->RunFinished(); !error.empty())
                     statusBar()->showMessage(CoreText(error), kArchiveNoteMs);
+                NotifyAlerts();
+                if (FScheduledRun)
+                    ScheduledRunEnded();
             });
             FVesk->SetOnPositionChange([this](int ARow) { PositionChanged(ARow); });
         }
@@ -525,7 +522,7 @@ void TFrmMain::rzbtbtn1Click() {
     if (!FVesk)
         return;
     FBSearch = true;
-    StartRun([this] { StartChosenRun(); });
+    StartRun([this] { StartChosenRun(cbRunContent->currentIndex()); });
 }
 
 void TFrmMain::rzbtbtn2Click() {

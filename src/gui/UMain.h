@@ -46,6 +46,9 @@ class TPositionChartWindow;
 class TSharedRunView;
 class TKeywordPanel;
 class TTrayIcon;
+class TScheduler;
+struct TAlert;
+struct TSchedule;
 class TDesktopNotifier;
 
 class TFrmMain : public QMainWindow {
@@ -152,6 +155,16 @@ public:
     void actSettingsClick();
     // 关于/帮助 (F1): the version, the program folder and a guide to the window.
     void actAboutClick();
+    // 定时统计…: the daily run and the start at login (ScheduleCommands.cpp).
+    void actScheduleClick();
+    QAction* actSchedule;
+    // Runs what ASchedule says and saves it when it ends; a run that cannot start or save, or
+    // whose every query failed, is told in a notice. Also the tray's 立即统计.
+    void RunSchedule(const TSchedule& ASchedule);
+    TScheduler* Scheduler() const { return FScheduler; }
+    // 报警规则…: the rules of vesk.ini's alerts=, which a run's end matches (AlertCommands.cpp).
+    void actAlertRulesClick();
+    QAction* actAlertRules;
     // The start at login (--tray): hidden in the tray while a schedule keeps the window there,
     // otherwise minimised.
     void StartInTray();
@@ -201,10 +214,23 @@ private:
     void StartRun(const std::function<void()>& Command);
     // Adds the keyword view beside the history list, with its commands and keys.
     void CreateKeywordView();
-    // The tray and the notifier, with the tray's commands.
+    // The tray and the notifier, with the tray's commands; 定时统计… and 报警规则… in the site
+    // list's menu.
     void CreateTray();
-    // 开始统计's run: the figures, the positions or both, as cbRunContent says.
-    void StartChosenRun();
+    // The alerts of vesk.ini's rules in the figures and positions the list holds now.
+    std::vector<TAlert> RunAlerts();
+    // After a run: a notice of its alerts, when any; a rule that does not read is told instead.
+    void NotifyAlerts();
+    // A click on the notice: the window in front, with the alert's site (or keyword) selected.
+    void ShowAlertRow(const TAlert& AAlert);
+    // The tray's icon shows while a schedule is on and the desktop has a tray.
+    void UpdateTray();
+    // A scheduled run has ended: saves it, or tells why it failed.
+    void ScheduledRunEnded();
+    // A notice that the scheduled run failed, and why.
+    void ScheduleFailed(const QString& AReason);
+    // A run of AContent (TRunContent): the figures, the positions or both.
+    void StartChosenRun(int AContent);
     // Queues the failed positions of ASites' keywords (every site's when empty).
     void QueueFailedRanks(const std::vector<std::string>& ASites);
     // The keyword view follows the sites selected, and a rank query's end.
@@ -253,6 +279,9 @@ private:
     TPositionChartWindow* FPositionChart = nullptr;
     TTrayIcon* FTray = nullptr;
     TDesktopNotifier* FNotifier = nullptr;
+    TScheduler* FScheduler = nullptr;
+    // The run going is a scheduled one, to be saved when it ends.
+    bool FScheduledRun = false;
     // Set by the tray's 退出: the window closes rather than hide in the tray.
     bool FQuitting = false;
 };

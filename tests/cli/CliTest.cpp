@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -629,6 +630,96 @@ TEST_F(CliTest, AlertsNameTheSitesThatMeetARule) {
         EXPECT_EQ(r.Exit, 2) << bad;
         EXPECT_NE(r.Err.find(bad), std::string::npos) << r.Err;
     }
+}
+
+// The rules kept in vesk.ini stand in for --alert, which replaces them when given.
+TEST_F(CliTest, AlertRulesOfVeskIniApplyWhenNoneAreGiven) {
+    Init();
+    StoreRow(dir.File("vesk.db"), "a.com", 1, 2000, 50);
+    WriteFile(dir.File("vesk.ini"), "; ours\n[vesk]\nalerts=baidu<-10%  failed\n");
+    const TCliResult stored = Cli("run --format csv");
+    EXPECT_EQ(stored.Exit, 3) << stored.Err;
+    EXPECT_EQ(stored.Err, "alerts:\n  a.com: baidu baidu<-10%: 2,000 -> 1,234 (-766, -38.3%)\n");
+    const TCliResult given = Cli("run --format csv --alert 'sogou<-1'");
+    EXPECT_EQ(given.Exit, 0) << given.Err;
+
+    WriteFile(dir.File("vesk.ini"), "[vesk]\nalerts=failed baidu<<1\n");
+    const TCliResult bad = Cli("run --format csv");
+    EXPECT_EQ(bad.Exit, 2);
+    EXPECT_EQ(bad.Err.rfind("vesk-cli: " + dir.File("vesk.ini") + ": alert rule 'baidu<<1'", 0), 0u)
+        << bad.Err;
+}
+
+// --mail-to hands a run that ends with an alert or a failure to sendmail, here a stand-in that
+// keeps what it gets; a mail that cannot go is named and leaves the exit status as it was.
+TEST_F(CliTest, MailToSendsAlertsAndFailuresThroughSendmail) {
+    Init();
+    StoreRow(dir.File("vesk.db"), "a.com", 1, 2000, 50);
+    const std::string sendmail = dir.File("sendmail stand-in");
+    const auto standIn = [&](int AExit) {
+        WriteFile(sendmail, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.args\"\ncat > \"$0.mail\"\n"
+                            "exit " +
+                                std::to_string(AExit) + "\n");
+        chmod(sendmail.c_str(), 0755);
+    };
+    const std::string env = "VESK_SENDMAIL='" + sendmail + "' ";
+    standIn(0);
+    const TCliResult alert =
+        Cli("run --format csv --alert 'baidu<-10%' --mail-to ops@example.com", env);
+    EXPECT_EQ(alert.Exit, 3) << alert.Err;
+    EXPECT_EQ(ReadFile(sendmail + ".args"), "-t\n-oi\n");
+    const std::string mail = ReadFile(sendmail + ".mail");
+    const std::string headers = mail.substr(0, mail.find("\n\n") + 1);
+    EXPECT_NE(headers.find("\nTo: ops@example.com\nSubject: Vesk: 1 alert for " + dir.Path() +
+                           "\nDate: "),
+              std::string::npos)
+        << headers;
+    EXPECT_EQ(headers.rfind("From: Vesk <", 0), 0u) << headers;
+    EXPECT_NE(headers.find("\nMIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"),
+              std::string::npos)
+        << headers;
+    EXPECT_EQ(mail.substr(headers.size() + 1),
+              alert.Err + "\n" + std::regex_replace(alert.Out, std::regex("\r\n"), "\n"));
+    EXPECT_NE(mail.find("alerts:\n  a.com: baidu baidu<-10%: 2,000 -> 1,234 (-766, -38.3%)\n"),
+              std::string::npos);
+
+    std::filesystem::remove(sendmail + ".mail");
+    ASSERT_EQ(Cli("run --format csv --mail-to ops@example.com", env).Exit, 0);
+    EXPECT_FALSE(std::filesystem::exists(sendmail + ".mail")) << "nothing to tell";
+
+    WriteConfig("/missing", "/sogou");
+    const TCliResult failed = Cli("run --format csv --mail-to ops@example.com", env);
+    EXPECT_EQ(failed.Exit, 1) << failed.Err;
+    EXPECT_NE(
+        ReadFile(sendmail + ".mail").find("\nSubject: Vesk: run failed: a.com: baidu: HTTP 404\n"),
+        std::string::npos)
+        << ReadFile(sendmail + ".mail");
+
+    const TCliResult unusable = Cli("rank nowhere.example --mail-to ops@example.com", env);
+    EXPECT_EQ(unusable.Exit, 2) << unusable.Err;
+    EXPECT_NE(ReadFile(sendmail + ".mail")
+                  .find("\nSubject: Vesk: run failed: nowhere.example: not in the site list"),
+              std::string::npos)
+        << ReadFile(sendmail + ".mail");
+
+    standIn(75);
+    const TCliResult refused = Cli("run --format csv --mail-to ops@example.com", env);
+    EXPECT_EQ(refused.Exit, 1);
+    EXPECT_NE(refused.Err.find("vesk-cli: --mail-to ops@example.com: the mail was not sent: " +
+                               sendmail + " exited with status 75\n"),
+              std::string::npos)
+        << refused.Err;
+    const TCliResult missing =
+        Cli("run --format csv --mail-to ops@example.com", "VESK_SENDMAIL=/nonexistent/sendmail ");
+    EXPECT_EQ(missing.Exit, 1);
+    EXPECT_NE(missing.Err.find("the mail was not sent: cannot start /nonexistent/sendmail: No "
+                               "such file or directory\n"),
+              std::string::npos)
+        << missing.Err;
+    const TCliResult bad = Cli("run --mail-to 'ops@example.com>, x@y.example'", env);
+    EXPECT_EQ(bad.Exit, 2);
+    EXPECT_EQ(bad.Err, "vesk-cli: --mail-to 'ops@example.com>, x@y.example': not a mail address "
+                       "(write user@host.example)\n");
 }
 
 // A domain that is not listed is queried all the same, printed and stored nowhere.

@@ -381,8 +381,12 @@ void MainWindowTest::missingDataFile() {
             action->trigger();
     for (int c = 0; c < 13; ++c)
         ClickHeader(*win.lvSearch, c);
-    QCOMPARE(modal.Seen().size(), size_t{2});
+    // 定时统计… and 报警规则… keep settings of vesk.ini, which need no data: they open (and are
+    // cancelled here).
+    QCOMPARE(modal.Seen().size(), size_t{4});
     QCOMPARE(modal.Seen()[1].Text, message);
+    QCOMPARE(modal.Seen()[2].Title, QStringLiteral("定时统计"));
+    QCOMPARE(modal.Seen()[3].Title, QStringLiteral("报警规则"));
     QVERIFY(win.Vesk() == nullptr);
     QCOMPARE(win.lvSearch->Model().RowCount(), 0);
     w.reset(); // closing deletes the downloaded manifest all the same
@@ -553,6 +557,8 @@ void MainWindowTest::layout() {
                                 "比较…",
                                 "-",
                                 "重新加载",
+                                "定时统计…",
+                                "报警规则…",
                                 "设置…",
                                 "帮助"}));
     QCOMPARE(win.History->pmHistory->actions().value(0)->text(),

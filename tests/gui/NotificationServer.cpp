@@ -43,10 +43,10 @@ TPrivateSessionBus::~TPrivateSessionBus() {
 
 TNotificationServer::TNotificationServer(const QString& AAddress)
     : FBus(QDBusConnection::connectToBus(AAddress, kConnection)) {
-    FRegistered = FBus.registerObject(kPath, this,
-                                      QDBusConnection::ExportAllSlots |
-                                          QDBusConnection::ExportAllSignals) &&
-                  FBus.registerService(kService);
+    FRegistered =
+        FBus.registerObject(kPath, this,
+                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals) &&
+        FBus.registerService(kService);
 }
 
 TNotificationServer::~TNotificationServer() {
@@ -55,9 +55,9 @@ TNotificationServer::~TNotificationServer() {
     QDBusConnection::disconnectFromBus(kConnection);
 }
 
-uint TNotificationServer::Notify(const QString& AApp, uint, const QString&,
-                                 const QString& ASummary, const QString& ABody,
-                                 const QStringList& AActions, const QVariantMap&, int) {
+uint TNotificationServer::Notify(const QString& AApp, uint, const QString&, const QString& ASummary,
+                                 const QString& ABody, const QStringList& AActions,
+                                 const QVariantMap&, int) {
     FNotices.push_back({static_cast<uint>(FNotices.size() + 1), AApp, ASummary, ABody, AActions});
     return FNotices.back().Id;
 }

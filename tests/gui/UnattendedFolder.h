@@ -32,20 +32,25 @@ public:
         Server.Page("/bing/tea/1", BingPage(ResultHosts(1)));
         Server.Page("/bing/tea/11", BingPage(ResultHosts(2, 1)));
         CreateHistoryDatabase(Dir.File(kHistoryDatabaseName));
-        const std::unique_ptr<THistoryStore> store = OpenHistoryStore(Dir.File(kHistoryDatabaseName));
+        const std::unique_ptr<THistoryStore> store =
+            OpenHistoryStore(Dir.File(kHistoryDatabaseName));
         TObservedFigures figures{};
         figures[0] = 2000; // baidu
         store->SaveDay("mine.example", DaysBack(1), figures);
         store->Positions().AddKeywords("mine.example", {"tea"}, {"bing"},
                                        {TSiteMatch::smDomain, "mine.example"});
-        store->Positions().SavePositions({{"mine.example", "tea", "bing", DaysBack(1), FoundAt(3)}});
+        store->Positions().SavePositions(
+            {{"mine.example", "tea", "bing", DaysBack(1), FoundAt(3)}});
     }
 
     // vesk.ini as the window and vesk-cli read it.
     void Settings(const std::string& AText) const { WriteFile(Dir.File("vesk.ini"), AText); }
-    std::string Setting(const std::string& AName) const { return ProgramSetting(Dir.Path(), AName); }
+    std::string Setting(const std::string& AName) const {
+        return ProgramSetting(Dir.Path(), AName);
+    }
     int StoredRows(const std::string& ASite) const {
-        return static_cast<int>(OpenHistoryStore(Dir.File(kHistoryDatabaseName))->Rows(ASite).size());
+        return static_cast<int>(
+            OpenHistoryStore(Dir.File(kHistoryDatabaseName))->Rows(ASite).size());
     }
 
     TempDir Dir;

@@ -89,8 +89,8 @@ TIniLines ReadLines(const std::string& AFile) {
 
 void WriteAtomically(const std::string& AFile, const std::string& AContent) {
     static std::atomic<unsigned> counter{0};
-    const std::string temporary = AFile + ".tmp" + std::to_string(getpid()) + "-" +
-                                  std::to_string(counter.fetch_add(1));
+    const std::string temporary =
+        AFile + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         throw FileError("write", AFile, errno);

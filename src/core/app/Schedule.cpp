@@ -18,7 +18,9 @@ namespace {
 constexpr std::array<const char*, 7> kDayNames = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
 
 // Bit of a tm_wday (0 Sunday) in TSchedule::Days (bit 0 Monday).
-std::uint8_t DayBit(int AWeekDay) { return static_cast<std::uint8_t>(1u << ((AWeekDay + 6) % 7)); }
+std::uint8_t DayBit(int AWeekDay) {
+    return static_cast<std::uint8_t>(1u << ((AWeekDay + 6) % 7));
+}
 
 int DayIndex(const std::string& AName) {
     for (size_t i = 0; i < kDayNames.size(); ++i)
@@ -200,7 +202,9 @@ std::time_t NextRun(const TSchedule& ASchedule, std::time_t AAfter) {
     }
 }
 
-std::string LocalDay(std::time_t AMoment) { return DayText(Local(AMoment)); }
+std::string LocalDay(std::time_t AMoment) {
+    return DayText(Local(AMoment));
+}
 
 bool RunDue(const TSchedule& ASchedule, const std::string& ALastDay, std::time_t ANow) {
     const auto latest = LatestRun(ASchedule, ANow);

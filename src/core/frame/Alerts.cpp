@@ -1,6 +1,7 @@
 #include "core/frame/Alerts.h"
 
 #include "core/app/Helpers.h"
+#include "core/app/ProgramSettings.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,10 @@
 #include <stdexcept>
 
 namespace vesk {
+
+namespace {
+constexpr const char* kAlertsSetting = "alerts";
+} // namespace
 
 TSiteFigures FiguresOf(const TSearchDataItem& ARecord) {
     TSiteFigures site;
@@ -84,6 +89,24 @@ std::vector<TAlertRule> ParseAlertRules(const std::string& ALine) {
             text += ALine[i];
         }
     return rules;
+}
+
+std::vector<TAlertRule> StoredAlertRules(const std::string& AProgramDir) {
+    try {
+        return ParseAlertRules(ProgramSetting(AProgramDir, kAlertsSetting));
+    } catch (const std::invalid_argument& e) {
+        throw std::invalid_argument(AProgramDir + kProgramSettingsName + ": " + e.what());
+    }
+}
+
+void StoreAlertRules(const std::string& AProgramDir, const std::string& ALine) {
+    std::string line;
+    for (const TAlertRule& rule : ParseAlertRules(ALine))
+        line += (line.empty() ? "" : " ") + rule.Text;
+    if (line.empty())
+        RemoveProgramSetting(AProgramDir, kAlertsSetting);
+    else
+        SetProgramSetting(AProgramDir, kAlertsSetting, line);
 }
 
 namespace {

@@ -64,6 +64,16 @@ TAlertRule ParseAlertRule(const std::string& AText);
 // empty line has none. Raises std::invalid_argument as ParseAlertRule does.
 std::vector<TAlertRule> ParseAlertRules(const std::string& ALine);
 
+// The rules of the program folder's vesk.ini (alerts=), which both front ends use when none
+// are given; none without the key. Raises std::invalid_argument naming vesk.ini and the rule
+// that does not parse.
+std::vector<TAlertRule> StoredAlertRules(const std::string& AProgramDir);
+
+// Keeps the rules of ALine (ParseAlertRules) in vesk.ini, one space between them; no rules
+// remove the key. Raises std::invalid_argument for a rule that does not parse, before anything
+// is written, and std::runtime_error when vesk.ini cannot be written (SetProgramSetting).
+void StoreAlertRules(const std::string& AProgramDir, const std::string& ALine);
+
 // What a rule found. A site figure's alert names its Metric; a keyword position's names its
 // Keyword and Engine instead (Metric null).
 struct TAlert {

@@ -99,8 +99,8 @@ TEST(ScheduleTest, NextRunAndDueAcrossDaysWeekdaysMissedRunsClockChangesAndDst) 
          "2026-12-15 08:00+01:00", false},
         {"clock set forward past the time", berlin, "08:00", "", "2026-12-14",
          "2026-12-15 11:00+01:00", "2026-12-16 08:00+01:00", true},
-        {"never run", berlin, "08:00", "", "", "2026-12-15 07:00+01:00",
-         "2026-12-15 08:00+01:00", true},
+        {"never run", berlin, "08:00", "", "", "2026-12-15 07:00+01:00", "2026-12-15 08:00+01:00",
+         true},
         {"weekdays: Friday evening to Monday", berlin, "08:00", "mon-fri", "2026-12-18",
          "2026-12-18 09:00+01:00", "2026-12-21 08:00+01:00", false},
         {"weekdays: the weekend owes nothing", berlin, "08:00", "mon-fri", "2026-12-18",
@@ -109,8 +109,8 @@ TEST(ScheduleTest, NextRunAndDueAcrossDaysWeekdaysMissedRunsClockChangesAndDst) 
          "2026-12-21 08:01+01:00", "2026-12-22 08:00+01:00", true},
         {"weekend only, from a Monday", berlin, "06:15", "sat-sun", "2026-12-13",
          "2026-12-14 10:00+01:00", "2026-12-19 06:15+01:00", false},
-        {"spring forward: the missing time runs after the gap", berlin, "02:30", "",
-         "2026-03-28", "2026-03-29 00:00+01:00", "2026-03-29 03:00+02:00", false},
+        {"spring forward: the missing time runs after the gap", berlin, "02:30", "", "2026-03-28",
+         "2026-03-29 00:00+01:00", "2026-03-29 03:00+02:00", false},
         {"spring forward: due after the gap", berlin, "02:30", "", "2026-03-28",
          "2026-03-29 03:00+02:00", "2026-03-30 02:30+02:00", true},
         {"fall back: the first of the doubled time", berlin, "02:30", "", "2026-10-24",
@@ -119,16 +119,16 @@ TEST(ScheduleTest, NextRunAndDueAcrossDaysWeekdaysMissedRunsClockChangesAndDst) 
          "2026-10-25 02:30+02:00", "2026-10-26 02:30+01:00", false},
         {"fall back: the second is no new run", berlin, "02:30", "", "2026-10-25",
          "2026-10-25 02:30+01:00", "2026-10-26 02:30+01:00", false},
-        {"New York spring forward", newYork, "02:15", "", "2026-03-07",
-         "2026-03-08 01:59-05:00", "2026-03-08 03:00-04:00", false},
+        {"New York spring forward", newYork, "02:15", "", "2026-03-07", "2026-03-08 01:59-05:00",
+         "2026-03-08 03:00-04:00", false},
         {"New York fall back", newYork, "01:30", "", "2026-10-31", "2026-11-01 01:00-04:00",
          "2026-11-01 01:30-04:00", false},
         {"New York after the first of the doubled time", newYork, "01:30", "", "2026-11-01",
          "2026-11-01 01:30-04:00", "2026-11-02 01:30-05:00", false},
         {"Shanghai chosen days", shanghai, "23:59", "mon,wed,sat", "2026-12-19",
          "2026-12-19 23:59+08:00", "2026-12-21 23:59+08:00", false},
-        {"Shanghai across the year", shanghai, "00:00", "", "2026-12-30",
-         "2026-12-31 12:00+08:00", "2027-01-01 00:00+08:00", true},
+        {"Shanghai across the year", shanghai, "00:00", "", "2026-12-30", "2026-12-31 12:00+08:00",
+         "2027-01-01 00:00+08:00", true},
     };
     for (const TRunCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -156,19 +156,31 @@ TEST(ScheduleTest, ReadsTimesDaysAndRunsAndNamesWhatItRefuses) {
         const char* Read; // as written back; null: refused
     };
     const TTextCase cases[] = {
-        {"time", "08:00", "08:00"},     {"time", "8:05", "08:05"},
-        {"time", "23:59", "23:59"},     {"time", "00:00", "00:00"},
-        {"time", "25:00", nullptr},     {"time", "8", nullptr},
-        {"time", "08:60", nullptr},     {"time", "", nullptr},
-        {"time", " 08:00", nullptr},    {"time", "08:00pm", nullptr},
-        {"days", "", ""},               {"days", "mon-fri", "mon-fri"},
+        {"time", "08:00", "08:00"},
+        {"time", "8:05", "08:05"},
+        {"time", "23:59", "23:59"},
+        {"time", "00:00", "00:00"},
+        {"time", "25:00", nullptr},
+        {"time", "8", nullptr},
+        {"time", "08:60", nullptr},
+        {"time", "", nullptr},
+        {"time", " 08:00", nullptr},
+        {"time", "08:00pm", nullptr},
+        {"days", "", ""},
+        {"days", "mon-fri", "mon-fri"},
         {"days", "MON,wed,sat", "mon,wed,sat"},
-        {"days", "sat-sun", "sat-sun"}, {"days", "fri-mon", "mon,fri-sun"},
-        {"days", "mon-sun", ""},        {"days", "tue,tue", "tue"},
-        {"days", "monday", nullptr},    {"days", "mon-", nullptr},
-        {"days", "mon,,fri", nullptr},  {"days", "weekdays", nullptr},
-        {"runs", "figures", "figures"}, {"runs", "Ranks", "ranks"},
-        {"runs", "both", "both"},       {"runs", "all", nullptr},
+        {"days", "sat-sun", "sat-sun"},
+        {"days", "fri-mon", "mon,fri-sun"},
+        {"days", "mon-sun", ""},
+        {"days", "tue,tue", "tue"},
+        {"days", "monday", nullptr},
+        {"days", "mon-", nullptr},
+        {"days", "mon,,fri", nullptr},
+        {"days", "weekdays", nullptr},
+        {"runs", "figures", "figures"},
+        {"runs", "Ranks", "ranks"},
+        {"runs", "both", "both"},
+        {"runs", "all", nullptr},
     };
     for (const TTextCase& c : cases) {
         SCOPED_TRACE(std::string(c.Kind) + " '" + c.Text + "'");
@@ -188,8 +200,7 @@ TEST(ScheduleTest, ReadsTimesDaysAndRunsAndNamesWhatItRefuses) {
             EXPECT_EQ(read, c.Read);
         } catch (const std::invalid_argument& e) {
             EXPECT_EQ(c.Read, nullptr) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind(kind + " '" + c.Text + "': ", 0), 0u)
-                << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(kind + " '" + c.Text + "': ", 0), 0u) << e.what();
         }
     }
 }
@@ -227,8 +238,7 @@ TEST(ScheduleTest, TheWindowsScheduleIsKeptInVeskIni) {
         StoredSchedule(dir.Path());
         ADD_FAILURE() << "read";
     } catch (const std::invalid_argument& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(dir.File("vesk.ini") + ": schedule time '8'", 0),
-                  0u)
+        EXPECT_EQ(std::string(e.what()).rfind(dir.File("vesk.ini") + ": schedule time '8'", 0), 0u)
             << e.what();
     }
 }

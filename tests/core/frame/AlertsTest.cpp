@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <optional>
-#include <tuple>
 #include <stdexcept>
+#include <tuple>
 
 using namespace vesk;
 using vesk::test::Found;
@@ -83,8 +83,8 @@ TEST(AlertsTest, FailedNamesEveryFailedQueryWithItsReasonAndNoOtherRuleReadsIt) 
     TFigure& sogou = site.Figures[static_cast<size_t>(Metric("sogou").Index)];
     sogou.Failed = true;
     sogou.Reason = "HTTP 503";
-    const std::vector<TAlert> alerts = MatchAlerts(
-        {site}, ParseAlertRules("  baidu<-1\tfailed rank<-1 "));
+    const std::vector<TAlert> alerts =
+        MatchAlerts({site}, ParseAlertRules("  baidu<-1\tfailed rank<-1 "));
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].Kind, TAlert::akFailed);
     EXPECT_EQ(alerts[0].Rule, "failed");
@@ -125,8 +125,7 @@ TEST(AlertsTest, APositionRuleNamesTheKeywordAndItsPlaces) {
     EXPECT_EQ(std::tuple(alerts[0].Before, alerts[0].After, alerts[0].Change),
               std::tuple(3, 11, -8));
     EXPECT_EQ(alerts[1].Rule, "rank>+3");
-    EXPECT_EQ(std::tuple(alerts[1].Before, alerts[1].After, alerts[1].Change),
-              std::tuple(6, 2, 4));
+    EXPECT_EQ(std::tuple(alerts[1].Before, alerts[1].After, alerts[1].Change), std::tuple(6, 2, 4));
     EXPECT_EQ(alerts[2].Kind, TAlert::akFailed);
     EXPECT_EQ(alerts[2].Reason, "captcha");
 }

@@ -1,0 +1,32 @@
+#pragma once
+// A run's outcome by mail (--mail-to): when the run ends with an alert (exit 3) or a failure
+// (1 or 2), one mail through the system's sendmail holds what the run wrote, its alert section
+// and failures first, then its table. A mail that cannot be sent is named on stderr and leaves
+// the run's exit status as it was.
+
+#include <functional>
+#include <string>
+
+namespace vesk::cli {
+
+struct TOptions;
+
+// Raises TUsageError naming AAddress unless it is one plain address (user@host.example).
+void RequireMailAddress(const std::string& AAddress);
+
+// ACommand's exit status; with Options.MailTo, its output is also caught and mailed when the
+// status calls for it. Errors ACommand raises are reported as vesk-cli reports them.
+int RunMailed(const TOptions& Options, const std::function<int()>& ACommand);
+
+// The mail of a run in the folder ADir that ended with AExit, having written AOut and AErr:
+// headers (From, To, Subject, Date, MIME-Version, a UTF-8 text body) and body, lines ending in
+// "\n" as sendmail -t takes them. Subject: "Vesk: 3 alerts for <folder>" or "Vesk: run failed:
+// <reason>". No header value carries a line break, whatever the names it quotes.
+std::string RunMail(const std::string& ATo, const std::string& ADir, int AExit,
+                    const std::string& AOut, const std::string& AErr);
+
+// Hands AMessage to `sendmail -t -oi` (VESK_SENDMAIL, else sendmail on PATH, else
+// /usr/sbin/sendmail); empty when it was taken, else why not, naming the program.
+std::string SendMail(const std::string& AMessage);
+
+} // namespace vesk::cli
