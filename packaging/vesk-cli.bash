@@ -5,8 +5,9 @@ _vesk_cli() {
     _init_completion || return
 
     local commands="init migrate check try reparse answers answer sites add import remove run
-        rank export-sites query history keyword rank-history export"
+        rank export-sites query history keyword rank-history export report schedule"
     local keyword_commands="add remove import list"
+    local schedule_commands="set show remove"
 
     # The command (and the keyword's own) is the first word that is no option or its value.
     local i command="" subcommand=""
@@ -17,7 +18,7 @@ _vesk_cli() {
             *)
                 if [[ -z $command ]]; then
                     command=${words[i]}
-                    [[ $command == keyword ]] || break
+                    [[ $command == keyword || $command == schedule ]] || break
                 else
                     subcommand=${words[i]}
                     break
@@ -53,12 +54,17 @@ _vesk_cli() {
             mapfile -t COMPREPLY < <(compgen -W "7d 30d" -- "$cur")
             return
             ;;
-        --file)
+        --file | --pdf)
             _filedir
             return
             ;;
+        --days)
+            mapfile -t COMPREPLY < <(compgen -W "mon-fri sat-sun" -- "$cur")
+            return
+            ;;
         --live | --site | --domain | --keyword | --answer | --rank | --engine | --date | \
-            --timeout | --lease | --columns | --alert | --depth | --host | --prefix)
+            --timeout | --lease | --columns | --alert | --depth | --host | --prefix | --sites | \
+            --mail-to | --at)
             return
             ;;
     esac
@@ -85,12 +91,20 @@ _vesk_cli() {
         answer) options="--raw" ;;
         sites) options="--compare --columns --format" ;;
         add | remove) options="" ;;
-        run) options="$run_options --missing --ranks --shared --lease" ;;
+        run) options="$run_options --missing --ranks --shared --lease --mail-to" ;;
         query) options="$run_options" ;;
-        rank) options="--engines --depth --save --compare --alert --timeout --format" ;;
+        rank) options="--engines --depth --save --compare --alert --timeout --format --mail-to" ;;
         history) options="--format" ;;
         rank-history) options="--engine --format" ;;
         export) options="--history --ranks --from --to --compare --columns --bom" ;;
+        report) options="--from --to --sites --pdf" ;;
+        schedule)
+            if [[ -z $subcommand ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "$schedule_commands" -- "$cur")
+                return
+            fi
+            [[ $subcommand == set ]] && options="--at --days --ranks --alert --mail-to"
+            ;;
         keyword)
             if [[ -z $subcommand ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "$keyword_commands" -- "$cur")
@@ -109,7 +123,7 @@ _vesk_cli() {
     fi
     case $command in
         init) _filedir -d ;;
-        import | export-sites | export) _filedir ;;
+        import | export-sites | export | report) _filedir ;;
         keyword) [[ $subcommand == import ]] && _filedir ;;
     esac
 } &&
