@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     app.add_option("--dir", options.Dir,
                    "program folder (default: the folder of the vesk-cli executable, or "
-                   "$XDG_DATA_HOME/vesk when that folder cannot be written)");
+                   "$XDG_DATA_HOME/vesk for an installed copy: one beside its shipped data or in a folder it "
+                   "cannot write)");
     app.add_option("--db", options.Db,
                    "the history: a SQLite file or postgresql://user@host/dbname (default: "
                    "VESK_DATABASE, else database= of vesk.ini, else vesk.db in the program "

@@ -42,7 +42,7 @@ QString AlertLine(const TAlert& AAlert) {
     QString change =
         (AAlert.Change > 0 ? QStringLiteral("+") : QString()) + Number(AAlert.Change, grouped);
     if (AAlert.Percent)
-        change += QStringLiteral("，") + QString::asprintf("%+.1f%%", *AAlert.Percent);
+        change += QStringLiteral("，") + Text(PercentText(*AAlert.Percent));
     return subject +
            QStringLiteral(" %1 → %2（%3）")
                .arg(Number(AAlert.Before, grouped), Number(AAlert.After, grouped), change);

@@ -31,8 +31,8 @@ QString AlertRuleProblem(const QString& ARule) {
     try {
         ParseAlertRule(ARule.toStdString());
         return {};
-    } catch (const std::invalid_argument&) {
-        return QStringLiteral("报警规则“%1”无法识别。").arg(ARule) + kForms;
+    } catch (const std::invalid_argument& e) {
+        return CoreText(e.what()) + kForms;
     }
 }
 

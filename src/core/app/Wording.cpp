@@ -210,6 +210,24 @@ constexpr TWording kWordings[] = {
      "{1}（查询不受影响，只是不保留它们的应答）"},
     {"answer {n} is damaged", "应答 {1} 已损坏"},
     {"the dictionary of answer {n} is missing", "应答 {1} 的压缩字典不见了"},
+    // Alert rules and the schedule, as vesk.ini keeps them.
+    {"alert rule '{=}': write METRIC<CHANGE or METRIC>CHANGE, e.g. baidu<-10%, google<-1000, "
+     "alexa>+500, rank<-5, or failed or rank-lost",
+     "报警规则“{1}”无法识别。"},
+    {"alert rule '{=}': a position changes by places, not by a percentage",
+     "报警规则“{1}”：排名按名次变化，不能用百分比。"},
+    {"alert rule '{=}': unknown metric '{=}'", "报警规则“{1}”：没有“{2}”这个指标。"},
+    {"alert rule '{=}': {=} has no change to watch", "报警规则“{1}”：{2} 没有可以监视的变化。"},
+    {"schedule time '{=}': write the time of day as HH:MM, from 00:00 to 23:59",
+     "定时统计的时间“{1}”：请写成 HH:MM，从 00:00 到 23:59"},
+    {"schedule days '{=}': name days as mon, tue, wed, thu, fri, sat, sun, joined by commas or as "
+     "a range: mon-fri, mon,wed,sat, sat-sun",
+     "定时统计的星期“{1}”：请写 mon、tue、wed、thu、fri、sat、sun，用逗号隔开或写成范围，如 "
+     "mon-fri、mon,wed,sat、sat-sun"},
+    {"schedule runs '{=}': write figures, ranks or both",
+     "定时统计的内容“{1}”：请写 figures、ranks 或 both"},
+    {"{=}: a setting of vesk.ini is one line without spaces around it",
+     "{1}：vesk.ini 的设置只能是一行，前后不能有空格"},
     // Several reasons in one, as the proxies' failures are listed.
     {"{}; {}", "{1}；{2}"},
     // A core message after a heading of the window's own, or after the file it concerns.

@@ -35,6 +35,11 @@ TEST(WordingTest, MessagesInChinese) {
          "无法打开 /opt/vesk/WebSite.xml：没有权限"},
         {"数据没有载入，不能执行此操作（改正后请“重新加载”）：\nhost not found",
          "数据没有载入，不能执行此操作（改正后请“重新加载”）：\n找不到主机"},
+        {"/home/me/vesk/vesk.ini: schedule time '25:00': write the time of day as HH:MM, from "
+         "00:00 to 23:59",
+         "/home/me/vesk/vesk.ini：定时统计的时间“25:00”：请写成 HH:MM，从 00:00 到 23:59"},
+        {"/home/me/vesk/vesk.ini: alert rule 'bing<-5%': unknown metric 'bing'",
+         "/home/me/vesk/vesk.ini：报警规则“bing<-5%”：没有“bing”这个指标。"},
         // A number stands for digits alone; anything else is a message the table does not know.
         {"HTTP 40x", "HTTP 40x"},
         {"something new went wrong", "something new went wrong"},
