@@ -2,6 +2,8 @@
 
 #include "cli/ChildProcess.h"
 #include "cli/CliSession.h"
+#include "cli/ReportCommands.h"
+#include "core/app/Schedule.h"
 #include "core/sql/DatabaseAddress.h"
 
 #include <unistd.h>
@@ -66,6 +68,23 @@ private:
     std::streambuf* FOld;
 };
 
+std::string Base64(const std::string& AText) {
+    static const char* const digits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (size_t i = 0; i < AText.size(); i += 3) {
+        const size_t left = AText.size() - i;
+        std::uint32_t group = static_cast<unsigned char>(AText[i]) << 16;
+        if (left > 1)
+            group |= static_cast<unsigned char>(AText[i + 1]) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(AText[i + 2]);
+        for (size_t k = 0; k < 4; ++k)
+            encoded += k <= left ? digits[(group >> (18 - 6 * k)) & 0x3f] : '=';
+    }
+    return encoded;
+}
+
 // A header value on one line: line breaks and other control characters become spaces, and
 // text beyond ASCII is encoded as RFC 2047 asks.
 std::string HeaderText(const std::string& AText) {
@@ -76,22 +95,16 @@ std::string HeaderText(const std::string& AText) {
         line += byte < 0x20 || byte == 0x7f ? ' ' : c;
         ascii = ascii && byte < 0x80;
     }
-    if (ascii)
-        return line;
-    static const char* const digits =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    for (size_t i = 0; i < line.size(); i += 3) {
-        const size_t left = line.size() - i;
-        std::uint32_t group = static_cast<unsigned char>(line[i]) << 16;
-        if (left > 1)
-            group |= static_cast<unsigned char>(line[i + 1]) << 8;
-        if (left > 2)
-            group |= static_cast<unsigned char>(line[i + 2]);
-        for (size_t k = 0; k < 4; ++k)
-            encoded += k <= left ? digits[(group >> (18 - 6 * k)) & 0x3f] : '=';
-    }
-    return "=?UTF-8?B?" + encoded + "?=";
+    return ascii ? line : "=?UTF-8?B?" + Base64(line) + "?=";
+}
+
+// A body part's text in base64, in lines of 76 characters as MIME asks.
+std::string Base64Lines(const std::string& AText) {
+    const std::string encoded = Base64(AText);
+    std::string lines;
+    for (size_t i = 0; i < encoded.size(); i += 76)
+        lines += encoded.substr(i, 76) + "\n";
+    return lines;
 }
 
 // The program that sends mail: VESK_SENDMAIL, else sendmail on PATH, else the usual place.
@@ -173,7 +186,7 @@ void RequireMailAddress(const std::string& AAddress) {
 }
 
 std::string RunMail(const std::string& ATo, const std::string& ADir, int AExit,
-                    const std::string& AOut, const std::string& AErr) {
+                    const std::string& AOut, const std::string& AErr, const TMailReport& AReport) {
     const size_t alerts = AlertCount(AErr);
     const std::string subject = AExit == kExitAlert
                                     ? "Vesk: " + std::to_string(alerts) +
@@ -185,11 +198,26 @@ std::string RunMail(const std::string& ATo, const std::string& ADir, int AExit,
     body += AOut;
     // The table of a CSV run ends its lines in CR LF; a mail's lines end in LF for sendmail.
     body = std::regex_replace(body, std::regex("\r\n"), "\n");
-    // A report attached to the mail would make it multipart/mixed, this text its first part.
-    return "From: " + HeaderText("Vesk <" + LocalSender() + ">") + "\n" + "To: " + HeaderText(ATo) +
-           "\n" + "Subject: " + HeaderText(subject) + "\n" + "Date: " + MailDate() + "\n" +
-           "MIME-Version: 1.0\n" + "Content-Type: text/plain; charset=UTF-8\n" +
-           "Content-Transfer-Encoding: 8bit\n\n" + body;
+    if (!AReport.Problem.empty())
+        body += "\nNo report is attached: " + AReport.Problem + "\n";
+    const std::string headers = "From: " + HeaderText("Vesk <" + LocalSender() + ">") + "\n" +
+                                "To: " + HeaderText(ATo) + "\n" + "Subject: " +
+                                HeaderText(subject) + "\n" + "Date: " + MailDate() + "\n" +
+                                "MIME-Version: 1.0\n";
+    const std::string text = "Content-Type: text/plain; charset=UTF-8\n"
+                             "Content-Transfer-Encoding: 8bit\n\n" +
+                             body;
+    if (AReport.Html.empty())
+        return headers + text;
+    // Base64 never holds a '_', and the text is the run's own output, which names no such
+    // boundary with this second in it.
+    const std::string boundary = "=_vesk-report-" + std::to_string(std::time(nullptr));
+    return headers + "Content-Type: multipart/mixed; boundary=\"" + boundary + "\"\n\n" + "--" +
+           boundary + "\n" + text + (body.ends_with('\n') ? "" : "\n") + "--" + boundary + "\n" +
+           "Content-Type: text/html; charset=UTF-8\n" +
+           "Content-Disposition: attachment; filename=\"" + AReport.FileName + "\"\n" +
+           "Content-Transfer-Encoding: base64\n\n" + Base64Lines(AReport.Html) + "--" +
+           boundary + "--\n";
 }
 
 std::string SendMail(const std::string& AMessage) {
@@ -232,7 +260,19 @@ int RunMailed(const TOptions& Options, const std::function<int()>& ACommand) {
     } catch (const TUsageError&) {
         // The folder that could not be named was reported already.
     }
-    if (const std::string problem = SendMail(RunMail(Options.MailTo, dir, exit, out, err));
+    // The report of the last days of every listed site, as `vesk-cli report` writes it. A run
+    // that failed for want of its folder or database may leave none to make.
+    TMailReport report;
+    try {
+        report.Html = ReportDocument(Options, {}, {}, {});
+        report.FileName = "vesk-report-" + LocalDay(std::time(nullptr)) + ".html";
+    } catch (const TUsageError& e) {
+        report.Problem = MaskPasswords(e.Message);
+    } catch (const std::exception& e) {
+        report.Problem = MaskPasswords(e.what());
+    }
+    if (const std::string problem =
+            SendMail(RunMail(Options.MailTo, dir, exit, out, err, report));
         !problem.empty())
         std::cerr << "vesk-cli: --mail-to " << Options.MailTo
                   << ": the mail was not sent: " << problem << '\n';

@@ -52,22 +52,26 @@ void Write(const std::string& AContent, const std::string& AFile) {
 
 } // namespace
 
-int CmdReport(const TOptions& Options) {
-    if (!Options.From.empty() && !Options.To.empty() && Options.From > Options.To)
-        throw TUsageError{"--from " + Options.From + " is after --to " + Options.To};
+std::string ReportDocument(const TOptions& Options, const std::vector<std::string>& ASites,
+                           const std::string& AFrom, const std::string& ATo) {
+    if (!AFrom.empty() && !ATo.empty() && AFrom > ATo)
+        throw TUsageError{"--from " + AFrom + " is after --to " + ATo};
     TSession session(Options);
     THistoryStore& store = session.Frame().History().Store();
-    const std::string to = Options.To.empty() ? store.DaysOf({Now()}).front() : Options.To;
-    const std::string from = Options.From.empty() ? DaysBefore(to, kReportDays - 1) : Options.From;
+    const std::string to = ATo.empty() ? store.DaysOf({Now()}).front() : ATo;
+    const std::string from = AFrom.empty() ? DaysBefore(to, kReportDays - 1) : AFrom;
     if (from > to)
         throw TUsageError{"--from " + from + " is after today, " + to};
-    const std::vector<std::string> sites = ReportSites(session, Options.Domains);
-    std::string html;
+    const std::vector<std::string> sites = ReportSites(session, ASites);
     try {
-        html = ReportHtml(GatherReport(store, sites, from, to), rlEnglish);
+        return ReportHtml(GatherReport(store, sites, from, to), rlEnglish);
     } catch (const EDatabaseError& e) {
         throw TUsageError{"cannot read " + session.Database() + ": " + DatabaseProblem(e)};
     }
+}
+
+int CmdReport(const TOptions& Options) {
+    const std::string html = ReportDocument(Options, Options.Domains, Options.From, Options.To);
     Write(html, Options.File);
     if (Options.Pdf.empty())
         return kExitOk;

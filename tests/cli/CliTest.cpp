@@ -650,6 +650,25 @@ TEST_F(CliTest, AlertRulesOfVeskIniApplyWhenNoneAreGiven) {
         << bad.Err;
 }
 
+// A MIME part's base64 body, its line breaks skipped.
+static std::string Base64Decoded(const std::string& AText) {
+    const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string decoded;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : AText) {
+        const size_t value = digits.find(c);
+        if (value == std::string::npos)
+            continue; // line breaks and the padding
+        bits = (bits << 6) | static_cast<std::uint32_t>(value);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            decoded += static_cast<char>((bits >> count) & 0xff);
+        }
+    }
+    return decoded;
+}
+
 // --mail-to hands a run that ends with an alert or a failure to sendmail, here a stand-in that
 // keeps what it gets; a mail that cannot go is named and leaves the exit status as it was.
 TEST_F(CliTest, MailToSendsAlertsAndFailuresThroughSendmail) {
@@ -675,13 +694,31 @@ TEST_F(CliTest, MailToSendsAlertsAndFailuresThroughSendmail) {
               std::string::npos)
         << headers;
     EXPECT_EQ(headers.rfind("From: Vesk <", 0), 0u) << headers;
-    EXPECT_NE(headers.find("\nMIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"),
-              std::string::npos)
+    // The run's output as text, and the report of the last days attached.
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_search(
+        mail, parts,
+        std::regex("\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"([^\"]+)\"\n")))
         << headers;
-    EXPECT_EQ(mail.substr(headers.size() + 1),
+    const std::string boundary = "--" + parts[1].str();
+    const size_t text = mail.find(boundary + "\nContent-Type: text/plain; charset=UTF-8\n");
+    const size_t report = mail.find("\n" + boundary + "\nContent-Type: text/html; charset=UTF-8\n");
+    ASSERT_NE(text, std::string::npos) << mail;
+    ASSERT_NE(report, std::string::npos) << mail;
+    const size_t textBody = mail.find("\n\n", text) + 2;
+    EXPECT_EQ(mail.substr(textBody, report + 1 - textBody),
               alert.Err + "\n" + std::regex_replace(alert.Out, std::regex("\r\n"), "\n"));
     EXPECT_NE(mail.find("alerts:\n  a.com: baidu baidu<-10%: 2,000 -> 1,234 (-766, -38.3%)\n"),
               std::string::npos);
+    const size_t reportBody = mail.find("\n\n", report) + 2;
+    EXPECT_NE(mail.substr(report, reportBody - report)
+                  .find("\nContent-Disposition: attachment; filename=\"vesk-report-"),
+              std::string::npos);
+    const size_t end = mail.find("\n" + boundary + "--\n", reportBody);
+    ASSERT_NE(end, std::string::npos) << "the closing boundary";
+    const std::string html = Base64Decoded(mail.substr(reportBody, end + 1 - reportBody));
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u) << html.substr(0, 100);
+    EXPECT_NE(html.find("a.com"), std::string::npos);
 
     std::filesystem::remove(sendmail + ".mail");
     ASSERT_EQ(Cli("run --format csv --mail-to ops@example.com", env).Exit, 0);
@@ -716,6 +753,14 @@ TEST_F(CliTest, MailToSendsAlertsAndFailuresThroughSendmail) {
                                "such file or directory\n"),
               std::string::npos)
         << missing.Err;
+    // Without its database the run fails, and so does its report: the mail says why.
+    standIn(0);
+    std::filesystem::remove(dir.File("vesk.db"));
+    const TCliResult noDatabase = Cli("run --format csv --mail-to ops@example.com", env);
+    EXPECT_EQ(noDatabase.Exit, 2) << noDatabase.Err;
+    const std::string plain = ReadFile(sendmail + ".mail");
+    EXPECT_NE(plain.find("\nContent-Type: text/plain; charset=UTF-8\n"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("\nNo report is attached: "), std::string::npos) << plain;
     const TCliResult bad = Cli("run --mail-to 'ops@example.com>, x@y.example'", env);
     EXPECT_EQ(bad.Exit, 2);
     EXPECT_EQ(bad.Err, "vesk-cli: --mail-to 'ops@example.com>, x@y.example': not a mail address "
