@@ -14,10 +14,9 @@ namespace {
 // A notice shows this many alerts; the rest are counted.
 constexpr size_t kMostLines = 5;
 
-// Figures read better grouped ("12,000"); positions are small.
-QString Number(std::int64_t AValue, bool AGrouped) {
-    const std::string digits = std::to_string(AValue);
-    return Text(AGrouped ? GroupThousands(digits) : digits);
+// A figure grouped as the site list shows it: "12,000".
+QString Figure(std::int64_t AValue) {
+    return Text(GroupThousands(std::to_string(AValue)));
 }
 
 } // namespace
@@ -37,15 +36,17 @@ QString AlertLine(const TAlert& AAlert) {
     case TAlert::akChange:
         break;
     }
-    const bool grouped = AAlert.Metric != nullptr;
-    // The change with its sign, as the site list and vesk-cli write it: "+5", "-2,000".
-    QString change =
-        (AAlert.Change > 0 ? QStringLiteral("+") : QString()) + Number(AAlert.Change, grouped);
-    if (AAlert.Percent)
-        change += QStringLiteral("，") + Text(PercentText(*AAlert.Percent));
-    return subject +
-           QStringLiteral(" %1 → %2（%3）")
-               .arg(Number(AAlert.Before, grouped), Number(AAlert.After, grouped), change);
+    if (!AAlert.Metric)
+        return subject + QStringLiteral(" %1 → %2").arg(AAlert.Before).arg(AAlert.After);
+    // The change first, as a notice's line is read at a glance: "−12.5%", or "+1,500" where the
+    // earlier figure was 0; then the figures it is between.
+    QString change = AAlert.Percent ? Text(PercentText(*AAlert.Percent))
+                                    : (AAlert.Change > 0 ? QStringLiteral("+") : QString()) +
+                                          Figure(AAlert.Change);
+    if (change.startsWith(QLatin1Char('-')))
+        change.replace(0, 1, QChar(0x2212));
+    return subject + QStringLiteral(" %1（%2 → %3）")
+                         .arg(change, Figure(AAlert.Before), Figure(AAlert.After));
 }
 
 QString AlertSummary(const std::vector<TAlert>& AAlerts) {

@@ -88,12 +88,12 @@ void AlertNoticeTest::alertLines_data() {
     QTest::addColumn<QString>("line");
     QTest::newRow("figure fell") << int(TAlert::akChange) << "baidu" << qint64(12000)
                                  << qint64(10000) << qint64(-2000) << -16.66
-                                 << "a.com 百度收录 12,000 → 10,000（-2,000，-16.7%）";
+                                 << "a.com 百度收录 −16.7%（12,000 → 10,000）";
     QTest::newRow("figure rose, no percentage")
         << int(TAlert::akChange) << "google" << qint64(0) << qint64(1500) << qint64(1500) << 0.0
-        << "a.com 谷歌收录 0 → 1,500（+1,500）";
+        << "a.com 谷歌收录 +1,500（0 → 1,500）";
     QTest::newRow("position fell") << int(TAlert::akChange) << "" << qint64(3) << qint64(11)
-                                   << qint64(-8) << 0.0 << "关键词 'xx' 百度 3 → 11（-8）";
+                                   << qint64(-8) << 0.0 << "关键词 'xx' 百度 3 → 11";
     QTest::newRow("position lost") << int(TAlert::akLost) << "" << qint64(4) << qint64(0)
                                    << qint64(0) << 0.0 << "关键词 'xx' 百度 4 → 前50名内没有";
     QTest::newRow("figure failed")
@@ -101,8 +101,8 @@ void AlertNoticeTest::alertLines_data() {
         << "a.com 搜狗收录 失败：服务器返回错误 HTTP 404";
 }
 
-// Each alert in one line, with the caption of its metric as the site list heads it and the
-// figures and signs vesk-cli prints.
+// Each alert in one line: the change first, with the caption of its metric as the site list
+// heads it and the figures and per cent vesk-cli prints.
 void AlertNoticeTest::alertLines() {
     QFETCH(int, kind);
     QFETCH(QString, metric);
@@ -135,11 +135,11 @@ void AlertNoticeTest::noticeOfARunAndItsClick_data() {
     QTest::newRow("figure and position")
         << "baidu<-10% rank<-5"
         << "统计结束：2 条报警"
-        << "mine.example 百度收录 2,000 → 1,500（-500，-25.0%）\n关键词 'tea' 必应 3 → 11（-8）"
+        << "mine.example 百度收录 −25.0%（2,000 → 1,500）\n关键词 'tea' 必应 3 → 11"
         << false;
     QTest::newRow("position") << "rank<-5"
                               << "统计结束：1 条报警"
-                              << "关键词 'tea' 必应 3 → 11（-8）" << true;
+                              << "关键词 'tea' 必应 3 → 11" << true;
 }
 
 // A run whose figures and positions match the rules of vesk.ini ends with one notice naming
