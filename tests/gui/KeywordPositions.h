@@ -3,7 +3,9 @@
 // tests of the windows that show them.
 
 #include "core/app/Helpers.h"
+#include "core/store/Database.h"
 #include "core/store/HistoryStore.h"
+#include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
 #include <QDate>
@@ -21,6 +23,20 @@ inline TDateTime DaysBack(int ADaysBack) {
                          " 09:30:00",
                      value);
     return value;
+}
+
+// A program folder of two sites, mine.example and other.example, with AConfig's definitions and
+// an empty history database; AServer gives their Baidu figures, 1,500 and 20.
+inline void WriteTwoSiteFolder(const TempDir& ADir, LocalHttpServer& AServer,
+                               const std::string& AConfig) {
+    WriteFile(ADir.File("config.xml"), AConfig);
+    WriteFile(ADir.File("WebSite.xml"),
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
+              "\t<website site=\"mine.example\"/>\n\t<website site=\"other.example\"/>\n"
+              "</websites>\n");
+    AServer.Page("/baidu/mine.example", "count=1500");
+    AServer.Page("/baidu/other.example", "count=20");
+    CreateHistoryDatabase(ADir.File(kHistoryDatabaseName));
 }
 
 inline TRankOutcome FoundAt(int APosition, std::vector<std::string> ATop = {}) {

@@ -52,14 +52,7 @@ public:
         if (ABaidu)
             config.insert(config.find("</config>"),
                           ShippedRankElement("baidu", Server.Url("/bd/%s/%p")) + "\n");
-        WriteFile(Dir.File("config.xml"), config);
-        WriteFile(Dir.File("WebSite.xml"),
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
-                  "\t<website site=\"mine.example\"/>\n\t<website site=\"other.example\"/>\n"
-                  "</websites>\n");
-        Server.Page("/baidu/mine.example", "count=1500");
-        Server.Page("/baidu/other.example", "count=20");
-        CreateHistoryDatabase(Dir.File(kHistoryDatabaseName));
+        WriteTwoSiteFolder(Dir, Server, config);
         if (!AKeywords.empty())
             Store()->Positions().AddKeywords(kSite, AKeywords, {}, {TSiteMatch::smDomain, kSite});
     }

@@ -21,17 +21,10 @@ namespace vesk::test {
 class TUnattendedFolder {
 public:
     TUnattendedFolder() {
-        WriteFile(Dir.File("config.xml"),
-                  FigureAndRankConfig(Server.Url("/baidu/%s"), Server.Url("/bing/%s/%r")));
-        WriteFile(Dir.File("WebSite.xml"),
-                  "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<websites>\n"
-                  "\t<website site=\"mine.example\"/>\n\t<website site=\"other.example\"/>\n"
-                  "</websites>\n");
-        Server.Page("/baidu/mine.example", "count=1500");
-        Server.Page("/baidu/other.example", "count=20");
+        WriteTwoSiteFolder(
+            Dir, Server, FigureAndRankConfig(Server.Url("/baidu/%s"), Server.Url("/bing/%s/%r")));
         Server.Page("/bing/tea/1", BingPage(ResultHosts(1)));
         Server.Page("/bing/tea/11", BingPage(ResultHosts(2, 1)));
-        CreateHistoryDatabase(Dir.File(kHistoryDatabaseName));
         const std::unique_ptr<THistoryStore> store =
             OpenHistoryStore(Dir.File(kHistoryDatabaseName));
         TObservedFigures figures{};
