@@ -3,6 +3,7 @@
 #include "cli/ChildProcess.h"
 #include "cli/CliSession.h"
 #include "cli/ReportCommands.h"
+#include "core/app/Helpers.h"
 #include "core/app/Schedule.h"
 #include "core/sql/DatabaseAddress.h"
 
@@ -111,13 +112,8 @@ std::string Base64Lines(const std::string& AText) {
 std::string SendmailProgram() {
     if (const char* chosen = std::getenv("VESK_SENDMAIL"); chosen && *chosen)
         return chosen;
-    if (const char* path = std::getenv("PATH")) {
-        std::stringstream folders(path);
-        for (std::string folder; std::getline(folders, folder, ':');)
-            if (!folder.empty() && access((folder + "/sendmail").c_str(), X_OK) == 0)
-                return folder + "/sendmail";
-    }
-    return "/usr/sbin/sendmail";
+    const std::string found = FindProgram("sendmail");
+    return found.empty() ? "/usr/sbin/sendmail" : found;
 }
 
 std::string LocalSender() {

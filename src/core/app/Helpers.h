@@ -31,6 +31,10 @@ void RunExeFile(const std::string& FileName);
 // user's program, or one started under a borrowed name, never stops a start.
 bool IsSecondInstance(const std::string& ExeName);
 
+// The program AName as a shell finds it: the first executable file of that name in the folders
+// of PATH; empty when none has it.
+std::string FindProgram(const std::string& AName);
+
 // The version embedded in an executable file, read without running it; empty when it has none.
 std::string GetFileVersionStr(const std::string& FileName);
 

@@ -1,5 +1,6 @@
 #include "core/report/HeadlessBrowser.h"
 
+#include "core/app/Helpers.h"
 #include "core/report/ReportHtml.h"
 
 #include <fcntl.h>
@@ -13,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -62,18 +62,9 @@ struct TScratch {
 std::string FindHeadlessBrowser() {
     if (const char* named = std::getenv("VESK_CHROMIUM"); named && *named)
         return named;
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "");
-    std::vector<std::string> list;
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty())
-            list.push_back(folder);
     for (const char* name : {"chromium", "chromium-browser", "google-chrome"})
-        for (const std::string& folder : list) {
-            const fs::path candidate = fs::path(folder) / name;
-            if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate))
-                return candidate.string();
-        }
+        if (std::string found = FindProgram(name); !found.empty())
+            return found;
     return {};
 }
 
